@@ -1,0 +1,147 @@
+#include "SqliteDb.h"
+
+#include <sqlite3.h>
+
+namespace db {
+
+namespace {
+SqlError errorOf(sqlite3* db, int rc) {
+    if (!db) return {rc, QString::fromUtf8(sqlite3_errstr(rc))};
+    return {sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db))};
+}
+
+int bindValue(sqlite3_stmt* st, int i, const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return sqlite3_bind_null(st, i);
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return sqlite3_bind_int64(st, i, v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(st, i, v.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        return sqlite3_bind_blob64(st, i, b.constData(), static_cast<sqlite3_uint64>(b.size()), SQLITE_TRANSIENT);
+    }
+    default: {
+        const QByteArray t = v.toString().toUtf8();
+        return sqlite3_bind_text64(st, i, t.constData(), static_cast<sqlite3_uint64>(t.size()), SQLITE_TRANSIENT,
+                                   SQLITE_UTF8);
+    }
+    }
+}
+
+QVariant columnValue(sqlite3_stmt* st, int c) {
+    switch (sqlite3_column_type(st, c)) {
+    case SQLITE_INTEGER: return QVariant(static_cast<qint64>(sqlite3_column_int64(st, c)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, c));
+    case SQLITE_BLOB: {
+        const void* p = sqlite3_column_blob(st, c);
+        return QVariant(QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(st, c)));
+    }
+    case SQLITE_NULL: return QVariant();
+    default:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                          sqlite3_column_bytes(st, c)));
+    }
+}
+}  // namespace
+
+Connection::~Connection() { close(); }
+
+std::optional<SqlError> Connection::open(const QString& path) {
+    close();
+    sqlite3* db = nullptr;
+    const QByteArray p = path.toUtf8();
+    const int rc = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        SqlError e = errorOf(db, rc);
+        sqlite3_close_v2(db);
+        return e;
+    }
+    db_ = db;
+    path_ = path;
+    sqlite3_busy_timeout(db_, 5000);
+    sqlite3_extended_result_codes(db_, 1);
+    // A file that is not a database shows up here or at the first statement.
+    if (auto e = exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
+        close();
+        return e;
+    }
+    exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    return std::nullopt;
+}
+
+void Connection::close() {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+std::optional<SqlError> Connection::exec(const QString& sql, const QVariantList& params, Rows* rows) {
+    if (!db_) return SqlError{SQLITE_MISUSE, QStringLiteral("数据库连接已关闭")};
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &st, nullptr);
+    if (rc != SQLITE_OK) return errorOf(db_, rc);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+    if (params.size() > sqlite3_bind_parameter_count(st))
+        return SqlError{SQLITE_RANGE, QStringLiteral("too many parameters for the statement")};
+    for (int i = 0; i < params.size(); ++i) {
+        rc = bindValue(st, i + 1, params[i]);
+        if (rc != SQLITE_OK) return errorOf(db_, rc);
+    }
+    const int cols = sqlite3_column_count(st);
+    if (rows) {
+        rows->columns.clear();
+        rows->data.clear();
+        for (int c = 0; c < cols; ++c) rows->columns << QString::fromUtf8(sqlite3_column_name(st, c));
+    }
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (!rows) continue;
+        QVector<QVariant> row;
+        row.reserve(cols);
+        for (int c = 0; c < cols; ++c) row.append(columnValue(st, c));
+        rows->data.append(std::move(row));
+    }
+    if (rc != SQLITE_DONE) return errorOf(db_, rc);
+    return std::nullopt;
+}
+
+qint64 Connection::lastInsertRowId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
+
+int Connection::changes() const { return db_ ? sqlite3_changes(db_) : 0; }
+
+std::optional<SqlError> backupDatabase(sqlite3* from, const QString& toPath) {
+    sqlite3* to = nullptr;
+    const QByteArray p = toPath.toUtf8();
+    int rc = sqlite3_open_v2(p.constData(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        SqlError e = errorOf(to, rc);
+        sqlite3_close_v2(to);
+        return e;
+    }
+    sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
+    if (!b) {
+        SqlError e = errorOf(to, sqlite3_errcode(to));
+        sqlite3_close_v2(to);
+        return e;
+    }
+    do {
+        rc = sqlite3_backup_step(b, 256);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(20);
+    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    sqlite3_backup_finish(b);
+    std::optional<SqlError> result;
+    if (rc != SQLITE_DONE) result = errorOf(to, sqlite3_errcode(to));
+    sqlite3_close_v2(to);
+    return result;
+}
+
+}  // namespace db

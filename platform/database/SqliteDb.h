@@ -1,0 +1,56 @@
+// A thin, owning wrapper over one SQLite connection: open without create,
+// statements with bound values, rows read as QVariants by position.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+struct sqlite3;
+
+namespace db {
+
+struct SqlError {
+    int code = 0;       // SQLite's extended result code
+    QString message;    // SQLite's text
+};
+
+// The rows of one SELECT, kept by the caller after later statements ran.
+struct Rows {
+    QStringList columns;
+    QVector<QVector<QVariant>> data;
+};
+
+class Connection {
+public:
+    Connection() = default;
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens an existing database file read-write (never creates it) with the
+    // shared settings: WAL, synchronous NORMAL, foreign keys off, 5 s busy timeout.
+    std::optional<SqlError> open(const QString& path);
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+    QString path() const { return path_; }
+
+    // Runs one statement with its values bound in order. A NULL QVariant binds Null,
+    // a QByteArray a blob, integers and doubles as numbers, everything else as text.
+    std::optional<SqlError> exec(const QString& sql, const QVariantList& params = {}, Rows* rows = nullptr);
+    qint64 lastInsertRowId() const;
+    int changes() const;
+    sqlite3* handle() const { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    QString path_;
+};
+
+// Copies a whole database with SQLite's online backup (consistent while others write).
+std::optional<SqlError> backupDatabase(sqlite3* from, const QString& toPath);
+
+}  // namespace db

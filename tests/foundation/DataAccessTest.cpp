@@ -1,0 +1,132 @@
+// The status collection of the two statement routines on a real data.mdb.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "ModADOconnect.h"
+#include "ProgramFixture.h"
+
+using foundation::ExecuteSQL;
+using foundation::QueryRecords;
+using foundation::StatusCollection;
+
+namespace {
+
+struct StatusCase {
+    const char* name;
+    bool query;  // QueryRecords, else ExecuteSQL
+    const char* sql;
+    int wantNumber;  // -1: any failure number
+    const char* wantText;  // nullptr: any failure text
+    bool wantData;
+};
+
+const StatusCase kCases[] = {
+    {"rows", true, "select * from bgxm", 0, "", true},
+    {"noRows", true, "select * from reports where ctid=-1", 1000, "没有符合条件的数据返回", true},
+    {"countAlwaysOneRow", true, "select count(*) from reports", 0, "", true},
+    {"malformedSelect", true, "select from where", -1, nullptr, false},
+    {"missingTable", true, "select * from nosuchtable", -1, nullptr, false},
+    {"updateMatchingNothing", false, "update reports set brname='x' where ctid=-1", 0, "", false},
+    {"deleteMatchingNothing", false, "delete from reports where ctid=-1", 0, "", false},
+    {"badInsert", false, "insert into nosuchtable values(1)", -1, nullptr, false},
+};
+
+class StatusCodes : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(StatusCodes, CarryTheOutcome) {
+    testsupport::ProgramFixture fx;
+    const StatusCase& c = GetParam();
+    const StatusCollection s = c.query ? QueryRecords(c.sql) : ExecuteSQL(c.sql);
+    if (c.wantNumber >= 0) {
+        EXPECT_EQ(c.wantNumber, s.errorNumber());
+        EXPECT_EQ(QString::fromUtf8(c.wantText), s.errorText());
+    } else {
+        EXPECT_NE(0, s.errorNumber());
+        EXPECT_NE(1000, s.errorNumber());
+        EXPECT_FALSE(s.errorText().isEmpty());
+    }
+    EXPECT_EQ(c.wantData, s.hasData());
+    EXPECT_EQ(c.wantData, s.contains("数据"));
+    EXPECT_EQ(s.errorNumber(), s.item("错误号").toInt());
+    EXPECT_EQ(s.errorText(), s.item("错误描述").toString());
+}
+
+INSTANTIATE_TEST_SUITE_P(, StatusCodes, ::testing::ValuesIn(kCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(DataAccess, ValuesAreBoundNeverPasted) {
+    testsupport::ProgramFixture fx;
+    const QString hostile = "x' or '1'='1";
+    const auto s = QueryRecords("select * from user where userid=?", {hostile});
+    EXPECT_EQ(1000, s.errorNumber());
+    fx.exec("insert into section(ksid, ksname) values(?, ?)", {"99", hostile});
+    const auto back = QueryRecords("select ksname from section where ksname=?", {hostile});
+    ASSERT_EQ(0, back.errorNumber());
+    EXPECT_EQ(hostile, back.data()->text(0, 0));
+}
+
+TEST(DataAccess, AKeptRecordSetSurvivesLaterQueries) {
+    testsupport::ProgramFixture fx;
+    const auto first = QueryRecords("select xmid, xmmc from bgxm order by xmid");
+    ASSERT_EQ(0, first.errorNumber());
+    const auto rs = first.data();
+    const QString firstName = rs->text(0, 1);
+    QueryRecords("select * from user");
+    QueryRecords("select * from reports where ctid=-1");
+    EXPECT_EQ(25, rs->RecordCount());
+    EXPECT_EQ(firstName, rs->text(0, 1));
+}
+
+TEST(DataAccess, CloseTwiceAndQueryAfterCloseFailQuietly) {
+    testsupport::ProgramFixture fx;
+    foundation::CloseConnection();
+    foundation::CloseConnection();
+    const auto s = QueryRecords("select * from bgxm");
+    EXPECT_NE(0, s.errorNumber());
+    EXPECT_FALSE(s.hasData());
+    EXPECT_NE(0, ExecuteSQL("delete from section").errorNumber());
+}
+
+TEST(DataAccess, MissingDatabaseIsError3000AndNoFileIsCreated) {
+    testsupport::ProgramFixture fx(false);
+    const QString path = fx.file("gone.mdb");
+    foundation::CreateDSN("Pellorin", path);
+    const auto failure = foundation::OpenConnection();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(3000, failure->errorNumber());
+    EXPECT_EQ(QString("未能连接到数据库，数据库被更名或损坏！\r\n错误"), failure->errorText());
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(DataAccess, NotADatabaseFailsAtOpenOrProbe) {
+    testsupport::ProgramFixture fx(false);
+    const QString path = fx.file("junk.mdb");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    foundation::CreateDSN("Pellorin", path);
+    const auto failure = foundation::OpenConnection();
+    if (!failure) {
+        EXPECT_NE(0, QueryRecords("select count(*) from reports").errorNumber());
+    }
+}
+
+TEST(DataAccess, TransactionRollsBackUnlessCommitted) {
+    testsupport::ProgramFixture fx;
+    {
+        foundation::Transaction t;
+        ASSERT_TRUE(t.begun());
+        fx.exec("insert into section(ksid, ksname) values('91', '回滚科')");
+    }
+    EXPECT_EQ(1000, QueryRecords("select * from section where ksname='回滚科'").errorNumber());
+    {
+        foundation::Transaction t;
+        fx.exec("insert into section(ksid, ksname) values('92', '提交科')");
+        EXPECT_TRUE(t.commit().ok());
+    }
+    EXPECT_EQ(0, QueryRecords("select * from section where ksname='提交科'").errorNumber());
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The settings file reader and writer: defaults, names, truncation, code page 936.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "TestSupport.h"
+#include "ini/IniFile.h"
+
+namespace {
+
+void writeRaw(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readRaw(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct ReadCase {
+    const char* name;
+    const char* section;
+    const char* key;
+    const char* want;
+};
+
+const char kFile[] =
+    "[system]\r\n"
+    "skinid=2\r\n"
+    "hname=\r\n"
+    "  listindex = 1 \r\n"
+    "[Input]\r\n"
+    "DIR=/srv/dicom\r\n"
+    "[other]\r\n"
+    "skinid=9\r\n";
+
+const ReadCase kReads[] = {
+    {.name = "plain", .section = "system", .key = "skinid", .want = "2"},
+    {.name = "emptyValue", .section = "system", .key = "hname", .want = ""},
+    {.name = "blanksTrimmed", .section = "system", .key = "listindex", .want = "1"},
+    {.name = "sectionCase", .section = "input", .key = "dir", .want = "/srv/dicom"},
+    {.name = "keyCase", .section = "SYSTEM", .key = "SkinId", .want = "2"},
+    {.name = "missingKey", .section = "system", .key = "machine", .want = ""},
+    {.name = "missingSection", .section = "printer", .key = "skinid", .want = ""},
+    {.name = "otherSection", .section = "other", .key = "skinid", .want = "9"},
+};
+
+class IniRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(IniRead, FindsValue) {
+    testsupport::TempDir dir;
+    const QString file = dir.file("options.ini");
+    writeRaw(file, kFile);
+    const ReadCase& c = GetParam();
+    EXPECT_EQ(QString::fromUtf8(c.want), ini::readValue(file, c.section, c.key));
+}
+
+INSTANTIATE_TEST_SUITE_P(, IniRead, ::testing::ValuesIn(kReads),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(IniFile, MissingFileReadsEmptyAndFirstWriteCreatesIt) {
+    testsupport::TempDir dir;
+    const QString file = dir.file("options.ini");
+    EXPECT_EQ(QString(), ini::readValue(file, "system", "skinid"));
+    ASSERT_TRUE(ini::writeValue(file, "system", "skinid", "3"));
+    EXPECT_EQ(QString("3"), ini::readValue(file, "system", "skinid"));
+}
+
+TEST(IniFile, WriteReplacesKeepsOtherLinesAndAddsSections) {
+    testsupport::TempDir dir;
+    const QString file = dir.file("options.ini");
+    writeRaw(file, kFile);
+    ASSERT_TRUE(ini::writeValue(file, "SYSTEM", "SKINID", "3"));
+    ASSERT_TRUE(ini::writeValue(file, "input", "iport", "104"));
+    ASSERT_TRUE(ini::writeValue(file, "printer", "name", "PDF"));
+    EXPECT_EQ(QString("3"), ini::readValue(file, "system", "skinid"));
+    EXPECT_EQ(QString("9"), ini::readValue(file, "other", "skinid"));
+    EXPECT_EQ(QString("/srv/dicom"), ini::readValue(file, "input", "dir"));
+    EXPECT_EQ(QString("104"), ini::readValue(file, "input", "iport"));
+    EXPECT_EQ(QString("PDF"), ini::readValue(file, "printer", "name"));
+    // The key keeps its place: no second skinid line in [system].
+    EXPECT_EQ(1, readRaw(file).count("skinid=3"));
+    EXPECT_EQ(0, readRaw(file).count("SKINID"));
+}
+
+TEST(IniFile, ChineseIsStoredInGbkAndReadsBack) {
+    testsupport::TempDir dir;
+    const QString file = dir.file("options.ini");
+    const QString name = QStringLiteral("北京市第一人民医院");
+    ASSERT_TRUE(ini::writeValue(file, "system", "hname", name));
+    EXPECT_EQ(name, ini::readValue(file, "system", "hname"));
+    // On disk the value is GBK: 医 is B6 E4... no UTF-8 bytes (E5 8C BB).
+    const QByteArray raw = readRaw(file);
+    EXPECT_TRUE(raw.contains(ini::toGbk(name)));
+    EXPECT_FALSE(raw.contains(name.toUtf8()));
+}
+
+struct CutCase {
+    const char* name;
+    QString value;
+    int wantChars;
+};
+
+class IniTruncate : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(IniTruncate, CutsAt143BytesOnACharacterBoundary) {
+    testsupport::TempDir dir;
+    const QString file = dir.file("options.ini");
+    ASSERT_TRUE(ini::writeValue(file, "system", "hname", GetParam().value));
+    const QString got = ini::readValue(file, "system", "hname");
+    EXPECT_EQ(GetParam().value.left(GetParam().wantChars), got);
+    EXPECT_LE(ini::toGbk(got).size(), 143);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , IniTruncate,
+    ::testing::Values(CutCase{"latin150", QString(150, 'a'), 143}, CutCase{"latin143", QString(143, 'b'), 143},
+                      CutCase{"chinese80", QString(80, QChar(0x533B)), 71},  // 71 double-byte chars = 142 bytes
+                      CutCase{"mixedOddStart", "x" + QString(80, QChar(0x533B)), 72}),  // 1 + 71*2 = 143
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(IniFile, TruncateGbkNeverSplitsACharacter) {
+    const QByteArray gbk = ini::toGbk(QStringLiteral("a医院"));  // 1 + 2 + 2 bytes
+    EXPECT_EQ(1, ini::truncateGbk(gbk, 2).size());
+    EXPECT_EQ(3, ini::truncateGbk(gbk, 3).size());
+    EXPECT_EQ(3, ini::truncateGbk(gbk, 4).size());
+    EXPECT_EQ(5, ini::truncateGbk(gbk, 5).size());
+}
+
+}  // namespace
