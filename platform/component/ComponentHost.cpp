@@ -50,14 +50,14 @@ public:
             if (id == 0) {
                 QVariantList args;
                 for (int i = 0; i < signal_.parameterCount(); ++i)
-                    args << QVariant(signal_.parameterMetaType(i), argv[i + 1]);
+                    args << QVariant(parameterType(i), argv[i + 1]);
                 fn_(args);
                 // Arguments passed by reference go back to the control, as
                 // automation passes event arguments by reference.
                 for (int i = 0; i < signal_.parameterCount(); ++i) {
                     if (!signal_.parameterTypes().at(i).endsWith('&')) continue;
                     QVariant v = args.value(i);
-                    const QMetaType mt = signal_.parameterMetaType(i);
+                    const QMetaType mt = parameterType(i);
                     if (!v.convert(mt)) continue;
                     mt.destruct(argv[i + 1]);
                     mt.construct(argv[i + 1], v.constData());
@@ -70,6 +70,15 @@ public:
     static int relaySlotIndex() { return QObject::staticMetaObject.methodCount(); }
 
 private:
+    // The value type of a parameter; "int&" is known by the name of its value type.
+    QMetaType parameterType(int i) const {
+        QMetaType mt = signal_.parameterMetaType(i);
+        if (mt.isValid()) return mt;
+        QByteArray name = signal_.parameterTypes().at(i);
+        if (name.endsWith('&')) name.chop(1);
+        return QMetaType::fromName(name);
+    }
+
     QMetaMethod signal_;
     std::function<void(QVariantList&)> fn_;
 };
