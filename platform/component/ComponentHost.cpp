@@ -31,8 +31,10 @@ QLibrary* loadLibrary(const QString& path) {
     return lib;
 }
 
+// The most derived class's property wins over a base class's of the same name
+// ("Enabled" of a control before QWidget's "enabled").
 int findProperty(const QMetaObject* mo, const QString& name) {
-    for (int i = 0; i < mo->propertyCount(); ++i)
+    for (int i = mo->propertyCount() - 1; i >= 0; --i)
         if (QString::fromLatin1(mo->property(i).name()).compare(name, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
