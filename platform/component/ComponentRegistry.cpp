@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -19,7 +20,10 @@ bool ComponentRegistry::add(const Registration& r) {
     QSettings s(file_, QSettings::IniFormat);
     s.beginGroup(r.progId);
     s.setValue("clsid", r.clsid);
-    s.setValue("library", r.libraryPath);
+    // A library beside the registry file is stored by name, so the folder can move.
+    const QFileInfo lib(r.libraryPath);
+    const bool beside = lib.absolutePath() == QFileInfo(file_).absolutePath();
+    s.setValue("library", beside ? lib.fileName() : lib.absoluteFilePath());
     s.endGroup();
     s.sync();
     return s.status() == QSettings::NoError;
@@ -41,6 +45,8 @@ std::optional<Registration> ComponentRegistry::find(const QString& progId) const
         s.beginGroup(group);
         Registration r{group, s.value("clsid").toString(), s.value("library").toString()};
         s.endGroup();
+        if (!r.libraryPath.isEmpty() && QFileInfo(r.libraryPath).isRelative())
+            r.libraryPath = QFileInfo(file_).absoluteDir().filePath(r.libraryPath);
         if (r.clsid.isEmpty() || r.libraryPath.isEmpty()) return std::nullopt;
         return r;
     }
