@@ -1,0 +1,20 @@
+// The 75 attribute strings of a received object, decoded into UTF-8.
+#pragma once
+
+#include "ferrolink.h"
+
+#include <array>
+#include <string>
+
+class DcmDataset;
+
+namespace ferrolink {
+
+using AttributeStrings = std::array<std::string, FERROLINK_ATTRIBUTE_COUNT>;
+
+// Reads every entry from dataset (all values, '\'-separated, padding removed) and decodes it by
+// the dataset's Specific Character Set. transferSyntaxUid fills the transfer-syntax entry.
+// A missing attribute gives an empty string. Never fails.
+AttributeStrings readAttributes(DcmDataset& dataset, const std::string& transferSyntaxUid);
+
+}  // namespace ferrolink

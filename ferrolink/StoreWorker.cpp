@@ -1,0 +1,222 @@
+// C-STORE handling of one association on a worker thread.
+#include "StoreWorker.h"
+
+#include "ReceivePath.h"
+#include "ReceivedAttributes.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmdata/dcxfer.h>
+#include <dcmtk/dcmnet/assoc.h>
+#include <dcmtk/dcmnet/diutil.h>
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace ferrolink {
+
+namespace {
+
+// Lossless compression first, so that losslessly compressed images stay as sent; then
+// uncompressed; lossy last, so that no peer is asked to compress lossily.
+const char* const kTransferSyntaxes[] = {
+    UID_JPEGProcess14SV1TransferSyntax,      // .70
+    UID_JPEGProcess14TransferSyntax,         // .57
+    UID_JPEGLSLosslessTransferSyntax,        // .80
+    UID_RLELosslessTransferSyntax,           // .5
+    UID_LittleEndianExplicitTransferSyntax,
+    UID_LittleEndianImplicitTransferSyntax,
+    UID_BigEndianExplicitTransferSyntax,
+    UID_JPEGProcess1TransferSyntax,          // .50
+    UID_JPEGProcess2_4TransferSyntax,        // .51
+    UID_JPEGLSLossyTransferSyntax,           // .81
+};
+
+std::string trimmedAe(const char* s)
+{
+    std::string t(s ? s : "");
+    const auto b = t.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    const auto e = t.find_last_not_of(' ');
+    return t.substr(b, e - b + 1);
+}
+
+std::string uidOf(DcmDataset& dataset, const DcmTagKey& tag)
+{
+    OFString value;
+    if (dataset.findAndGetOFString(tag, value).bad()) return {};
+    std::string s(value.c_str());
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+    return s;
+}
+
+int32_t threadNumber()
+{
+    return static_cast<int32_t>(::syscall(SYS_gettid));
+}
+
+// Forces the written file to the disk, so that a record never points at a file lost in a crash.
+bool syncFile(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fdatasync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+std::atomic<unsigned long> tempCounter{0};
+
+std::filesystem::path tempNameFor(const std::filesystem::path& final)
+{
+    return final.parent_path()
+           / ("." + final.filename().string() + "." + std::to_string(threadNumber()) + "-"
+              + std::to_string(++tempCounter) + ".part");
+}
+
+void copyFileName(const std::string& path, char (&out)[256])
+{
+    std::size_t n = std::min(path.size(), sizeof out - 1);
+    while (n > 0 && n < path.size() && (static_cast<unsigned char>(path[n]) & 0xC0) == 0x80) --n;
+    std::memcpy(out, path.data(), n);
+    out[n] = '\0';
+}
+
+class PathLockGuard {
+public:
+    PathLockGuard(PathLocks& locks, std::string path) : locks_(locks), path_(std::move(path)) { locks_.lock(path_); }
+    ~PathLockGuard() { locks_.unlock(path_); }
+    PathLockGuard(const PathLockGuard&) = delete;
+    PathLockGuard& operator=(const PathLockGuard&) = delete;
+
+private:
+    PathLocks& locks_;
+    std::string path_;
+};
+
+}  // namespace
+
+StoreWorker::StoreWorker(std::shared_ptr<RunContext> context) : context_(std::move(context))
+{
+    DcmSCPConfig& cfg = getConfig();
+    cfg.setAETitle(context_->aeTitle.c_str());
+    cfg.setProgressNotificationMode(OFFalse);
+    cfg.setDIMSEBlockingMode(DIMSE_NONBLOCKING);
+    cfg.setDIMSETimeout(60);
+    cfg.setACSETimeout(30);
+}
+
+void StoreWorker::notifyAssociationRequest(const T_ASC_Parameters& params, DcmSCPActionType& desiredAction)
+{
+    // The parameters belong to the association this worker owns; negotiation fills them in.
+    params_ = const_cast<T_ASC_Parameters*>(&params);
+    DcmThreadSCP::notifyAssociationRequest(params, desiredAction);
+}
+
+OFCondition StoreWorker::negotiateAssociation()
+{
+    // All storage classes at once, past the 128-context limit of a configuration profile.
+    if (!params_) return DIMSE_ILLEGALASSOCIATION;
+    std::vector<const char*> abstractSyntaxes{UID_VerificationSOPClass};
+    abstractSyntaxes.insert(abstractSyntaxes.end(), dcmAllStorageSOPClassUIDs,
+                            dcmAllStorageSOPClassUIDs + numberOfDcmAllStorageSOPClassUIDs);
+    return ASC_acceptContextsWithPreferredTransferSyntaxes(
+        params_, abstractSyntaxes.data(), static_cast<int>(abstractSyntaxes.size()),
+        const_cast<const char**>(kTransferSyntaxes), static_cast<int>(std::size(kTransferSyntaxes)));
+}
+
+OFBool StoreWorker::checkCalledAETitleAccepted(const OFString& calledAE)
+{
+    return trimmedAe(calledAE.c_str()) == context_->aeTitle ? OFTrue : OFFalse;
+}
+
+OFCondition StoreWorker::handleIncomingCommand(T_DIMSE_Message* incomingMsg,
+                                               const DcmPresentationContextInfo& presInfo)
+{
+    if (incomingMsg->CommandField != DIMSE_C_STORE_RQ)
+        return DcmThreadSCP::handleIncomingCommand(incomingMsg, presInfo);
+
+    T_DIMSE_C_StoreRQ& request = incomingMsg->msg.CStoreRQ;
+    DcmDataset* dataset = nullptr;
+    OFCondition cond = receiveSTORERequest(request, presInfo.presentationContextID, dataset);
+    std::unique_ptr<DcmDataset> owned(dataset);
+    if (cond.bad()) return cond;
+
+    Uint16 status = STATUS_STORE_Refused_OutOfResources;
+    try {
+        status = checkAndProcessSTORERequest(owned.release(), presInfo.acceptedTransferSyntax);
+    } catch (...) {
+        status = STATUS_STORE_Refused_OutOfResources;
+    }
+    cond = sendSTOREResponse(presInfo.presentationContextID, request, status);
+    if (cond.good() && context_->stop.load()) return NET_EC_StopAfterAssociation;
+    return cond;
+}
+
+Uint16 StoreWorker::checkAndProcessSTORERequest(DcmDataset* dataset, const OFString& transferSyntaxUid)
+{
+    // The file format takes the dataset over without copying it.
+    DcmFileFormat file(dataset, OFFalse);
+
+    const std::string sopUid = uidOf(*dataset, DCM_SOPInstanceUID);
+    if (sopUid.empty() || uidOf(*dataset, DCM_StudyInstanceUID).empty()
+        || uidOf(*dataset, DCM_SeriesInstanceUID).empty())
+        return STATUS_STORE_Error_CannotUnderstand;
+
+    const AttributeStrings attributes = readAttributes(*dataset, transferSyntaxUid.c_str());
+    const auto finalPath = receivePath(context_->folder, attributes[FERROLINK_MODALITY],
+                                       attributes[FERROLINK_PATIENT_ID], attributes[FERROLINK_SERIES_NUMBER],
+                                       attributes[FERROLINK_SOP_INSTANCE_UID]);
+    if (!finalPath) return STATUS_STORE_Error_CannotUnderstand;
+
+    std::error_code ec;
+    std::filesystem::create_directories(finalPath->parent_path(), ec);
+    if (ec) return STATUS_STORE_Refused_OutOfResources;
+
+    PathLockGuard pathLock(context_->pathLocks, finalPath->string());
+    const auto temp = tempNameFor(*finalPath);
+    const E_TransferSyntax xfer = DcmXfer(transferSyntaxUid.c_str()).getXfer();
+    OFCondition cond = file.saveFile(temp.c_str(), xfer, EET_ExplicitLength, EGL_recalcGL,
+                                     EPD_withoutPadding, 0, 0, EWM_fileformat);
+    if (cond.bad() || !syncFile(temp)) {
+        std::filesystem::remove(temp, ec);
+        return STATUS_STORE_Refused_OutOfResources;
+    }
+    const bool existed = std::filesystem::exists(*finalPath, ec);
+    std::filesystem::rename(temp, *finalPath, ec);
+    if (ec) {
+        std::filesystem::remove(temp, ec);
+        return STATUS_STORE_Refused_OutOfResources;
+    }
+
+    DicomAttributeTable table{};
+    for (std::size_t i = 0; i < attributes.size(); ++i) table.entry[i] = attributes[i].c_str();
+    ReceivedFileNotice notice{};
+    notice.attributes = &table;
+    copyFileName(finalPath->string(), notice.fileName);
+    notice.threadNumber = threadNumber();
+    const int32_t stored = FERROLINK_STATUS_STORED;
+
+    int32_t recorded = 1;
+    try {
+        recorded = context_->callback(&stored, &notice);
+    } catch (...) {
+        recorded = 1;
+    }
+    if (recorded != 0) {
+        // Not recorded: the peer sends again. A file that was there before may belong to a record.
+        if (!existed) std::filesystem::remove(*finalPath, ec);
+        return STATUS_STORE_Refused_OutOfResources;
+    }
+    return STATUS_STORE_Success;
+}
+
+}  // namespace ferrolink

@@ -1,0 +1,112 @@
+// The receive-folder sanitiser and layout.
+#include "ReceivePath.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using ferrolink::isInsideFolder;
+using ferrolink::receivePath;
+using ferrolink::safePathPart;
+
+namespace {
+
+struct Case {
+    const char* name;
+    std::string in;
+    std::string want;
+};
+
+const Case kCases[] = {
+    {.name = "plain", .in = "P001", .want = "P001"},
+    {.name = "parent", .in = "..", .want = "_"},
+    {.name = "current", .in = ".", .want = "_"},
+    {.name = "parentBlanks", .in = " .. ", .want = "_"},
+    {.name = "separator", .in = "a\\b", .want = "a_b"},
+    {.name = "slash", .in = "a/b", .want = "a_b"},
+    {.name = "traversal", .in = "../../etc", .want = ".._.._etc"},
+    {.name = "empty", .in = "  ", .want = "_"},
+    {.name = "nothing", .in = "", .want = "_"},
+    {.name = "trimmed", .in = "  12 ", .want = "12"},
+    {.name = "inner_blank", .in = "A B", .want = "A B"},
+    {.name = "nul", .in = std::string("a\0b", 3), .want = "a_b"},
+    {.name = "control", .in = "a\tb\nc\x7f", .want = "a_b_c_"},
+    {.name = "dots_kept", .in = "...", .want = "..."},
+    {.name = "uid", .in = "1.2.840.10008.1", .want = "1.2.840.10008.1"},
+    {.name = "chinese", .in = "\xE5\xBC\xA0\xE4\xB8\x89", .want = "\xE5\xBC\xA0\xE4\xB8\x89"},
+    {.name = "long", .in = std::string(300, 'x'), .want = std::string(200, 'x')},
+    // 67 three-byte characters are 201 bytes: the cut keeps 66 whole ones.
+    {.name = "long_utf8", .in = [] { std::string s; for (int i = 0; i < 67; ++i) s += "\xE5\xBC\xA0"; return s; }(),
+     .want = [] { std::string s; for (int i = 0; i < 66; ++i) s += "\xE5\xBC\xA0"; return s; }()},
+};
+
+class PathPart : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PathPart, IsSafe) { EXPECT_EQ(GetParam().want, safePathPart(GetParam().in)); }
+
+INSTANTIATE_TEST_SUITE_P(, PathPart, ::testing::ValuesIn(kCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+struct InsideCase {
+    const char* name;
+    const char* dir;
+    const char* path;
+    bool inside;
+};
+
+const InsideCase kInsideCases[] = {
+    {.name = "child", .dir = "/recv", .path = "/recv/XA/P/1/u.dcm", .inside = true},
+    {.name = "relative_child", .dir = "/recv", .path = "XA/u.dcm", .inside = true},
+    {.name = "itself", .dir = "/recv", .path = "/recv", .inside = false},
+    {.name = "itself_slash", .dir = "/recv/", .path = "/recv/.", .inside = false},
+    {.name = "parent", .dir = "/recv", .path = "/recv/../etc/passwd", .inside = false},
+    {.name = "deep_escape", .dir = "/recv", .path = "/recv/XA/../../x", .inside = false},
+    {.name = "back_in", .dir = "/recv", .path = "/recv/XA/../YA/u.dcm", .inside = true},
+    {.name = "sibling_prefix", .dir = "/recv", .path = "/recv2/u.dcm", .inside = false},
+    {.name = "elsewhere", .dir = "/recv", .path = "/etc/passwd", .inside = false},
+    {.name = "empty_dir", .dir = "", .path = "/recv/u.dcm", .inside = false},
+};
+
+class Containment : public ::testing::TestWithParam<InsideCase> {};
+
+TEST_P(Containment, IsDecidedLexically)
+{
+    EXPECT_EQ(GetParam().inside, isInsideFolder(GetParam().dir, GetParam().path));
+}
+
+INSTANTIATE_TEST_SUITE_P(, Containment, ::testing::ValuesIn(kInsideCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+struct LayoutCase {
+    const char* name;
+    const char* modality;
+    const char* patientId;
+    const char* seriesNumber;
+    const char* sopUid;
+    const char* want;  // relative to the folder
+};
+
+const LayoutCase kLayoutCases[] = {
+    {"plain", "XA", "P001", "3", "1.2.3", "XA/P001/3/1.2.3.dcm"},
+    {"hostile", "..", "../../etc", "a\\b", "/x", "_/.._.._etc/a_b/_x.dcm"},
+    {"empty", "", " ", "", "1.2", "_/_/_/1.2.dcm"},
+    {"sop_dotdot", "XA", "P", "1", "..", "XA/P/1/_.dcm"},
+};
+
+class Layout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(Layout, StaysUnderTheFolder)
+{
+    const auto& c = GetParam();
+    const auto path = receivePath("/srv/recv", c.modality, c.patientId, c.seriesNumber, c.sopUid);
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(std::filesystem::path("/srv/recv") / c.want, *path);
+    EXPECT_TRUE(isInsideFolder("/srv/recv", *path));
+}
+
+INSTANTIATE_TEST_SUITE_P(, Layout, ::testing::ValuesIn(kLayoutCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(ReceivePath, NeedsAFolder) { EXPECT_FALSE(receivePath("", "XA", "P", "1", "1.2").has_value()); }
+
+}  // namespace

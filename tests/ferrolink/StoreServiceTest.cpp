@@ -1,0 +1,600 @@
+// The storage service end to end on 127.0.0.1 with DCMTK's echoscu, storescu and dcmsend as peers.
+#include "FerrolinkFixtures.h"
+#include "ReceivePath.h"
+#include "TestSupport.h"
+#include "ferrolink.h"
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dctk.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <memory>
+#include <set>
+#include <thread>
+
+using namespace fltest;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kAe = "QUENVAR";
+
+std::string str(const QString& s) { return s.toStdString(); }
+
+// Runs f on its own thread; a call that does not return within timeout fails the test and ends
+// the process, so a hang cannot stall the run.
+template <class F>
+auto bounded(F f, std::chrono::seconds timeout = 20s)
+{
+    std::packaged_task<decltype(f())()> task(std::move(f));
+    auto result = task.get_future();
+    std::thread(std::move(task)).detach();
+    if (result.wait_for(timeout) != std::future_status::ready) {
+        ADD_FAILURE() << "call did not return within " << timeout.count() << " s";
+        std::_Exit(1);
+    }
+    return result.get();
+}
+
+// Reads a stored file back.
+struct StoredFile {
+    bool ok = false;
+    std::string sopUid, transferSyntax;
+    long frames = 1;
+    unsigned long pixelBytes = 0;
+};
+
+StoredFile readStored(const std::string& path)
+{
+    StoredFile s;
+    DcmFileFormat file;
+    if (file.loadFile(path.c_str()).bad()) return s;
+    OFString v;
+    file.getDataset()->findAndGetOFString(DCM_SOPInstanceUID, v);
+    s.sopUid = v.c_str();
+    file.getMetaInfo()->findAndGetOFString(DCM_TransferSyntaxUID, v);
+    s.transferSyntax = v.c_str();
+    Sint32 frames = 1;
+    if (file.getDataset()->findAndGetSint32(DCM_NumberOfFrames, frames).good()) s.frames = frames;
+    DcmElement* pixel = nullptr;
+    if (file.getDataset()->findAndGetElement(DCM_PixelData, pixel).good()) s.pixelBytes = pixel->getLength();
+    s.ok = true;
+    return s;
+}
+
+class StoreService : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        recorder().reset();
+        port_ = freePort();
+        ASSERT_GT(port_, 0);
+        folder_ = dir_.file("recv");
+        ASSERT_EQ(FERROLINK_OK, bounded([&] {
+                      return dicom_storescp_execute(port_, kAe, folder_.toUtf8().constData(), recordingCallback);
+                  }));
+        ASSERT_NE(0, dicom_storescp_isrunning());
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(FERROLINK_OK, bounded([] { return dicom_storescp_terminate(); }));
+        EXPECT_EQ(0, dicom_storescp_isrunning());
+    }
+
+    QString portArg() const { return QString::number(port_); }
+    // Writes spec under name in a scratch folder and returns its path.
+    QString fixture(const ObjectSpec& spec, const QString& name)
+    {
+        QDir().mkpath(dir_.file("send"));
+        const QString path = dir_.file("send/" + name);
+        EXPECT_TRUE(writeObject(spec, path));
+        return path;
+    }
+    std::string expectedPath(const ObjectSpec& spec, const std::string& modality = "XA") const
+    {
+        return ferrolink::receivePath(str(folder_), modality, spec.patientId, spec.seriesNumber, spec.sopUid)
+            ->string();
+    }
+
+    testsupport::TempDir dir_;
+    QString folder_;
+    int port_ = 0;
+};
+
+TEST_F(StoreService, EchoSucceeds)
+{
+    const auto r = runTool("echoscu", {"-aec", kAe, "127.0.0.1", portArg()});
+    EXPECT_EQ(0, r.exitCode) << str(r.output);
+}
+
+struct AeCase {
+    const char* name;
+    const char* calledAe;
+    bool accepted;
+};
+
+const AeCase kAeCases[] = {
+    {"own", "QUENVAR", true},
+    {"other", "ANY-SCP", false},
+    {"lower_case", "quenvar", false},
+    {"prefix", "QUENVAR2", false},
+};
+
+class CalledAe : public StoreService, public ::testing::WithParamInterface<AeCase> {};
+
+TEST_P(CalledAe, DecidesTheAssociation)
+{
+    const auto echo = runTool("echoscu", {"-aec", GetParam().calledAe, "127.0.0.1", portArg()});
+    EXPECT_EQ(GetParam().accepted, echo.exitCode == 0) << str(echo.output);
+    const QString file = fixture(freshSpec(), "one.dcm");
+    const auto store = runTool("storescu", {"-aec", GetParam().calledAe, "127.0.0.1", portArg(), file});
+    EXPECT_EQ(GetParam().accepted ? 1u : 0u, recorder().count()) << str(store.output);
+    EXPECT_EQ(GetParam().accepted ? 1 : 0, filesBelow(folder_).size());
+    if (!GetParam().accepted) {
+        EXPECT_TRUE(store.output.contains("Called AE Title Not Recognized")) << str(store.output);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, CalledAe, ::testing::ValuesIn(kAeCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(StoreService, StudyOfSeveralSeriesArrivesWhole)
+{
+    // Series 1: three single-frame images; series 2: two multi-frame runs; series 3: a JPEG
+    // lossless image made by dcmcjpeg.
+    const ObjectSpec base = freshSpec();
+    std::vector<ObjectSpec> specs;
+    QStringList files;
+    auto add = [&](const std::string& series, const std::string& seriesUid, int instance, unsigned frames,
+                   unsigned bits) {
+        ObjectSpec s = base;
+        s.sopUid = newUid();
+        s.seriesUid = seriesUid;
+        s.seriesNumber = series;
+        s.instanceNumber = std::to_string(instance);
+        s.frames = frames;
+        s.bits = bits;
+        s.rows = frames > 1 ? 64 : 32;
+        s.columns = frames > 1 ? 64 : 32;
+        specs.push_back(s);
+        return fixture(s, QString("obj%1.dcm").arg(specs.size()));
+    };
+    const std::string series1 = newUid(), series2 = newUid(), series3 = newUid();
+    for (int i = 1; i <= 3; ++i) files << add("1", series1, i, 1, 16);
+    for (int i = 1; i <= 2; ++i) files << add("2", series2, i, 12, 8);
+    const QString plain = add("3", series3, 1, 1, 8);
+    const QString jpeg = dir_.file("send/jpeg.dcm");
+    const auto cjpeg = runTool("dcmcjpeg", {"+e1", plain, jpeg});
+    ASSERT_EQ(0, cjpeg.exitCode) << str(cjpeg.output);
+    QFile::remove(plain);
+    files << jpeg;
+
+    // -xs: propose JPEG lossless beside the uncompressed syntaxes.
+    const auto store = runTool("storescu", QStringList{"-xs", "-aec", kAe, "127.0.0.1", portArg()} + files);
+    ASSERT_EQ(0, store.exitCode) << str(store.output);
+
+    const auto notices = recorder().notices();
+    ASSERT_EQ(specs.size(), notices.size());
+    EXPECT_EQ(static_cast<int>(specs.size()), filesBelow(folder_).size()) << str(filesBelow(folder_).join(" "));
+    std::set<std::string> seen;
+    for (const auto& spec : specs) {
+        const std::string path = expectedPath(spec);
+        const auto it = std::find_if(notices.begin(), notices.end(), [&](const Notice& n) {
+            return n.attributes[FERROLINK_SOP_INSTANCE_UID] == spec.sopUid;
+        });
+        ASSERT_NE(notices.end(), it) << spec.sopUid;
+        EXPECT_TRUE(seen.insert(spec.sopUid).second) << "notified twice: " << spec.sopUid;
+        const Notice& n = *it;
+        EXPECT_EQ(FERROLINK_STATUS_STORED, n.status);
+        EXPECT_EQ(path, n.fileName);
+        EXPECT_TRUE(n.fileComplete) << "callback ran before the file was complete";
+        EXPECT_NE(0, n.threadNumber);
+        EXPECT_EQ(spec.studyUid, n.attributes[FERROLINK_STUDY_INSTANCE_UID]);
+        EXPECT_EQ(spec.seriesUid, n.attributes[FERROLINK_SERIES_INSTANCE_UID]);
+        EXPECT_EQ(spec.patientId, n.attributes[FERROLINK_PATIENT_ID]);
+        EXPECT_EQ(spec.patientName, n.attributes[FERROLINK_PATIENTS_NAME]);
+        EXPECT_EQ("M", n.attributes[FERROLINK_PATIENTS_SEX]);
+        EXPECT_EQ("063Y", n.attributes[FERROLINK_PATIENTS_AGE]);
+        EXPECT_EQ("20240102", n.attributes[FERROLINK_STUDY_DATE]);
+        EXPECT_EQ("XA", n.attributes[FERROLINK_MODALITY]);
+        EXPECT_EQ(spec.seriesNumber, n.attributes[FERROLINK_SERIES_NUMBER]);
+        EXPECT_EQ(spec.instanceNumber, n.attributes[FERROLINK_INSTANCE_NUMBER]);
+        EXPECT_EQ(UID_XRayAngiographicImageStorage, n.attributes[FERROLINK_SOP_CLASS_UID]);
+
+        const StoredFile stored = readStored(path);
+        ASSERT_TRUE(stored.ok) << path;
+        EXPECT_EQ(spec.sopUid, stored.sopUid);
+        EXPECT_EQ(static_cast<long>(spec.frames), stored.frames);
+        EXPECT_EQ(stored.transferSyntax, n.attributes[FERROLINK_TRANSFER_SYNTAX_UID]);
+        if (spec.seriesNumber == "3") {
+            EXPECT_EQ(UID_JPEGProcess14SV1TransferSyntax, stored.transferSyntax) << "kept as sent";
+        } else {
+            EXPECT_EQ(spec.rows * spec.columns * spec.frames * (spec.bits / 8), stored.pixelBytes);
+        }
+    }
+}
+
+struct SyntaxCase {
+    const char* name;
+    const char* tool;  // converts the plain 8-bit file
+    const char* option;
+    QStringList sender;  // peer and its options
+    const char* want;
+};
+
+const SyntaxCase kSyntaxCases[] = {
+    {"jpeg_lossless_sv1", "dcmcjpeg", "+e1", {"dcmsend"}, UID_JPEGProcess14SV1TransferSyntax},
+    {"jpeg_lossless", "dcmcjpeg", "+el", {"dcmsend"}, UID_JPEGProcess14TransferSyntax},
+    {"jpeg_baseline", "dcmcjpeg", "+eb", {"dcmsend"}, UID_JPEGProcess1TransferSyntax},
+    {"jpeg_extended", "dcmcjpeg", "+ee", {"dcmsend"}, UID_JPEGProcess2_4TransferSyntax},
+    {"jpegls_lossless", "dcmcjpls", "+el", {"dcmsend"}, UID_JPEGLSLosslessTransferSyntax},
+    {"jpegls_near_lossless", "dcmcjpls", "+en", {"dcmsend"}, UID_JPEGLSLossyTransferSyntax},
+    {"rle", "dcmcrle", "+e", {"dcmsend"}, UID_RLELosslessTransferSyntax},
+    {"explicit_little", "dcmconv", "+te", {"dcmsend"}, UID_LittleEndianExplicitTransferSyntax},
+    // Offered together, the uncompressed syntaxes give explicit little endian.
+    {"big_offered_with_others", "dcmconv", "+tb", {"dcmsend"}, UID_LittleEndianExplicitTransferSyntax},
+    {"implicit_only", "dcmconv", "+ti", {"storescu", "-xi"}, UID_LittleEndianImplicitTransferSyntax},
+};
+
+class TransferSyntax : public StoreService, public ::testing::WithParamInterface<SyntaxCase> {};
+
+TEST_P(TransferSyntax, IsAcceptedAndKept)
+{
+    ObjectSpec spec = freshSpec();
+    spec.bits = 8;
+    spec.frames = 3;
+    const QString plain = fixture(spec, "plain.dcm");
+    const QString converted = dir_.file("send/converted.dcm");
+    const auto conv = runTool(GetParam().tool, {GetParam().option, plain, converted});
+    ASSERT_EQ(0, conv.exitCode) << str(conv.output);
+    const auto send = runTool(GetParam().sender[0],
+                              GetParam().sender.mid(1) + QStringList{"-aec", kAe, "127.0.0.1", portArg(), converted});
+    ASSERT_EQ(1u, recorder().count()) << str(send.output);
+    // Lossy conversion gives the object a new SOP Instance UID.
+    const Notice n = recorder().notices()[0];
+    spec.sopUid = n.attributes[FERROLINK_SOP_INSTANCE_UID];
+    EXPECT_EQ(expectedPath(spec), n.fileName);
+    const StoredFile stored = readStored(n.fileName);
+    ASSERT_TRUE(stored.ok);
+    EXPECT_EQ(GetParam().want, stored.transferSyntax);
+    EXPECT_EQ(GetParam().want, n.attributes[FERROLINK_TRANSFER_SYNTAX_UID]);
+    EXPECT_EQ(3, stored.frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(, TransferSyntax, ::testing::ValuesIn(kSyntaxCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(StoreService, FourParallelSendersLoseNothing)
+{
+    constexpr int kSenders = 4, kEach = 250;
+    std::vector<QStringList> batches(kSenders);
+    std::set<std::string> sent;
+    for (int s = 0; s < kSenders; ++s) {
+        ObjectSpec spec = freshSpec();
+        spec.patientId = "PAR" + std::to_string(s);
+        const QString folder = dir_.file(QString("send%1").arg(s));
+        QDir().mkpath(folder);
+        for (int i = 0; i < kEach; ++i) {
+            if (i % 50 == 0) spec.seriesUid = newUid();
+            spec.seriesNumber = std::to_string(i / 50 + 1);
+            spec.instanceNumber = std::to_string(i + 1);
+            spec.sopUid = newUid();
+            sent.insert(spec.sopUid);
+            const QString path = folder + QString("/o%1.dcm").arg(i);
+            ASSERT_TRUE(writeObject(spec, path));
+            batches[s] << path;
+        }
+    }
+    std::vector<std::future<ToolResult>> senders;
+    for (int s = 0; s < kSenders; ++s)
+        senders.push_back(std::async(std::launch::async, [&, s] {
+            return runTool("dcmsend", QStringList{"-aec", kAe, "127.0.0.1", portArg()} + batches[s], 180s);
+        }));
+    for (auto& f : senders) {
+        const auto r = f.get();
+        EXPECT_EQ(0, r.exitCode) << str(r.output);
+    }
+    // dcmsend exits 0 even for refused objects: count on the receiving side.
+    const auto notices = recorder().notices();
+    std::set<std::string> received;
+    for (const auto& n : notices) received.insert(n.attributes[FERROLINK_SOP_INSTANCE_UID]);
+    EXPECT_EQ(sent.size(), notices.size());
+    EXPECT_EQ(sent, received);
+    const QStringList files = filesBelow(folder_);
+    EXPECT_EQ(static_cast<int>(sent.size()), files.size());
+    for (const auto& f : files) EXPECT_TRUE(f.endsWith(".dcm")) << str(f);
+}
+
+struct MalformedCase {
+    const char* name;
+    bool dropSop, dropStudy, dropSeries;
+};
+
+const MalformedCase kMalformedCases[] = {
+    {"no_sop_instance_uid", true, false, false},
+    {"no_study_instance_uid", false, true, false},
+    {"no_series_instance_uid", false, false, true},
+};
+
+class Malformed : public StoreService, public ::testing::WithParamInterface<MalformedCase> {};
+
+TEST_P(Malformed, IsRefusedAndTheAssociationGoesOn)
+{
+    // DCMTK's own tools refuse to send an object without SOP Instance UID, so the test's SCU does.
+    ObjectSpec before = freshSpec(), bad = freshSpec(), after = freshSpec();
+    const std::string claimed = bad.sopUid;
+    if (GetParam().dropSop) bad.sopUid.clear();
+    if (GetParam().dropStudy) bad.studyUid.clear();
+    if (GetParam().dropSeries) bad.seriesUid.clear();
+    std::vector<std::unique_ptr<DcmDataset>> datasets;
+    for (const auto* s : {&before, &bad, &after}) datasets.emplace_back(makeDataset(*s));
+    const auto statuses = bounded([&] {
+        return storeOverOneAssociation(port_, kAe, {datasets[0].get(), datasets[1].get(), datasets[2].get()},
+                                       {before.sopUid, claimed, after.sopUid});
+    }, 60s);
+    ASSERT_EQ(3u, statuses.size());
+    EXPECT_EQ(0x0000, statuses[0]);
+    EXPECT_EQ(0xC000, statuses[1]);
+    EXPECT_EQ(0x0000, statuses[2]);
+    const auto notices = recorder().notices();
+    ASSERT_EQ(2u, notices.size());
+    EXPECT_EQ(before.sopUid, notices[0].attributes[FERROLINK_SOP_INSTANCE_UID]);
+    EXPECT_EQ(after.sopUid, notices[1].attributes[FERROLINK_SOP_INSTANCE_UID]);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(expectedPath(before))));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(expectedPath(after))));
+    EXPECT_EQ(2, filesBelow(folder_).size());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(expectedPath(bad))));
+}
+
+INSTANTIATE_TEST_SUITE_P(, Malformed, ::testing::ValuesIn(kMalformedCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(StoreService, MalformedObjectFromStorescuGetsAFailureStatus)
+{
+    ObjectSpec good = freshSpec(), bad = freshSpec();
+    bad.studyUid.clear();
+    good.sopUid = newUid();
+    const auto r = runTool("storescu", {"-v", "-nh", "-aec", kAe, "127.0.0.1", portArg(), fixture(bad, "bad.dcm"),
+                                        fixture(good, "good.dcm")});
+    EXPECT_TRUE(r.output.contains("Error: CannotUnderstand") || r.output.contains("0xc000")) << str(r.output);
+    ASSERT_EQ(1u, recorder().count());
+    EXPECT_EQ(good.sopUid, recorder().notices()[0].attributes[FERROLINK_SOP_INSTANCE_UID]);
+    EXPECT_EQ(1, filesBelow(folder_).size());
+}
+
+TEST_F(StoreService, RefusedRecordFailsTheStoreAndRemovesTheNewFile)
+{
+    ObjectSpec refused = freshSpec(), next = freshSpec();
+    recorder().reset([&](const Notice& n) { return n.attributes[FERROLINK_SOP_INSTANCE_UID] == refused.sopUid ? 1 : 0; });
+    std::vector<std::unique_ptr<DcmDataset>> datasets;
+    datasets.emplace_back(makeDataset(refused));
+    datasets.emplace_back(makeDataset(next));
+    const auto statuses = bounded([&] {
+        return storeOverOneAssociation(port_, kAe, {datasets[0].get(), datasets[1].get()}, {refused.sopUid, next.sopUid});
+    }, 60s);
+    ASSERT_EQ(2u, statuses.size());
+    EXPECT_EQ(0xA700, statuses[0]);
+    EXPECT_EQ(0x0000, statuses[1]);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(expectedPath(refused))));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(expectedPath(next))));
+    EXPECT_EQ(1, filesBelow(folder_).size()) << str(filesBelow(folder_).join(" "));
+
+    // storescu as the peer sees the failure too.
+    const auto r = runTool("storescu", {"-v", "-aec", kAe, "127.0.0.1", portArg(), fixture(refused, "refused.dcm")});
+    EXPECT_TRUE(r.output.contains("Refused: OutOfResources") || r.output.contains("0xa700")) << str(r.output);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(expectedPath(refused))));
+}
+
+TEST_F(StoreService, RefusedRecordKeepsAFileThatWasThereBefore)
+{
+    // The first copy was recorded; a failed record of the same object sent again must not take
+    // the file away from that record.
+    const ObjectSpec spec = freshSpec();
+    const QString file = fixture(spec, "again.dcm");
+    ASSERT_EQ(0, runTool("storescu", {"-aec", kAe, "127.0.0.1", portArg(), file}).exitCode);
+    recorder().reset([](const Notice&) { return 1; });
+    runTool("storescu", {"-aec", kAe, "127.0.0.1", portArg(), file});
+    EXPECT_EQ(1u, recorder().count());
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(expectedPath(spec))));
+    EXPECT_EQ(1, filesBelow(folder_).size());
+}
+
+struct HostileCase {
+    const char* name;
+    const char* modality;
+    const char* patientId;
+    const char* seriesNumber;
+};
+
+const HostileCase kHostileCases[] = {
+    {"parent_ids", "..", "../..", "1"},
+    {"separators", "X/A", "a\\b", "2/3"},
+    {"absolute", "XA", "/etc", "1"},
+    {"empty", "", "", ""},
+};
+
+class HostileValues : public StoreService, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileValues, NeverLeaveTheReceiveFolder)
+{
+    ObjectSpec spec = freshSpec();
+    spec.modality = GetParam().modality;
+    spec.patientId = GetParam().patientId;
+    spec.seriesNumber = GetParam().seriesNumber;
+    const auto r = runTool("storescu", {"-aec", kAe, "127.0.0.1", portArg(), fixture(spec, "hostile.dcm")});
+    ASSERT_EQ(1u, recorder().count()) << str(r.output);
+    const std::string want = expectedPath(spec, spec.modality);
+    EXPECT_EQ(want, recorder().notices()[0].fileName);
+    EXPECT_TRUE(ferrolink::isInsideFolder(str(folder_), want));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(want)));
+    EXPECT_EQ(1, filesBelow(folder_).size());
+    // Nothing appeared beside the receive folder.
+    EXPECT_EQ(QStringList({"recv", "send"}), QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot));
+}
+
+INSTANTIATE_TEST_SUITE_P(, HostileValues, ::testing::ValuesIn(kHostileCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+struct NameCase {
+    const char* name;
+    std::string charset;
+    std::string patientName;  // raw bytes
+    std::string patientId;    // raw bytes
+    std::string wantName;     // UTF-8
+    std::string wantId;       // UTF-8
+};
+
+const NameCase kNameCases[] = {
+    {"gb18030", "GB18030", "\xD5\xC5\xC8\xFD^\xC0\xEE", "\xB2\xA1\xC8\xCB" "1", "\xE5\xBC\xA0\xE4\xB8\x89^\xE6\x9D\x8E",
+     "\xE7\x97\x85\xE4\xBA\xBA" "1"},
+    {"no_charset", "", "\xD5\xC5\xC8\xFD^\xC0\xEE", "\xB2\xA1\xC8\xCB" "1", "\xE5\xBC\xA0\xE4\xB8\x89^\xE6\x9D\x8E",
+     "\xE7\x97\x85\xE4\xBA\xBA" "1"},
+    {"utf8", "ISO_IR 192", "\xE7\x8E\x8B^\xE5\xB0\x8F\xE6\x98\x8E", "P7", "\xE7\x8E\x8B^\xE5\xB0\x8F\xE6\x98\x8E",
+     "P7"},
+    {"ir58", "\\ISO 2022 IR 58", "Wang=\x1B$)A\xCD\xF5^\xD0\xA1\xC3\xF7", "P8",
+     "Wang=\xE7\x8E\x8B^\xE5\xB0\x8F\xE6\x98\x8E", "P8"},
+};
+
+class PatientNames : public StoreService, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(PatientNames, ArriveAsUtf8)
+{
+    ObjectSpec spec = freshSpec();
+    spec.charset = GetParam().charset;
+    spec.patientName = GetParam().patientName;
+    spec.patientId = GetParam().patientId;
+    const auto r = runTool("storescu", {"-aec", kAe, "127.0.0.1", portArg(), fixture(spec, "name.dcm")});
+    ASSERT_EQ(1u, recorder().count()) << str(r.output);
+    const Notice n = recorder().notices()[0];
+    EXPECT_EQ(GetParam().wantName, n.attributes[FERROLINK_PATIENTS_NAME]);
+    EXPECT_EQ(GetParam().wantId, n.attributes[FERROLINK_PATIENT_ID]);
+    // The folder is named by the decoded ID, as every reader computes it from the record.
+    spec.patientId = GetParam().wantId;
+    EXPECT_EQ(expectedPath(spec), n.fileName);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(n.fileName)));
+}
+
+INSTANTIATE_TEST_SUITE_P(, PatientNames, ::testing::ValuesIn(kNameCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(StoreService, StopsAndStartsAgainOnTheSamePort)
+{
+    ASSERT_EQ(FERROLINK_OK, bounded([] { return dicom_storescp_terminate(); }));
+    EXPECT_EQ(0, dicom_storescp_isrunning());
+    EXPECT_NE(0, runTool("echoscu", {"-aec", kAe, "127.0.0.1", portArg()}, 30s).exitCode);
+    ASSERT_EQ(FERROLINK_OK, bounded([&] {
+                  return dicom_storescp_execute(port_, kAe, folder_.toUtf8().constData(), recordingCallback);
+              }));
+    EXPECT_NE(0, dicom_storescp_isrunning());
+    EXPECT_EQ(0, runTool("echoscu", {"-aec", kAe, "127.0.0.1", portArg()}).exitCode);
+}
+
+TEST_F(StoreService, SecondStartIsRefusedWhileRunning)
+{
+    EXPECT_EQ(FERROLINK_ERROR_RUNNING, bounded([&] {
+                  return dicom_storescp_execute(freePort(), kAe, folder_.toUtf8().constData(), recordingCallback);
+              }));
+    EXPECT_NE(0, dicom_storescp_isrunning());
+    EXPECT_EQ(0, runTool("echoscu", {"-aec", kAe, "127.0.0.1", portArg()}).exitCode);
+}
+
+// Start failures: the call returns its failure at once and nothing runs.
+TEST(StoreServiceStart, PortInUseFails)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    ASSERT_EQ(0, ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+    ASSERT_EQ(0, ::listen(fd, 4));
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    const int port = ntohs(addr.sin_port);
+    testsupport::TempDir dir;
+    EXPECT_EQ(FERROLINK_ERROR_LISTEN, bounded([&] {
+                  return dicom_storescp_execute(port, kAe, dir.path().toUtf8().constData(), recordingCallback);
+              }));
+    EXPECT_EQ(0, dicom_storescp_isrunning());
+    ::close(fd);
+}
+
+TEST(StoreServiceStart, PortOfARunningStorescpFails)
+{
+    const int port = freePort();
+    testsupport::TempDir dir;
+    QProcess storescp;
+    storescp.start("/usr/bin/storescp", {"-od", dir.path(), QString::number(port)});
+    ASSERT_TRUE(storescp.waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([&] { return runTool("echoscu", {"127.0.0.1", QString::number(port)}, 10s).exitCode == 0; }));
+    EXPECT_EQ(FERROLINK_ERROR_LISTEN, bounded([&] {
+                  return dicom_storescp_execute(port, kAe, dir.path().toUtf8().constData(), recordingCallback);
+              }));
+    EXPECT_EQ(0, dicom_storescp_isrunning());
+    storescp.kill();
+    storescp.waitForFinished(5000);
+}
+
+struct ArgumentCase {
+    const char* name;
+    int32_t port;
+    const char* ae;
+    const char* folder;  // "<tmp>" stands for a fresh temporary folder
+    bool callback;
+    int32_t want;
+};
+
+const ArgumentCase kArgumentCases[] = {
+    {"port_zero", 0, "QUENVAR", "<tmp>", true, FERROLINK_ERROR_ARGUMENT},
+    {"port_negative", -5, "QUENVAR", "<tmp>", true, FERROLINK_ERROR_ARGUMENT},
+    {"port_too_high", 70000, "QUENVAR", "<tmp>", true, FERROLINK_ERROR_ARGUMENT},
+    {"ae_empty", 11112, "", "<tmp>", true, FERROLINK_ERROR_ARGUMENT},
+    {"ae_blank", 11112, "   ", "<tmp>", true, FERROLINK_ERROR_ARGUMENT},
+    {"ae_null", 11112, nullptr, "<tmp>", true, FERROLINK_ERROR_ARGUMENT},
+    {"ae_too_long", 11112, "ABCDEFGHIJKLMNOPQ", "<tmp>", true, FERROLINK_ERROR_ARGUMENT},
+    {"ae_backslash", 11112, "A\\B", "<tmp>", true, FERROLINK_ERROR_ARGUMENT},
+    {"folder_empty", 11112, "QUENVAR", "", true, FERROLINK_ERROR_ARGUMENT},
+    {"folder_null", 11112, "QUENVAR", nullptr, true, FERROLINK_ERROR_ARGUMENT},
+    {"no_callback", 11112, "QUENVAR", "<tmp>", false, FERROLINK_ERROR_ARGUMENT},
+    {"folder_impossible", 11112, "QUENVAR", "/proc/self/nope/recv", true, FERROLINK_ERROR_FOLDER},
+    {"privileged_port", 1, "QUENVAR", "<tmp>", true, FERROLINK_ERROR_LISTEN},
+};
+
+class StartArguments : public ::testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(StartArguments, AreChecked)
+{
+    const auto& c = GetParam();
+    if (c.want == FERROLINK_ERROR_LISTEN && ::geteuid() == 0) GTEST_SKIP() << "root may open privileged ports";
+    testsupport::TempDir dir;
+    const std::string folder = c.folder && std::string(c.folder) == "<tmp>" ? dir.path().toStdString()
+                                                                           : (c.folder ? c.folder : "");
+    const int32_t result = bounded([&] {
+        return dicom_storescp_execute(c.port, c.ae, c.folder ? folder.c_str() : nullptr,
+                                      c.callback ? recordingCallback : nullptr);
+    });
+    EXPECT_EQ(c.want, result);
+    EXPECT_EQ(0, dicom_storescp_isrunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(, StartArguments, ::testing::ValuesIn(kArgumentCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(StoreServiceStart, TerminateWithoutStartIsHarmless)
+{
+    EXPECT_EQ(FERROLINK_OK, bounded([] { return dicom_storescp_terminate(); }));
+    EXPECT_EQ(0, dicom_storescp_isrunning());
+}
+
+}  // namespace
