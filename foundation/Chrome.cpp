@@ -7,6 +7,7 @@
 #include <QPalette>
 
 #include "Mmain.h"
+#include "drawpanel/DrawPanel.h"
 
 namespace foundation {
 
@@ -47,6 +48,107 @@ void paintLoginTitleStrip(QPainter& p, int w, int h) {
     if (n >= 1) shadeRows(p, SkinPalette[GradientColorA], SkinPalette[GradientColorB], 1, n, n, w);
     p.setPen(colorOf(SkinPalette[FrameColor]));
     p.drawLine(0, h - 1, w, h - 1);
+}
+
+namespace {
+using drawpanel::DrawPanel;
+
+QColor pal(PaletteSlot slot) { return colorOf(SkinPalette[slot]); }
+
+// Shades rows first..last of a panel (row index i drawn at y = i + yOffset).
+void shadePanel(DrawPanel& panel, std::int32_t a, std::int32_t b, int first, int last, int n, int yOffset = 0) {
+    if (n < 1) return;
+    for (int i = first; i <= last; ++i) {
+        panel.setForeColor(colorOf(shadeColor(a, b, i, n)));
+        panel.Line(0, i + yOffset, panel.ScaleWidth(), i + yOffset);
+    }
+}
+
+void printCentred(DrawPanel& panel, const QString& caption, int h) {
+    panel.setForeColor(Qt::black);
+    panel.CurrentX = static_cast<float>((panel.ScaleWidth() - panel.TextWidth(caption)) / 2);
+    panel.CurrentY = static_cast<float>((h - panel.TextHeight(caption)) / 2);
+    panel.Print(caption);
+}
+
+void sideAndBottomEdges(DrawPanel& panel, bool bottom) {
+    panel.setForeColor(pal(FrameColor));
+    const int w = panel.ScaleWidth(), hh = panel.ScaleHeight();
+    panel.Line(0, 0, 0, hh);
+    panel.Line(w - 1, 0, w - 1, hh);
+    if (bottom) panel.Line(0, hh - 1, w, hh - 1);
+}
+}  // namespace
+
+void DrawToolLine(DrawPanel& pictool, ToolLineEdge edge) {
+    pictool.setForeColor(pal(FrameColor));
+    const int y = edge == ToolLineEdge::Bottom ? pictool.ScaleHeight() - 1 : 0;
+    pictool.Line(0, y, pictool.ScaleWidth(), y);
+}
+
+void DrawDataFrame(DrawPanel& panel) {
+    panel.setForeColor(pal(FrameColor));
+    panel.Line(0, 0, panel.ScaleWidth(), 0);
+    panel.Line(0, 0, 0, panel.ScaleHeight() - 1);
+    panel.Line(0, panel.ScaleHeight() - 1, panel.ScaleWidth(), panel.ScaleHeight() - 1);
+    panel.Line(panel.ScaleWidth() - 1, 0, panel.ScaleWidth() - 1, panel.ScaleHeight());
+}
+
+void DrawTabbedFrame(DrawPanel& panel, OpeningSide side, int opening) {
+    panel.Cls();
+    panel.setForeColor(pal(FrameColor));
+    const int w = panel.ScaleWidth(), h = panel.ScaleHeight();
+    if (side == OpeningSide::Left)
+        panel.Line(opening, 0, w, 0);
+    else
+        panel.Line(0, 0, w - opening, 0);
+    panel.Line(0, 0, 0, h - 1);
+    panel.Line(0, h - 1, w, h - 1);
+    panel.Line(w - 1, 0, w - 1, h);
+}
+
+void DrawSideEdges(DrawPanel& panel) { sideAndBottomEdges(panel, false); }
+
+void DrawGradientTitle(DrawPanel& panel, const QString& caption, const TitleBandOptions& options) {
+    const int h = SkinPalette[BandHeight];
+    if (options.whiteBackFirst) panel.setBackColor(Qt::white);
+    panel.setForeColor(pal(FrameColor));
+    panel.Line(0, 0, panel.ScaleWidth(), 0);
+    panel.Line(0, h, panel.ScaleWidth(), h);
+    if (options.extraRuleRow >= 0) panel.Line(0, options.extraRuleRow, panel.ScaleWidth(), options.extraRuleRow);
+    if (options.pictureRules) {
+        panel.setForeColor(colorOf(0xC0C0C0));
+        panel.Line(0, 2 * h + 1, panel.ScaleWidth(), 2 * h + 1);
+        panel.setForeColor(Qt::white);
+        panel.Line(0, 2 * h + 2, panel.ScaleWidth(), 2 * h + 2);
+    }
+    shadePanel(panel, SkinPalette[GradientColorA], SkinPalette[GradientColorB], 1, h - 1, h - 1);
+    sideAndBottomEdges(panel, options.bottomEdge);
+    printCentred(panel, caption, h);
+}
+
+void DrawGradientStrip(DrawPanel& panel, const QString& caption) {
+    const int n = panel.ScaleHeight() - 1;
+    shadePanel(panel, SkinPalette[GradientColorA], SkinPalette[GradientColorB], 0, n, n);
+    panel.setForeColor(pal(FrameColor));
+    panel.Line(0, 0, panel.ScaleWidth(), 0);
+    sideAndBottomEdges(panel, true);
+    printCentred(panel, caption, SkinPalette[BandHeight]);
+}
+
+void PaintStatusBar(DrawPanel& panel) {
+    const int n = panel.ScaleHeight() - 1;
+    shadePanel(panel, SkinPalette[StatusGradientA], SkinPalette[StatusGradientB], 0, n, n);
+    sideAndBottomEdges(panel, true);
+}
+
+void PaintBottomGradient(DrawPanel& panel) {
+    panel.setForeColor(pal(FormBackColor));
+    for (int y = 0; y <= 3; ++y) panel.Line(0, y, panel.ScaleWidth(), y);
+    panel.setForeColor(pal(FrameColor));
+    panel.Line(0, 4, panel.ScaleWidth(), 4);
+    const int n = panel.ScaleHeight() - 5;
+    shadePanel(panel, SkinPalette[StatusGradientA], SkinPalette[StatusGradientB], 0, n, n, 5);
 }
 
 }  // namespace foundation
