@@ -1,0 +1,33 @@
+// The receiver's settings file options.ini beside the executable, section "input".
+#pragma once
+
+#include <QString>
+
+class CIniFile {
+public:
+    // The file options.ini in programFolder.
+    explicit CIniFile(QString programFolder);
+    virtual ~CIniFile() = default;
+
+    QString path() const;
+
+    // The text of key, empty when the file, section or key is missing (at most 254 bytes on disk).
+    QString ReadString(const QString& section, const QString& key) const;
+    // The leading whole number of key's value (0 when it has none); 1 when the key is missing.
+    int ReadInt(const QString& section, const QString& key) const;
+    // Write failures are not reported: always true.
+    bool WriteString(const QString& section, const QString& key, const QString& value);
+    void WriteInt(const QString& section, const QString& key, int value);
+
+private:
+    QString folder_;
+};
+
+// The three values the receiver keeps in section "input".
+struct ReceiverSettings {
+    QString aeTitle;
+    int port = 1;
+    QString dir;
+};
+
+ReceiverSettings readReceiverSettings(const CIniFile& ini);

@@ -1,0 +1,45 @@
+#include "CQuenvarApp.h"
+
+#include <QApplication>
+
+#include "CQuenvarDlg.h"
+#include "dialogs/MessageBox.h"
+#include "winmsg/WindowMessages.h"
+
+CQuenvarApp::CQuenvarApp(Options options)
+    : options_(std::move(options)), recorder_(database_.connection(), options_.notifyWindow) {}
+
+CQuenvarApp::~CQuenvarApp() {
+    window_.reset();
+    dialog_.reset();
+    database_.close();
+}
+
+bool CQuenvarApp::InitInstance() {
+    instance_ = std::make_unique<winmsg::SingleInstance>(options_.instanceName);
+    if (instance_->anotherRuns()) {
+        // The running copy shows its dialog, as after a click on its icon.
+        winmsg::sendMessage(options_.windowTitle, CQuenvarDlg::WM_TRAY_NOTIFY, CQuenvarDlg::kTrayIconId,
+                            CQuenvarDlg::WM_LBUTTONDOWN);
+        return false;
+    }
+
+    if (database_.open(options_.programFolder + QStringLiteral("/data.mdb"))) {
+        dialogs::messageBox(QStringLiteral("数据库连接失败，确认数据库data.mdb是否在当前路径下!"),
+                            dialogs::Icon::Warning, dialogs::Buttons::Ok, QStringLiteral("Quenvar"));
+        return false;
+    }
+
+    // A hidden dialog and message boxes are no reason to end: only the dialog's end is.
+    QApplication::setQuitOnLastWindowClosed(false);
+    dialog_ = std::make_unique<CQuenvarDlg>(options_.programFolder, recorder_);
+    QObject::connect(dialog_.get(), &QDialog::finished, dialog_.get(), [] { QCoreApplication::quit(); },
+                     Qt::QueuedConnection);
+    window_ = std::make_unique<winmsg::MessageWindow>(options_.windowTitle);
+    QObject::connect(window_.get(), &winmsg::MessageWindow::messageReceived, dialog_.get(),
+                     [d = dialog_.get()](unsigned message, qint64 wParam, qint64 lParam) {
+                         if (message == CQuenvarDlg::WM_TRAY_NOTIFY) d->OnTrayMessage(wParam, lParam);
+                     });
+    dialog_->show();
+    return true;
+}

@@ -1,0 +1,221 @@
+#include "CQuenvarDlg.h"
+
+#include <cstring>
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTreeWidget>
+
+#include "CSettingsDlg.h"
+#include "ImageRecorder.h"
+#include "QuenvarIcons.h"
+#include "ReceiveService.h"
+#include "dialogs/MessageBox.h"
+
+namespace {
+// Dialog units of a 9-point 宋体 dialog, in pixels.
+int dlu(double units) { return static_cast<int>(units * 1.5 + 0.5); }
+QRect dluRect(int x, int y, int w, int h) { return QRect(dlu(x), dlu(y), dlu(w), dlu(h)); }
+
+const QString kStoppedTip = QStringLiteral("DICOM接收(未启动)");
+const QString kRunningTip = QStringLiteral("DICOM接收(运行中)");
+
+void warn(const QString& text) {
+    dialogs::messageBox(text, dialogs::Icon::Warning, dialogs::Buttons::Ok, QStringLiteral("Quenvar"));
+}
+}  // namespace
+
+CQuenvarDlg::CQuenvarDlg(const QString& programFolder, ImageRecorder& recorder, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      programFolder_(programFolder),
+      recorder_(recorder) {
+    setObjectName(QStringLiteral("CQuenvarDlg"));
+    setWindowTitle(QStringLiteral("DICOM图像接收"));
+    setFont(QFont(QStringLiteral("宋体"), 9));
+    setFixedSize(dlu(460), dlu(192));
+    setWindowIcon(quenvar::programIcon());
+
+    service_ = new ReceiveService(
+        [this](const int32_t* status, const ReceivedFileNotice* notice) { return OnImageReceived(status, notice); },
+        this);
+
+    settingsButton_ = new QPushButton(QStringLiteral("参数设置"), this);
+    settingsButton_->setObjectName(QStringLiteral("settingsButton"));
+    settingsButton_->setGeometry(dluRect(1, 9, 54, 15));
+    startButton_ = new QPushButton(QStringLiteral("开始接收"), this);
+    startButton_->setObjectName(QStringLiteral("startButton"));
+    startButton_->setGeometry(dluRect(356, 7, 50, 14));
+    stopButton_ = new QPushButton(QStringLiteral("断开连接"), this);
+    stopButton_->setObjectName(QStringLiteral("stopButton"));
+    stopButton_->setGeometry(dluRect(408, 7, 50, 14));
+    stopButton_->setEnabled(false);
+
+    list_ = new QTreeWidget(this);
+    list_->setObjectName(QStringLiteral("fileList"));
+    list_->setGeometry(dluRect(1, 31, 457, 146));
+    list_->setRootIsDecorated(false);
+    list_->setUniformRowHeights(true);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+
+    auto* status = new QStatusBar(this);
+    status->setSizeGripEnabled(false);
+    const int statusHeight = status->sizeHint().height();
+    status->setGeometry(0, height() - statusHeight, width(), statusHeight);
+    statusPane_ = new QLabel(QStringLiteral("类型：DSA"), status);
+    statusPane_->setObjectName(QStringLiteral("statusPane"));
+    statusPane_->setFixedWidth(100);
+    status->addWidget(statusPane_);
+
+    popup_ = new QMenu(this);
+    popup_->setObjectName(QStringLiteral("popupMenu"));
+    startAction_ = popup_->addAction(QStringLiteral("开始接收"));
+    stopAction_ = popup_->addAction(QStringLiteral("断开连接"));
+    popup_->addSeparator();
+    settingsAction_ = popup_->addAction(QStringLiteral("参数设置"));
+    popup_->addSeparator();
+    exitAction_ = popup_->addAction(QStringLiteral("退出"));
+
+    tray_ = new QSystemTrayIcon(this);
+    tray_->setContextMenu(popup_);
+
+    connect(startButton_, &QPushButton::clicked, this, &CQuenvarDlg::OnStartReceive);
+    connect(stopButton_, &QPushButton::clicked, this, &CQuenvarDlg::OnStopReceive);
+    connect(settingsButton_, &QPushButton::clicked, this, &CQuenvarDlg::OnSettings);
+    connect(startAction_, &QAction::triggered, this, &CQuenvarDlg::OnStartReceive);
+    connect(stopAction_, &QAction::triggered, this, &CQuenvarDlg::OnStopReceive);
+    connect(settingsAction_, &QAction::triggered, this, &CQuenvarDlg::OnSettings);
+    connect(exitAction_, &QAction::triggered, this, &CQuenvarDlg::OnExit);
+    connect(tray_, &QSystemTrayIcon::activated, this, &CQuenvarDlg::OnTrayNotify);
+
+    OnInitDialog();
+}
+
+CQuenvarDlg::~CQuenvarDlg() {
+    // The service stops while this thread still answers its callbacks.
+    service_->shutDown();
+}
+
+void CQuenvarDlg::OnInitDialog() {
+    list_->setHeaderLabels({QStringLiteral("接收文件"), QStringLiteral("接收时间"), QStringLiteral("接收线程")});
+    list_->setColumnWidth(0, 400);
+    list_->setColumnWidth(1, 160);
+    list_->setColumnWidth(2, 100);
+    list_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    settings_ = readReceiverSettings(CIniFile(programFolder_));
+    showState(false, true);
+    tray_->show();
+}
+
+bool CQuenvarDlg::serviceRunning() const { return service_->isRunning(); }
+
+void CQuenvarDlg::showState(bool running, bool changeIcon) {
+    startButton_->setEnabled(!running);
+    settingsButton_->setEnabled(!running);
+    stopButton_->setEnabled(running);
+    // Greyed in the popup menu: 开始接收 while running, else 断开连接.
+    startAction_->setEnabled(!running);
+    stopAction_->setEnabled(running);
+    if (changeIcon) {
+        tray_->setIcon(quenvar::trayIcon(running));
+        tray_->setToolTip(running ? kRunningTip : kStoppedTip);
+    }
+}
+
+void CQuenvarDlg::OnStartReceive() {
+    if (service_->start(settings_.port, settings_.aeTitle, settings_.dir)) {
+        showState(true, true);
+    } else {
+        showState(false, false);
+        warn(QStringLiteral("接收程序启动失败，请重新设置参数!"));
+    }
+}
+
+void CQuenvarDlg::OnStopReceive() {
+    if (service_->stop())
+        showState(false, true);
+    else
+        showState(true, false);
+    list_->clear();
+}
+
+void CQuenvarDlg::OnSettings() {
+    CSettingsDlg dlg(programFolder_, this);
+    if (dialogs::runModal(&dlg) == QDialog::Accepted) settings_ = readReceiverSettings(CIniFile(programFolder_));
+}
+
+void CQuenvarDlg::OnExit() { DestroyWindow(); }
+
+void CQuenvarDlg::reject() { DestroyWindow(); }
+
+void CQuenvarDlg::DestroyWindow() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    tray_->hide();
+    service_->shutDown();
+    QDialog::done(QDialog::Rejected);
+}
+
+void CQuenvarDlg::OnTrayNotify(QSystemTrayIcon::ActivationReason reason) {
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+    case QSystemTrayIcon::DoubleClick: showDialog(); break;
+    case QSystemTrayIcon::Context: showState(service_->isRunning(), false); break;
+    default: break;
+    }
+}
+
+void CQuenvarDlg::OnTrayMessage(qint64 iconId, qint64 mouseMessage) {
+    Q_UNUSED(iconId);
+    if (mouseMessage == WM_LBUTTONDOWN) showDialog();
+}
+
+void CQuenvarDlg::showDialog() {
+    if (destroyed_) return;
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void CQuenvarDlg::OnHideToTray() {
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        hide();
+    else
+        showMinimized();
+}
+
+void CQuenvarDlg::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    if (!destroyed_) OnHideToTray();
+}
+
+void CQuenvarDlg::keyPressEvent(QKeyEvent* event) {
+    // Esc, and Enter where no button takes it, end the dialog and the program.
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        switch (event->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter: DestroyWindow(); return;
+        default: break;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+int32_t CQuenvarDlg::OnImageReceived(const int32_t* status, const ReceivedFileNotice* notice) {
+    if (!status || !notice || *status != FERROLINK_STATUS_STORED) return 0;
+    const QString file = QString::fromUtf8(notice->fileName, qstrnlen(notice->fileName, sizeof notice->fileName));
+    const QString time = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd-ddd HH:mm:ss"));
+    list_->insertTopLevelItem(0, new QTreeWidgetItem({file, time, QString::number(notice->threadNumber)}));
+    const RecordResult result = recorder_.RecordReceivedImage(notice->attributes);
+    if (result.recorded) return 0;
+    // Not recorded: the peer gets a failure and sends the object again.
+    if (!result.error.isEmpty()) warn(result.error);
+    return 1;
+}

@@ -1,0 +1,78 @@
+// The main dialog (DICOM图像接收): list of received files, start and stop of the storage
+// service, settings, and the notification-area icon with its popup menu.
+#pragma once
+
+#include <QDialog>
+#include <QSystemTrayIcon>
+
+#include "CIniFile.h"
+#include "ferrolink.h"
+
+class ImageRecorder;
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTreeWidget;
+class ReceiveService;
+
+class CQuenvarDlg : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr unsigned WM_TRAY_NOTIFY = 0x465;
+    static constexpr int kTrayIconId = 128;
+    static constexpr qint64 WM_LBUTTONDOWN = 0x201;
+
+    CQuenvarDlg(const QString& programFolder, ImageRecorder& recorder, QWidget* parent = nullptr);
+    ~CQuenvarDlg() override;
+
+    // ServiceRunning.
+    bool serviceRunning() const;
+    // The port, AE title and folder the next start uses.
+    ReceiverSettings settings() const { return settings_; }
+    QSystemTrayIcon* trayIcon() const { return tray_; }
+    QMenu* popupMenu() const { return popup_; }
+
+public slots:
+    void OnStartReceive();
+    void OnStopReceive();
+    void OnSettings();
+    // 退出: removes the icon, stops the service and ends the dialog and with it the program.
+    void OnExit();
+    void OnTrayNotify(QSystemTrayIcon::ActivationReason reason);
+    // The notification message of a second copy: a left click shows the dialog.
+    void OnTrayMessage(qint64 iconId, qint64 mouseMessage);
+    // Shows the dialog in its normal state in front.
+    void showDialog();
+    // Lists the received file and records it; 0 when recorded (or not a stored file).
+    int32_t OnImageReceived(const int32_t* status, const ReceivedFileNotice* notice);
+    void reject() override;
+
+protected:
+    // Closing hides the dialog to the notification area (minimises it where there is none).
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void OnInitDialog();
+    void OnHideToTray();
+    void DestroyWindow();
+    void showState(bool running, bool changeIcon);
+
+    QString programFolder_;
+    ImageRecorder& recorder_;
+    ReceiverSettings settings_;
+    ReceiveService* service_;
+    QPushButton* settingsButton_;
+    QPushButton* startButton_;
+    QPushButton* stopButton_;
+    QTreeWidget* list_;
+    QLabel* statusPane_;
+    QSystemTrayIcon* tray_;
+    QMenu* popup_;
+    QAction* startAction_;
+    QAction* stopAction_;
+    QAction* settingsAction_;
+    QAction* exitAction_;
+    bool destroyed_ = false;
+};

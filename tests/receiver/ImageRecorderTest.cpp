@@ -1,0 +1,248 @@
+// The recorder on attribute tables: rows of Patient, Study, Series and dcmImage, and WM_NEW_STUDY.
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "ImageRecorder.h"
+#include "ReceiverDatabase.h"
+#include "ReceiverFixture.h"
+
+namespace {
+
+using rtest::Attributes;
+using rtest::count;
+using rtest::query;
+
+class Recorder : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(database.open(folder.database()).has_value()); }
+
+    RecordResult record(const Attributes& a) {
+        const DicomAttributeTable t = a.table();
+        return recorder.RecordReceivedImage(&t);
+    }
+    qint64 rows(const char* table) { return count(folder.database(), table); }
+    void exec(const QString& sql) { ASSERT_FALSE(database.connection().exec(sql).has_value()) << sql.toStdString(); }
+
+    rtest::ProgramFolder folder;
+    ReceiverDatabase database;
+    rtest::MessageListener vastrel{rtest::uniqueName("VastrelTest")};
+    ImageRecorder recorder{database.connection(), vastrel.title()};
+};
+
+// Which attribute entry each column holds, in table order; -1 where no entry goes.
+struct Layout {
+    const char* table;
+    std::vector<int> entries;
+};
+std::vector<int> imageEntries() {
+    std::vector<int> e{1, 3, 2, 13};
+    for (int i = 14; i <= 37; ++i) e.push_back(i);
+    e.insert(e.end(), {0, 38, 39, 40});
+    for (int i = 41; i <= 51; ++i) e.push_back(i);
+    return e;
+}
+const Layout kLayouts[] = {
+    {"Patient", {4, 7, 6, 8, 52, 53, 54, 55, -1, 5}},
+    {"Study", {4, 2, 11, 12, 56, 10, 57, 58, 59, 60, 61, 9, 62, 63, 64, 65, 13, 66, -1, -1, -1, -1, 67, 68}},
+    {"Series", {13, 3, 41, 50, 69, 70, 71, 44, 42, 66, 2, 43, 72, 73, 74, 49}},
+    {"dcmImage", imageEntries()},
+};
+
+class RecorderLayout : public Recorder, public ::testing::WithParamInterface<Layout> {};
+
+TEST_P(RecorderLayout, EveryColumnHoldsItsEntry) {
+    const Attributes a = rtest::freshAttributes();
+    ASSERT_TRUE(record(a).recorded);
+    const auto got = query(folder.database(), QStringLiteral("SELECT * FROM ") + GetParam().table);
+    ASSERT_EQ(1, got.size());
+    ASSERT_EQ(static_cast<qsizetype>(GetParam().entries.size()), got[0].size()) << "column count";
+    for (std::size_t c = 0; c < GetParam().entries.size(); ++c) {
+        const int entry = GetParam().entries[c];
+        if (entry < 0) continue;
+        EXPECT_EQ(QString::fromStdString(a.values[entry]), got[0][c].toString()) << "column " << c;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, RecorderLayout, ::testing::ValuesIn(kLayouts),
+                         [](const auto& i) { return std::string(i.param.table); });
+
+TEST_F(Recorder, NewStudyGetsPatientAndStudyTiedByPatientUidAndAnnounced) {
+    const Attributes a = rtest::freshAttributes();
+    ASSERT_TRUE(record(a).recorded);
+    const auto study = query(folder.database(),
+                             "SELECT s.AccessDate, s.AccessTime, s.Status, s.PatientUID, p.PatientUID, "
+                             "(SELECT max(PatientUID) FROM Patient) FROM Study s JOIN Patient p "
+                             "ON p.PatientUID = s.PatientUID");
+    ASSERT_EQ(1, study.size());
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d{2}-\\d{2}$").match(study[0][0].toString()).hasMatch());
+    EXPECT_TRUE(QRegularExpression("^\\d{2}:\\d{2}:\\d{2}$").match(study[0][1].toString()).hasMatch());
+    EXPECT_TRUE(study[0][2].isNull()) << "Status";
+    EXPECT_EQ(study[0][3].toLongLong(), study[0][4].toLongLong());
+    EXPECT_EQ(study[0][4].toLongLong(), study[0][5].toLongLong()) << "the newest patient";
+    EXPECT_EQ(QList<qint64>{study[0][3].toLongLong()}, vastrel.newStudies());
+}
+
+TEST_F(Recorder, LaterFilesOfAStudyAddOnlyTheirSeriesAndImages) {
+    const Attributes first = rtest::freshAttributes();
+    Attributes sameSeries = first;
+    sameSeries.values[FERROLINK_SOP_INSTANCE_UID] = rtest::newUid();
+    Attributes newSeries = sameSeries;
+    newSeries.values[FERROLINK_SOP_INSTANCE_UID] = rtest::newUid();
+    newSeries.values[FERROLINK_SERIES_INSTANCE_UID] = rtest::newUid();
+    newSeries.values[FERROLINK_PATIENTS_NAME] = "李四";  // a later file never rewrites the patient
+    for (const Attributes& a : {first, sameSeries, newSeries}) ASSERT_TRUE(record(a).recorded);
+
+    EXPECT_EQ(1, rows("Patient"));
+    EXPECT_EQ(1, rows("Study"));
+    EXPECT_EQ(2, rows("Series"));
+    EXPECT_EQ(3, rows("dcmImage"));
+    EXPECT_EQ(QString("张三"), query(folder.database(), "SELECT PatientsName FROM Patient")[0][0].toString());
+    EXPECT_EQ(1, vastrel.newStudies().size());
+    const auto refs = query(folder.database(), "SELECT DISTINCT ReferencedStudyComponent FROM Series");
+    ASSERT_EQ(1, refs.size());
+    EXPECT_EQ(QString::fromStdString(first.values[FERROLINK_STUDY_INSTANCE_UID]), refs[0][0].toString());
+}
+
+TEST_F(Recorder, ObjectReceivedTwiceWritesNothingMore) {
+    const Attributes a = rtest::freshAttributes();
+    ASSERT_TRUE(record(a).recorded);
+    ASSERT_TRUE(record(a).recorded);
+    EXPECT_EQ(1, rows("Patient"));
+    EXPECT_EQ(1, rows("Study"));
+    EXPECT_EQ(1, rows("Series"));
+    EXPECT_EQ(1, rows("dcmImage"));
+    EXPECT_EQ(1, vastrel.newStudies().size());
+}
+
+TEST_F(Recorder, TwoStudiesOfOnePatientAreTwoPatientsAndTwoMessages) {
+    const Attributes a = rtest::freshAttributes();
+    const Attributes b = rtest::freshAttributes();  // same PatientID P001
+    ASSERT_TRUE(record(a).recorded);
+    ASSERT_TRUE(record(b).recorded);
+    const auto patients = query(folder.database(), "SELECT PatientID, PatientUID FROM Patient ORDER BY PatientUID");
+    ASSERT_EQ(2, patients.size());
+    EXPECT_EQ(patients[0][0], patients[1][0]);
+    EXPECT_EQ((QList<qint64>{patients[0][1].toLongLong(), patients[1][1].toLongLong()}), vastrel.newStudies());
+}
+
+// An empty entry (or a null pointer) is stored as Null.
+struct NullCase {
+    const char* name;
+    int entry;
+    bool nullPointer;
+    const char* table;
+    const char* column;
+};
+const NullCase kNullCases[] = {
+    {"PatientsName", FERROLINK_PATIENTS_NAME, false, "Patient", "PatientsName"},
+    {"PatientsNamePointer", FERROLINK_PATIENTS_NAME, true, "Patient", "PatientsName"},
+    {"PatientsAge", FERROLINK_PATIENTS_AGE, false, "Study", "PatientsAge"},
+    {"InstitutionName", FERROLINK_INSTITUTION_NAME, false, "Study", "Attr67"},
+    {"SeriesNumber", FERROLINK_SERIES_NUMBER, false, "Series", "SeriesNumber"},
+    {"InstanceNumber", FERROLINK_INSTANCE_NUMBER, true, "dcmImage", "InstanceNumber"},
+    {"SopClass", FERROLINK_SOP_CLASS_UID, false, "dcmImage", "Attr0"},
+    {"LossyCompression", FERROLINK_LOSSY_IMAGE_COMPRESSION, false, "dcmImage", "Attr51"},
+};
+
+class RecorderNull : public Recorder, public ::testing::WithParamInterface<NullCase> {};
+
+TEST_P(RecorderNull, EmptyEntryIsNull) {
+    Attributes a = rtest::freshAttributes();
+    a.values[GetParam().entry].clear();
+    a.nullEntry[GetParam().entry] = GetParam().nullPointer;
+    ASSERT_TRUE(record(a).recorded);
+    const auto got = query(folder.database(), QStringLiteral("SELECT %1, typeof(%1) FROM %2")
+                                                  .arg(GetParam().column, GetParam().table));
+    ASSERT_EQ(1, got.size());
+    EXPECT_EQ(QString("null"), got[0][1].toString());
+}
+
+INSTANTIATE_TEST_SUITE_P(, RecorderNull, ::testing::ValuesIn(kNullCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// An object without one of its UIDs is refused and leaves no trace.
+struct RefusedCase {
+    const char* name;
+    int entry;
+    const char* value;
+};
+const RefusedCase kRefused[] = {
+    {"NoSopInstanceUid", FERROLINK_SOP_INSTANCE_UID, ""},
+    {"NoStudyInstanceUid", FERROLINK_STUDY_INSTANCE_UID, ""},
+    {"BlankStudyInstanceUid", FERROLINK_STUDY_INSTANCE_UID, "  "},
+    {"NoSeriesInstanceUid", FERROLINK_SERIES_INSTANCE_UID, ""},
+};
+
+class RecorderRefuses : public Recorder, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RecorderRefuses, ObjectWithoutUid) {
+    Attributes a = rtest::freshAttributes();
+    a.values[GetParam().entry] = GetParam().value;
+    const RecordResult r = record(a);
+    EXPECT_FALSE(r.recorded);
+    for (const char* t : {"Patient", "Study", "Series", "dcmImage"}) EXPECT_EQ(0, rows(t)) << t;
+    EXPECT_TRUE(vastrel.newStudies().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(, RecorderRefuses, ::testing::ValuesIn(kRefused),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(Recorder, WithoutListenerRowsAreWrittenAndNothingIsSent) {
+    recorder.setNotifyWindow(rtest::uniqueName("NoSuchWindow"));
+    ASSERT_TRUE(record(rtest::freshAttributes()).recorded);
+    EXPECT_EQ(1, rows("Study"));
+    EXPECT_EQ(1, rows("dcmImage"));
+    EXPECT_TRUE(vastrel.newStudies().isEmpty());
+}
+
+// Another writer inserts the same UID between look-up and insert: the object counts as recorded,
+// and a study written meanwhile leaves no Patient row of ours behind.
+struct RaceCase {
+    const char* table;
+    const char* uidColumn;
+};
+const RaceCase kRaces[] = {{"Study", "StudyInstanceUID"}, {"Series", "SeriesInstanceUID"},
+                           {"dcmImage", "SOPInstanceUID"}};
+
+class RecorderRace : public Recorder, public ::testing::WithParamInterface<RaceCase> {};
+
+TEST_P(RecorderRace, UniqueViolationMeansAlreadyRecorded) {
+    // The trigger plays the other writer: it inserts the UID just before our row goes in.
+    exec(QStringLiteral("CREATE TRIGGER racer BEFORE INSERT ON %1 WHEN NEW.Modality IS NOT 'racer' BEGIN "
+                        "INSERT INTO %1 (%2, Modality) VALUES (NEW.%2, 'racer'); END")
+             .arg(GetParam().table, GetParam().uidColumn));
+    const RecordResult r = record(rtest::freshAttributes());
+    EXPECT_TRUE(r.recorded) << r.error.toStdString();
+    if (QString(GetParam().table) == "Study") {
+        EXPECT_EQ(0, rows("Patient")) << "the new patient goes with its study";
+        EXPECT_TRUE(vastrel.newStudies().isEmpty());
+        EXPECT_EQ(1, rows("dcmImage"));
+    } else {
+        EXPECT_EQ(1, rows("Study"));
+        EXPECT_EQ(1, vastrel.newStudies().size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, RecorderRace, ::testing::ValuesIn(kRaces),
+                         [](const auto& i) { return std::string(i.param.table); });
+
+TEST_F(Recorder, FailedImageRowFailsTheObjectAndTheResendCompletesIt) {
+    exec("CREATE TRIGGER full BEFORE INSERT ON dcmImage BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    const Attributes a = rtest::freshAttributes();
+    const RecordResult failed = record(a);
+    EXPECT_FALSE(failed.recorded);
+    EXPECT_TRUE(failed.error.contains("database or disk is full")) << failed.error.toStdString();
+    EXPECT_EQ(1, rows("Study")) << "the study was announced, so it stays";
+    EXPECT_EQ(0, rows("Series")) << "series and image go together";
+    EXPECT_EQ(0, rows("dcmImage"));
+
+    exec("DROP TRIGGER full");
+    ASSERT_TRUE(record(a).recorded);
+    EXPECT_EQ(1, rows("Patient"));
+    EXPECT_EQ(1, rows("Series"));
+    EXPECT_EQ(1, rows("dcmImage"));
+    EXPECT_EQ(1, vastrel.newStudies().size());
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+#include "ReceiverFixture.h"
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dctk.h>
+#include <dcmtk/dcmnet/scu.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QUuid>
+
+#include "database/SqliteDb.h"
+#include "ini/IniFile.h"
+#include "winmsg/WindowMessages.h"
+
+namespace rtest {
+
+QString uniqueName(const QString& prefix) {
+    return prefix + QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
+
+ProgramFolder::ProgramFolder(bool withDatabase) {
+    if (withDatabase) {
+        const QString src = testsupport::programDir() + "/data.mdb";
+        EXPECT_TRUE(QFile::copy(src, database())) << "missing " << src.toStdString();
+        QFile::setPermissions(database(), QFile::ReadOwner | QFile::WriteOwner);
+    }
+    QDir(path()).mkdir("dicom");
+}
+
+void ProgramFolder::writeSettings(const QString& aeTitle, int port, const QString& dir) {
+    const QString ini = file("options.ini");
+    ini::writeValue(ini, "input", "AEtitle", aeTitle);
+    ini::writeValue(ini, "input", "iport", QString::number(port));
+    ini::writeValue(ini, "input", "dir", dir);
+}
+
+QList<QList<QVariant>> query(const QString& database, const QString& sql, const QVariantList& params) {
+    db::Connection c;
+    QList<QList<QVariant>> out;
+    if (auto e = c.open(database)) {
+        ADD_FAILURE() << e->message.toStdString();
+        return out;
+    }
+    db::Rows rows;
+    if (auto e = c.exec(sql, params, &rows)) {
+        ADD_FAILURE() << e->message.toStdString() << " in " << sql.toStdString();
+        return out;
+    }
+    for (const auto& r : rows.data) out << QList<QVariant>(r.begin(), r.end());
+    return out;
+}
+
+qint64 count(const QString& database, const QString& table) {
+    const auto rows = query(database, "SELECT count(*) FROM " + table);
+    return rows.isEmpty() ? -1 : rows[0][0].toLongLong();
+}
+
+DicomAttributeTable Attributes::table() const {
+    DicomAttributeTable t{};
+    for (int i = 0; i < FERROLINK_ATTRIBUTE_COUNT; ++i) t.entry[i] = nullEntry[i] ? nullptr : values[i].c_str();
+    return t;
+}
+
+std::string newUid() {
+    char uid[100];
+    return dcmGenerateUniqueIdentifier(uid, SITE_INSTANCE_UID_ROOT);
+}
+
+Attributes freshAttributes() {
+    Attributes a;
+    for (int i = 0; i < FERROLINK_ATTRIBUTE_COUNT; ++i) a.values[i] = "v" + std::to_string(i);
+    a.values[FERROLINK_SOP_INSTANCE_UID] = newUid();
+    a.values[FERROLINK_STUDY_INSTANCE_UID] = newUid();
+    a.values[FERROLINK_SERIES_INSTANCE_UID] = newUid();
+    a.values[FERROLINK_PATIENT_ID] = "P001";
+    a.values[FERROLINK_PATIENTS_NAME] = "张三";
+    a.values[FERROLINK_PATIENTS_SEX] = "M";
+    a.values[FERROLINK_PATIENTS_AGE] = "045Y";
+    a.values[FERROLINK_MODALITY] = "XA";
+    a.values[FERROLINK_INSTANCE_NUMBER] = "1";
+    a.values[FERROLINK_SERIES_NUMBER] = "1";
+    return a;
+}
+
+ObjectSpec freshSpec() {
+    ObjectSpec s;
+    s.sopUid = newUid();
+    s.studyUid = newUid();
+    s.seriesUid = newUid();
+    return s;
+}
+
+DcmDataset* makeDataset(const ObjectSpec& spec) {
+    auto* ds = new DcmDataset;
+    ds->putAndInsertString(DCM_SOPClassUID, UID_XRayAngiographicImageStorage);
+    if (!spec.sopUid.empty()) ds->putAndInsertString(DCM_SOPInstanceUID, spec.sopUid.c_str());
+    if (!spec.studyUid.empty()) ds->putAndInsertString(DCM_StudyInstanceUID, spec.studyUid.c_str());
+    if (!spec.seriesUid.empty()) ds->putAndInsertString(DCM_SeriesInstanceUID, spec.seriesUid.c_str());
+    if (!spec.charset.empty()) ds->putAndInsertString(DCM_SpecificCharacterSet, spec.charset.c_str());
+    ds->putAndInsertString(DCM_Modality, spec.modality.c_str());
+    ds->putAndInsertString(DCM_PatientID, spec.patientId.c_str());
+    ds->putAndInsertString(DCM_PatientName, spec.patientName.c_str());
+    ds->putAndInsertString(DCM_PatientSex, "F");
+    ds->putAndInsertString(DCM_PatientAge, "052Y");
+    ds->putAndInsertString(DCM_StudyDate, "20240301");
+    ds->putAndInsertString(DCM_SeriesNumber, spec.seriesNumber.c_str());
+    ds->putAndInsertString(DCM_InstanceNumber, spec.instanceNumber.c_str());
+    ds->putAndInsertUint16(DCM_SamplesPerPixel, 1);
+    ds->putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
+    ds->putAndInsertUint16(DCM_Rows, static_cast<Uint16>(spec.rows));
+    ds->putAndInsertUint16(DCM_Columns, static_cast<Uint16>(spec.columns));
+    ds->putAndInsertUint16(DCM_BitsAllocated, 16);
+    ds->putAndInsertUint16(DCM_BitsStored, 12);
+    ds->putAndInsertUint16(DCM_HighBit, 11);
+    ds->putAndInsertUint16(DCM_PixelRepresentation, 0);
+    if (spec.frames > 1) {
+        ds->putAndInsertString(DCM_NumberOfFrames, std::to_string(spec.frames).c_str());
+        ds->putAndInsertString(DCM_FrameTime, "66.6");
+    }
+    std::vector<Uint16> pixels(std::size_t(spec.rows) * spec.columns * spec.frames);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<Uint16>(i & 0x0FFF);
+    ds->putAndInsertUint16Array(DCM_PixelData, pixels.data(), static_cast<unsigned long>(pixels.size()));
+    return ds;
+}
+
+bool writeObject(const ObjectSpec& spec, const QString& path) {
+    DcmFileFormat file(makeDataset(spec), OFFalse);
+    return file.saveFile(path.toUtf8().constData(), EXS_LittleEndianExplicit).good();
+}
+
+bool pumpUntil(const std::function<bool()>& pred, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs) return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QList<ToolRun> runTools(const QList<QStringList>& commands, int timeoutMs) {
+    QList<QProcess*> procs;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TCP_NODELAY", "1");
+    for (const QStringList& cmd : commands) {
+        auto* p = new QProcess;
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start("/usr/bin/" + cmd.first(), cmd.mid(1));
+        procs << p;
+    }
+    pumpUntil([&] {
+        for (QProcess* p : procs)
+            if (p->state() != QProcess::NotRunning) return false;
+        return true;
+    }, timeoutMs);
+    QList<ToolRun> out;
+    for (QProcess* p : procs) {
+        ToolRun r;
+        if (p->state() != QProcess::NotRunning) {
+            p->kill();
+            p->waitForFinished(5000);
+        } else if (p->exitStatus() == QProcess::NormalExit) {
+            r.exitCode = p->exitCode();
+        }
+        r.output = QString::fromUtf8(p->readAll());
+        out << r;
+        delete p;
+    }
+    return out;
+}
+
+ToolRun runTool(const QString& program, const QStringList& args, int timeoutMs) {
+    return runTools({QStringList{program} + args}, timeoutMs).first();
+}
+
+std::vector<int> storeOverOneAssociation(int port, const QString& calledAe, const std::vector<DcmDataset*>& datasets) {
+    std::vector<int> statuses;
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        ::setenv("TCP_NODELAY", "1", 1);
+        DcmSCU scu;
+        scu.setAETitle("RTESTSCU");
+        scu.setPeerHostName("127.0.0.1");
+        scu.setPeerPort(static_cast<Uint16>(port));
+        scu.setPeerAETitle(calledAe.toStdString().c_str());
+        scu.setACSETimeout(30);
+        scu.setDIMSETimeout(30);
+        scu.setDIMSEBlockingMode(DIMSE_NONBLOCKING);
+        OFList<OFString> xfers;
+        xfers.push_back(UID_LittleEndianExplicitTransferSyntax);
+        xfers.push_back(UID_LittleEndianImplicitTransferSyntax);
+        scu.addPresentationContext(UID_XRayAngiographicImageStorage, xfers);
+        if (scu.initNetwork().good() && scu.negotiateAssociation().good()) {
+            for (DcmDataset* ds : datasets) {
+                const T_ASC_PresentationContextID pc = scu.findPresentationContextID(UID_XRayAngiographicImageStorage, "");
+                Uint16 status = 0;
+                const OFCondition c = scu.sendSTORERequest(pc, "", ds, status);
+                statuses.push_back(c.good() ? status : -1);
+            }
+            scu.releaseAssociation();
+        }
+        done = true;
+    });
+    pumpUntil([&] { return done.load(); }, 120000);
+    sender.join();
+    return statuses;
+}
+
+int freePort() {
+    QTcpServer s;
+    if (!s.listen(QHostAddress::LocalHost, 0)) return 0;
+    return s.serverPort();
+}
+
+QStringList filesBelow(const QString& dir) {
+    QStringList out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) out << QDir(dir).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+namespace {
+class ListenerThread : public QThread {
+public:
+    ListenerThread(QString title, std::function<void(qint64)> onNewStudy)
+        : title_(std::move(title)), onNewStudy_(std::move(onNewStudy)) {}
+    std::promise<void> ready;
+
+protected:
+    void run() override {
+        winmsg::MessageWindow window(title_);
+        QObject::connect(&window, &winmsg::MessageWindow::messageReceived, &window,
+                         [this](unsigned message, qint64 wParam, qint64) {
+                             if (message == winmsg::WM_NEW_STUDY) onNewStudy_(wParam);
+                         });
+        ready.set_value();
+        exec();
+    }
+
+private:
+    QString title_;
+    std::function<void(qint64)> onNewStudy_;
+};
+}  // namespace
+
+MessageListener::MessageListener(const QString& title) : title_(title) {
+    auto* t = new ListenerThread(title, [this](qint64 w) {
+        std::lock_guard lock(mutex_);
+        got_ << w;
+    });
+    auto ready = t->ready.get_future();
+    thread_ = t;
+    t->start();
+    ready.wait();
+}
+
+MessageListener::~MessageListener() {
+    // quit() before the thread's loop started would be lost: repeat it.
+    do thread_->quit();
+    while (!thread_->wait(50));
+    delete thread_;
+}
+
+QList<qint64> MessageListener::newStudies() {
+    std::lock_guard lock(mutex_);
+    return got_;
+}
+
+}  // namespace rtest
