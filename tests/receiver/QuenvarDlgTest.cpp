@@ -1,0 +1,348 @@
+// The main dialog offscreen: service states, buttons, tray icon and popup menu, the list,
+// settings, closing and ending, and the program's start-up.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTreeWidget>
+
+#include "CQuenvarApp.h"
+#include "CQuenvarDlg.h"
+#include "CSettingsDlg.h"
+#include "ReceiveService.h"
+#include "ReceiverFixture.h"
+#include "dialogs/MessageBox.h"
+#include "ferrolink.h"
+
+namespace {
+
+class Dialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dialogs::setAnswerer([](const dialogs::MessageRecord&) { return dialogs::Answer::Ok; });
+        port = rtest::freePort();
+        folder.writeSettings("QUENVAR_T", port, folder.receiveDir());
+        ASSERT_FALSE(database.open(folder.database()).has_value());
+        dlg = std::make_unique<CQuenvarDlg>(folder.path(), recorder);
+    }
+    void TearDown() override {
+        dlg.reset();
+        dialogs::setAnswerer(nullptr);
+        dialogs::setModalRunner(nullptr);
+    }
+    QPushButton* button(const char* name) { return dlg->findChild<QPushButton*>(name); }
+    QTreeWidget* list() { return dlg->findChild<QTreeWidget*>("fileList"); }
+    QAction* menuItem(const QString& text) {
+        for (QAction* a : dlg->popupMenu()->actions())
+            if (a->text() == text) return a;
+        return nullptr;
+    }
+    // The colour in the middle of the tray icon.
+    QColor trayColour() { return dlg->trayIcon()->icon().pixmap(16, 16).toImage().pixelColor(8, 8); }
+
+    // A stored-file notice for the dialog's handler.
+    int32_t notify(int32_t status, const rtest::Attributes& a, const char* file, int thread) {
+        const DicomAttributeTable t = a.table();
+        ReceivedFileNotice n{};
+        n.attributes = &t;
+        qstrncpy(n.fileName, file, sizeof n.fileName);
+        n.threadNumber = thread;
+        return dlg->OnImageReceived(&status, &n);
+    }
+
+    rtest::ProgramFolder folder;
+    int port = 0;
+    ReceiverDatabase database;
+    ImageRecorder recorder{database.connection(), rtest::uniqueName("NoVastrel")};
+    std::unique_ptr<CQuenvarDlg> dlg;
+};
+
+TEST_F(Dialog, LooksAsDesigned) {
+    EXPECT_EQ(QString("DICOM图像接收"), dlg->windowTitle());
+    EXPECT_EQ(QString("参数设置"), button("settingsButton")->text());
+    EXPECT_EQ(QString("开始接收"), button("startButton")->text());
+    EXPECT_EQ(QString("断开连接"), button("stopButton")->text());
+    QTreeWidget* l = list();
+    ASSERT_EQ(3, l->columnCount());
+    const int widths[] = {400, 160, 100};
+    const char* headers[] = {"接收文件", "接收时间", "接收线程"};
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(QString::fromUtf8(headers[c]), l->headerItem()->text(c));
+        EXPECT_EQ(widths[c], l->columnWidth(c));
+    }
+    auto* pane = dlg->findChild<QLabel*>("statusPane");
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(QString("类型：DSA"), pane->text());
+    EXPECT_EQ(100, pane->width());
+    QStringList items;
+    for (QAction* a : dlg->popupMenu()->actions()) items << (a->isSeparator() ? QString("-") : a->text());
+    EXPECT_EQ(QStringList({"开始接收", "断开连接", "-", "参数设置", "-", "退出"}), items);
+    EXPECT_FALSE(dlg->windowIcon().isNull());
+}
+
+// The state after each way of reaching it: buttons, icon, tip and the greyed menu item.
+struct StateCase {
+    const char* name;
+    const char* aeTitle;  // "" makes the start fail
+    bool start;
+    bool stop;
+    bool running;
+    const char* message;  // shown, or ""
+};
+const StateCase kStates[] = {
+    {"StartUp", "QUENVAR_T", false, false, false, ""},
+    {"Started", "QUENVAR_T", true, false, true, ""},
+    {"StartFailed", "", true, false, false, "接收程序启动失败，请重新设置参数!"},
+    {"StartedAndStopped", "QUENVAR_T", true, true, false, ""},
+};
+
+class DialogState : public Dialog, public ::testing::WithParamInterface<StateCase> {};
+
+TEST_P(DialogState, ButtonsIconAndMenu) {
+    folder.writeSettings(GetParam().aeTitle, port, folder.receiveDir());
+    dlg = std::make_unique<CQuenvarDlg>(folder.path(), recorder);
+    if (GetParam().start) dlg->OnStartReceive();
+    if (GetParam().stop) dlg->OnStopReceive();
+    const bool running = GetParam().running;
+    EXPECT_EQ(running, dlg->serviceRunning());
+    EXPECT_EQ(running, dicom_storescp_isrunning() != 0);
+    EXPECT_EQ(!running, button("startButton")->isEnabled());
+    EXPECT_EQ(running, button("stopButton")->isEnabled());
+    EXPECT_EQ(!running, button("settingsButton")->isEnabled());
+    EXPECT_EQ(QString(running ? "DICOM接收(运行中)" : "DICOM接收(未启动)"), dlg->trayIcon()->toolTip());
+    EXPECT_EQ(running ? QColor(Qt::green).hue() : QColor(Qt::red).hue(), trayColour().hue());
+    dlg->OnTrayNotify(QSystemTrayIcon::Context);
+    EXPECT_EQ(!running, menuItem("开始接收")->isEnabled());
+    EXPECT_EQ(running, menuItem("断开连接")->isEnabled());
+    EXPECT_TRUE(menuItem("参数设置")->isEnabled());
+    EXPECT_TRUE(menuItem("退出")->isEnabled());
+    const auto shown = dialogs::takeShownMessages();
+    if (*GetParam().message) {
+        ASSERT_EQ(1, shown.size());
+        EXPECT_EQ(QString::fromUtf8(GetParam().message), shown[0].text);
+        EXPECT_EQ(dialogs::Icon::Warning, shown[0].icon);
+        EXPECT_EQ(QString("Quenvar"), shown[0].title);
+    } else {
+        EXPECT_TRUE(shown.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, DialogState, ::testing::ValuesIn(kStates),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(Dialog, NoticeAddsRowAtTopAndRecords) {
+    const rtest::Attributes a = rtest::freshAttributes();
+    rtest::Attributes b = a;
+    b.values[FERROLINK_SOP_INSTANCE_UID] = rtest::newUid();
+    EXPECT_EQ(0, notify(FERROLINK_STATUS_STORED, a, "/r/XA/P001/1/a.dcm", 4711));
+    EXPECT_EQ(0, notify(FERROLINK_STATUS_STORED, b, "/r/XA/P001/1/b.dcm", 4712));
+    EXPECT_EQ(0, notify(FERROLINK_STATUS_STORED, b, "/r/XA/P001/1/b.dcm", 4712));  // received twice
+    EXPECT_EQ(0, notify(1, rtest::freshAttributes(), "/r/other.dcm", 1));         // not a stored file
+    ASSERT_EQ(3, list()->topLevelItemCount());
+    QTreeWidgetItem* top = list()->topLevelItem(0);
+    EXPECT_EQ(QString("/r/XA/P001/1/b.dcm"), top->text(0));
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d{2}-\\d{2}-(Mon|Tue|Wed|Thu|Fri|Sat|Sun) \\d{2}:\\d{2}:\\d{2}$")
+                    .match(top->text(1))
+                    .hasMatch())
+        << top->text(1).toStdString();
+    EXPECT_EQ(QString("4712"), top->text(2));
+    EXPECT_EQ(QString("/r/XA/P001/1/a.dcm"), list()->topLevelItem(2)->text(0));
+    EXPECT_EQ(1, rtest::count(folder.database(), "Study"));
+    EXPECT_EQ(2, rtest::count(folder.database(), "dcmImage"));
+}
+
+TEST_F(Dialog, RecordFailureIsShownAndFailsTheObject) {
+    ASSERT_FALSE(database.connection()
+                     .exec("CREATE TRIGGER full BEFORE INSERT ON Series BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END")
+                     .has_value());
+    EXPECT_NE(0, notify(FERROLINK_STATUS_STORED, rtest::freshAttributes(), "/r/x.dcm", 1));
+    const auto shown = dialogs::takeShownMessages();
+    ASSERT_EQ(1, shown.size());
+    EXPECT_TRUE(shown[0].text.contains("disk I/O error")) << shown[0].text.toStdString();
+    EXPECT_EQ(dialogs::Icon::Warning, shown[0].icon);
+    EXPECT_EQ(QString("Quenvar"), shown[0].title);
+}
+
+TEST_F(Dialog, StopEmptiesTheList) {
+    dlg->OnStartReceive();
+    ASSERT_TRUE(dlg->serviceRunning());
+    notify(FERROLINK_STATUS_STORED, rtest::freshAttributes(), "/r/x.dcm", 1);
+    ASSERT_EQ(1, list()->topLevelItemCount());
+    dlg->OnStopReceive();
+    EXPECT_EQ(0, list()->topLevelItemCount());
+}
+
+// The callback reaches the dialog's thread from a receiving thread, and fails once the dialog is gone.
+TEST_F(Dialog, CallbackRunsOnDialogThreadAndFailsAfterwards) {
+    const rtest::Attributes a = rtest::freshAttributes();
+    const DicomAttributeTable t = a.table();
+    ReceivedFileNotice n{};
+    n.attributes = &t;
+    qstrncpy(n.fileName, "/r/cb.dcm", sizeof n.fileName);
+    const int32_t stored = FERROLINK_STATUS_STORED;
+    const auto callFromThread = [&] {
+        std::atomic<int> result{-1};
+        std::thread worker([&] { result = ReceiveService::StoreScpCallback(&stored, &n); });
+        rtest::pumpUntil([&] { return result.load() != -1; }, 10000);
+        worker.join();
+        return result.load();
+    };
+    EXPECT_EQ(0, callFromThread());
+    EXPECT_EQ(1, list()->topLevelItemCount());
+    EXPECT_EQ(1, rtest::count(folder.database(), "dcmImage"));
+    dlg.reset();
+    EXPECT_NE(0, callFromThread());
+}
+
+TEST_F(Dialog, ClosingKeepsReceivingMinimisedWithoutTray) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    dlg->show();
+    dlg->OnStartReceive();
+    dlg->close();
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(dlg->isMinimized());
+    EXPECT_TRUE(dlg->serviceRunning());
+    EXPECT_TRUE(dlg->trayIcon()->isVisible());
+    dlg->OnTrayMessage(CQuenvarDlg::kTrayIconId, CQuenvarDlg::WM_LBUTTONDOWN);
+    EXPECT_FALSE(dlg->isMinimized());
+}
+
+// Every way out removes the icon, stops the service and ends the dialog.
+struct EndCase {
+    const char* name;
+    int key;  // 0: the popup menu's 退出
+};
+const EndCase kEnds[] = {{"Escape", Qt::Key_Escape}, {"Enter", Qt::Key_Return}, {"ExitItem", 0}};
+
+class DialogEnd : public Dialog, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(DialogEnd, RemovesIconAndEnds) {
+    dlg->show();
+    dlg->OnStartReceive();
+    ASSERT_TRUE(dlg->serviceRunning());
+    QSignalSpy finished(dlg.get(), &QDialog::finished);
+    if (GetParam().key) {
+        list()->setFocus();
+        QKeyEvent press(QEvent::KeyPress, GetParam().key, Qt::NoModifier);
+        QCoreApplication::sendEvent(list(), &press);
+    } else {
+        menuItem("退出")->trigger();
+    }
+    EXPECT_EQ(1, finished.count());
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_FALSE(dlg->trayIcon()->isVisible());
+    EXPECT_EQ(0, dicom_storescp_isrunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(, DialogEnd, ::testing::ValuesIn(kEnds),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(Dialog, EnterOnAButtonPressesIt) {
+    dlg->show();
+    QSignalSpy finished(dlg.get(), &QDialog::finished);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(button("startButton"), &press);
+    EXPECT_EQ(0, finished.count());
+    EXPECT_TRUE(dlg->serviceRunning());
+}
+
+// Settings: OK re-reads the file into the dialog, Cancel keeps the dialog's values.
+struct SettingsCase {
+    const char* name;
+    bool accept;
+    bool running;
+};
+const SettingsCase kSettings[] = {
+    {"SavedWhileStopped", true, false},
+    {"SavedWhileRunning", true, true},
+    {"Cancelled", false, false},
+};
+
+class DialogSettings : public Dialog, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(DialogSettings, ValuesForTheNextStart) {
+    if (GetParam().running) dlg->OnStartReceive();
+    const int newPort = rtest::freePort();
+    dialogs::setModalRunner([&](QWidget* w) {
+        auto* s = qobject_cast<CSettingsDlg*>(w);
+        if (!s) return int(QDialog::Rejected);
+        s->findChild<QLineEdit*>("aeTitleEdit")->setText("NEW_AE");
+        s->findChild<QLineEdit*>("portEdit")->setText(QString::number(newPort));
+        if (!GetParam().accept) return int(QDialog::Rejected);
+        s->accept();
+        return s->result();
+    });
+    if (GetParam().running)
+        dlg->popupMenu()->actions()[3]->trigger();
+    else
+        button("settingsButton")->click();
+    const ReceiverSettings s = dlg->settings();
+    EXPECT_EQ(QString(GetParam().accept ? "NEW_AE" : "QUENVAR_T"), s.aeTitle);
+    EXPECT_EQ(GetParam().accept ? newPort : port, s.port);
+    EXPECT_EQ(GetParam().running, dlg->serviceRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(, DialogSettings, ::testing::ValuesIn(kSettings),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// Start-up of the program.
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dialogs::setAnswerer([](const dialogs::MessageRecord&) { return dialogs::Answer::Ok; });
+    }
+    void TearDown() override { dialogs::setAnswerer(nullptr); }
+    CQuenvarApp::Options options(const QString& folder) {
+        return {.programFolder = folder, .instanceName = instance, .windowTitle = window,
+                .notifyWindow = rtest::uniqueName("NoVastrel")};
+    }
+    QString instance = rtest::uniqueName("QuenvarT");
+    QString window = rtest::uniqueName("DlgT");
+};
+
+TEST_F(Startup, MissingDatabaseEndsWithMessage) {
+    rtest::ProgramFolder empty(false);
+    CQuenvarApp app(options(empty.path()));
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(nullptr, app.dialog());
+    const auto shown = dialogs::takeShownMessages();
+    ASSERT_EQ(1, shown.size());
+    EXPECT_EQ(QString("数据库连接失败，确认数据库data.mdb是否在当前路径下!"), shown[0].text);
+    EXPECT_EQ(dialogs::Icon::Warning, shown[0].icon);
+    EXPECT_EQ(QString("Quenvar"), shown[0].title);
+    EXPECT_FALSE(QFile::exists(empty.database())) << "never created";
+}
+
+TEST_F(Startup, SecondCopyShowsTheFirstAndEnds) {
+    rtest::ProgramFolder first;
+    CQuenvarApp app(options(first.path()));
+    ASSERT_TRUE(app.InitInstance());
+    ASSERT_TRUE(app.dialog()->isVisible());
+    app.dialog()->close();
+    ASSERT_TRUE(app.dialog()->isMinimized());
+
+    // The second copy runs on another thread, as another process would, and has no database:
+    // it must end before looking for one.
+    rtest::ProgramFolder second(false);
+    std::atomic<int> started{-1};
+    std::thread copy([&] {
+        CQuenvarApp other(options(second.path()));
+        started = other.InitInstance() ? 1 : 0;
+    });
+    rtest::pumpUntil([&] { return started.load() != -1; }, 10000);
+    copy.join();
+    EXPECT_EQ(0, started.load());
+    EXPECT_TRUE(dialogs::takeShownMessages().isEmpty());
+    EXPECT_TRUE(rtest::pumpUntil([&] { return !app.dialog()->isMinimized(); }, 5000));
+    EXPECT_TRUE(app.dialog()->isVisible());
+}
+
+}  // namespace
