@@ -3,6 +3,8 @@
 #include <QFont>
 
 #include "Startup.h"
+#include "frmMain.h"
+#include "login.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -14,6 +16,10 @@ int main(int argc, char** argv) {
     QFont f = QApplication::font();
     f.setFamilies({f.family(), QStringLiteral("Noto Sans CJK SC")});
     QApplication::setFont(f);
+    foundation::login::setMainWindowOpener([] {
+        auto* w = new mainwindow::frmMain;
+        w->showMaximized();
+    });
     if (!foundation::Main()) return 0;
     return app.exec();
 }

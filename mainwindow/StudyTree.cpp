@@ -1,0 +1,143 @@
+#include "StudyTree.h"
+
+#include <QApplication>
+#include <QSet>
+#include <QStyle>
+#include <QTreeWidget>
+
+#include "ModADOconnect.h"
+#include "ReceivePath.h"
+#include "dialogs/MessageBox.h"
+
+namespace mainwindow {
+
+namespace {
+QString safePart(const QString& value) {
+    return QString::fromStdString(ferrolink::safePathPart(value.toStdString()));
+}
+
+QString rightTrimmed(const QString& s) {
+    int n = s.size();
+    while (n > 0 && s.at(n - 1).isSpace()) --n;
+    return s.left(n);
+}
+
+QString seriesKey(const QString& seriesInstanceUid) { return QStringLiteral("root") + seriesInstanceUid; }
+}  // namespace
+
+QString studyRootKey(qint64 patientUid) { return QStringLiteral("top") + QString::number(patientUid); }
+
+std::optional<qint64> patientUidOfRootKey(const QString& key) {
+    if (!key.startsWith(QLatin1String("top"))) return std::nullopt;
+    bool ok = false;
+    const qint64 id = key.mid(3).toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return id;
+}
+
+QString imageNodeKey(const QString& modality, const QString& patientId, const QString& seriesNumber,
+                     const QString& sopInstanceUid) {
+    const QChar sep('\\');
+    return safePart(modality) + sep + safePart(patientId.trimmed()) + sep + safePart(rightTrimmed(seriesNumber)) +
+           sep + safePart(sopInstanceUid);
+}
+
+StudyTree buildStudyTree(qint64 patientUid) {
+    StudyTree t;
+    const QString rootKey = studyRootKey(patientUid);
+    t.nodes.append({rootKey, QString(), QStringLiteral("图象信息"), 1, std::nullopt});
+
+    using foundation::QueryRecords;
+    using foundation::StatusCollection;
+    const StatusCollection study =
+        QueryRecords(QStringLiteral("select StudyInstanceUID,PatientID from Study where PatientUID=?"), {patientUid});
+    QString studyUid, patientId;
+    if (study.errorNumber() == 0) {
+        studyUid = study.data()->text(0, 0);
+        patientId = study.data()->text(0, 1).trimmed();
+    } else if (study.errorNumber() != StatusCollection::kNoRows) {
+        t.error = study.errorText();
+        return t;
+    }
+
+    QSet<QString> keys{rootKey};
+    const StatusCollection series = QueryRecords(
+        QStringLiteral("select SeriesInstanceUID,SeriesNumber from Series where ReferencedStudyComponent=? "
+                       "order by cast(SeriesNumber as real)"),
+        {studyUid});
+    if (series.errorNumber() == 0) {
+        const foundation::RecordSet& rs = *series.data();
+        for (int i = 0; i < rs.RecordCount(); ++i) {
+            const QString key = seriesKey(rs.text(i, 0));
+            if (keys.contains(key)) continue;
+            keys.insert(key);
+            t.nodes.append({key, rootKey, QStringLiteral("序列 ") + rs.text(i, 1), 2, std::nullopt});
+        }
+    } else if (series.errorNumber() != StatusCollection::kNoRows) {
+        t.error = series.errorText();
+        return t;
+    }
+
+    const StatusCollection images = QueryRecords(
+        QStringLiteral("select SeriesInstanceUID,SOPInstanceUID,Modality,rtrim(SeriesNumber) from dcmImage "
+                       "where StudyInstanceUID=? order by cast(SeriesNumber as real),cast(InstanceNumber as real)"),
+        {studyUid});
+    if (images.errorNumber() == 0) {
+        const foundation::RecordSet& rs = *images.data();
+        QString previousNumber = rs.text(0, 3).trimmed();
+        int position = 0;
+        for (int i = 0; i < rs.RecordCount(); ++i) {
+            const QString number = rs.text(i, 3).trimmed();
+            if (number != previousNumber) {
+                previousNumber = number;
+                position = 0;
+            }
+            const QString parent = seriesKey(rs.text(i, 0));
+            if (!keys.contains(parent)) {
+                // No Series row for it: the image still shows, under a series node of its own.
+                keys.insert(parent);
+                t.nodes.append({parent, rootKey, QStringLiteral("序列 ") + rs.text(i, 3), 2, std::nullopt});
+            }
+            const QString key = imageNodeKey(rs.text(i, 2), patientId, rs.text(i, 3), rs.text(i, 1));
+            if (keys.contains(key)) continue;
+            keys.insert(key);
+            ++position;
+            t.nodes.append({key, parent, QStringLiteral("Image") + QString::number(i + 1), 3, position});
+        }
+    } else if (images.errorNumber() != StatusCollection::kNoRows) {
+        t.error = images.errorText();
+    }
+    return t;
+}
+
+void fillStudyTree(QTreeWidget* tree, const StudyTree& studyTree, const QList<QIcon>& icons) {
+    tree->clear();
+    const QStyle* style = QApplication::style();
+    const QIcon standard[] = {style->standardIcon(QStyle::SP_DriveHDIcon), style->standardIcon(QStyle::SP_DirIcon),
+                              style->standardIcon(QStyle::SP_FileIcon)};
+    QHash<QString, QTreeWidgetItem*> items;
+    for (const StudyTreeNode& n : studyTree.nodes) {
+        QTreeWidgetItem* parent = items.value(n.parentKey);
+        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+        item->setText(0, n.text);
+        item->setData(0, kNodeKeyRole, n.key);
+        if (n.tag) item->setData(0, kNodeTagRole, *n.tag);
+        if (n.icon >= 1 && n.icon <= icons.size())
+            item->setIcon(0, icons[n.icon - 1]);
+        else if (n.icon >= 1 && n.icon <= 3)
+            item->setIcon(0, standard[n.icon - 1]);
+        items.insert(n.key, item);
+        if (!parent) item->setExpanded(true);
+    }
+}
+
+void BuildStudyTree(QTreeWidget* tree, qint64 patientUid) {
+    const StudyTree t = buildStudyTree(patientUid);
+    fillStudyTree(tree, t);
+    if (!t.error.isEmpty())
+        dialogs::messageBox(t.error, dialogs::Icon::Critical, dialogs::Buttons::Ok, QStringLiteral("错误"));
+}
+
+void BuildViewerStudyTree(QTreeWidget* tree, qint64 patientUid) { BuildStudyTree(tree, patientUid); }
+
+}  // namespace mainwindow

@@ -1,0 +1,53 @@
+#include "WorklistGrid.h"
+
+#include <cmath>
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "Chrome.h"
+#include "Mmain.h"
+#include "grid/FlexGrid.h"
+
+namespace mainwindow {
+
+int widenedColumnWidth(int baseTwips, int screenPixels) {
+    if (screenPixels <= 1024) return baseTwips;
+    return static_cast<int>(std::nearbyint(double(screenPixels - 1024) * grid::kTwipsPerPixel + baseTwips));
+}
+
+int screenWidthPixels() {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().width() : 1024;
+}
+
+void setEmptyMark(grid::FlexGrid& g) {
+    g.setHighLight(0);
+    g.setGridColor(foundation::colorOf(kWhite));
+}
+
+void setFilledMark(grid::FlexGrid& g) {
+    g.setHighLight(1);
+    g.setGridColor(foundation::colorOf(kButtonShadowColor));
+}
+
+bool hasEmptyMark(const grid::FlexGrid& g) { return g.HighLight() == 0; }
+
+void resetList(grid::FlexGrid& g, const ListColumn* columns, int count, int wideColumn, int screenPixels) {
+    g.Clear();
+    g.setFixedRows(0);
+    g.setRows(0);
+    g.setRows(2);
+    g.setFixedRows(1);
+    g.setCols(count);
+    for (int c = 0; c < count; ++c) {
+        g.setTextMatrix(0, c, QString::fromUtf8(columns[c].header));
+        g.setColWidth(c, c == wideColumn ? widenedColumnWidth(columns[c].width, screenPixels) : columns[c].width);
+        g.setColAlignment(c, columns[c].alignment);
+        g.setColAlignmentFixed(c, Qt::AlignCenter);
+    }
+    setEmptyMark(g);
+    g.setRowHeight(0, grid::pixelsToTwips(foundation::SkinPalette[foundation::BandHeight]));
+}
+
+}  // namespace mainwindow

@@ -1,0 +1,45 @@
+// What the two worklists share on the main window's grid: the empty mark, the
+// header row, the column that takes up a wide screen, and the statement type.
+#pragma once
+
+#include <cstdint>
+#include <QString>
+#include <QVariantList>
+
+namespace grid {
+class FlexGrid;
+}
+
+namespace mainwindow {
+
+// A SELECT with its values, bound in order.
+struct ListStatement {
+    QString sql;
+    QVariantList params;
+};
+
+// The grid-line colour of a filled list: the system colour of button shadows.
+inline constexpr std::int32_t kButtonShadowColor = static_cast<std::int32_t>(0x80000010u);
+inline constexpr std::int32_t kWhite = 0xFFFFFF;
+
+struct ListColumn {
+    const char* header;
+    int width;      // twips
+    int alignment;  // Qt::Alignment of the data cells
+};
+
+// Width in twips of a column of baseTwips that takes up the screen beyond 1024 pixels.
+int widenedColumnWidth(int baseTwips, int screenPixels);
+// Width of the primary screen in pixels (1024 without a screen).
+int screenWidthPixels();
+
+// Empty mark: highlighting never and white grid lines; filled: always, button-shadow lines.
+void setEmptyMark(grid::FlexGrid& g);
+void setFilledMark(grid::FlexGrid& g);
+bool hasEmptyMark(const grid::FlexGrid& g);
+
+// Clears the grid to a header row and one blank row with these columns; column
+// wideColumn takes up a wide screen. Sets the empty mark and the header height.
+void resetList(grid::FlexGrid& g, const ListColumn* columns, int count, int wideColumn, int screenPixels);
+
+}  // namespace mainwindow

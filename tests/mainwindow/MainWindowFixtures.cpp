@@ -1,0 +1,28 @@
+#include "MainWindowFixtures.h"
+
+#include "grid/FlexGrid.h"
+
+namespace mwtest {
+
+void addStudy(testsupport::ProgramFixture& fx, const StudyRow& s) {
+    fx.exec("insert into Patient(PatientUID,PatientID,PatientsName,PatientsSex) values(?,?,?,?)",
+            {s.uid, s.patientId, QStringLiteral("病人%1").arg(s.uid), s.sex});
+    fx.exec("insert into Study(PatientID,StudyInstanceUID,PatientsAge,Modality,AccessDate,AccessTime,Status,PatientUID)"
+            " values(?,?,?,?,?,?,?,?)",
+            {s.patientId, QStringLiteral("1.2.%1").arg(s.uid), QStringLiteral("045Y"), s.modality, s.accessDate,
+             QStringLiteral("10:11:12"), s.status, s.uid});
+}
+
+QStringList column(const grid::FlexGrid& g, int col) {
+    QStringList out;
+    for (int r = 1; r < g.Rows(); ++r) out << g.TextMatrix(r, col);
+    return out;
+}
+
+QStringList rowTexts(const grid::FlexGrid& g, int row) {
+    QStringList out;
+    for (int c = 0; c < g.Cols(); ++c) out << g.TextMatrix(row, c);
+    return out;
+}
+
+}  // namespace mwtest

@@ -1,0 +1,190 @@
+// The study tree of a received study: keys, texts, icons and tags, and the tree widget.
+#include <gtest/gtest.h>
+
+#include <QTreeWidget>
+
+#include "MainWindowFixtures.h"
+#include "ModADOconnect.h"
+#include "ReceivePath.h"
+#include "StudyTree.h"
+
+using namespace mainwindow;
+
+namespace {
+
+struct NodeWant {
+    const char* key;
+    const char* parent;
+    const char* text;
+    int icon;
+    int tag;  // 0: none
+};
+
+class StudyTreeFixture : public ::testing::Test {
+protected:
+    void addSeries(const QString& uid, const QString& number, const QString& study = "1.2.25") {
+        fx.exec("insert into Series(SeriesInstanceUID,SeriesNumber,ReferencedStudyComponent) values(?,?,?)",
+                {uid, number, study});
+    }
+    void addImage(const QString& sop, const QString& series, const QString& number, const QString& instance,
+                  const QVariant& modality = "XA", const QString& study = "1.2.25") {
+        fx.exec("insert into dcmImage(SOPInstanceUID,SeriesInstanceUID,StudyInstanceUID,Modality,InstanceNumber,"
+                "SeriesNumber) values(?,?,?,?,?,?)",
+                {sop, series, study, modality, instance, number});
+    }
+    static void expectNodes(const StudyTree& t, const std::vector<NodeWant>& want) {
+        ASSERT_EQ(want.size(), size_t(t.nodes.size()));
+        for (size_t i = 0; i < want.size(); ++i) {
+            const StudyTreeNode& n = t.nodes[int(i)];
+            SCOPED_TRACE(want[i].key);
+            EXPECT_EQ(QString::fromUtf8(want[i].key), n.key);
+            EXPECT_EQ(QString::fromUtf8(want[i].parent), n.parentKey);
+            EXPECT_EQ(QString::fromUtf8(want[i].text), n.text);
+            EXPECT_EQ(want[i].icon, n.icon);
+            EXPECT_EQ(want[i].tag ? std::optional<int>(want[i].tag) : std::nullopt, n.tag);
+        }
+    }
+    testsupport::ProgramFixture fx;
+};
+
+TEST_F(StudyTreeFixture, SeveralSeries) {
+    mwtest::addStudy(fx, {.uid = 25, .patientId = " 123 "});
+    addSeries("S2", "2");
+    addSeries("S1", "1");
+    addImage("1.3", "S1", "1", "3");
+    addImage("2.1", "S2", "2", "1");
+    addImage("1.1", "S1", "1", "1");
+    addImage("2.2", "S2", "2", "2");
+    addImage("1.2", "S1", "1", "2");
+    const StudyTree t = buildStudyTree(25);
+    EXPECT_TRUE(t.error.isEmpty());
+    expectNodes(t, {
+                       {"top25", "", "图象信息", 1, 0},
+                       {"rootS1", "top25", "序列 1", 2, 0},
+                       {"rootS2", "top25", "序列 2", 2, 0},
+                       {"XA\\123\\1\\1.1", "rootS1", "Image1", 3, 1},
+                       {"XA\\123\\1\\1.2", "rootS1", "Image2", 3, 2},
+                       {"XA\\123\\1\\1.3", "rootS1", "Image3", 3, 3},
+                       {"XA\\123\\2\\2.1", "rootS2", "Image4", 3, 1},
+                       {"XA\\123\\2\\2.2", "rootS2", "Image5", 3, 2},
+                   });
+}
+
+TEST_F(StudyTreeFixture, NumericOrderAndTrailingBlanks) {
+    mwtest::addStudy(fx, {.uid = 25});
+    addSeries("S10", "10");
+    addSeries("S9", "9  ");
+    addImage("10.1", "S10", "10", "1");
+    addImage("9.10", "S9", "9  ", "10");
+    addImage("9.2", "S9", "9  ", "2");
+    const StudyTree t = buildStudyTree(25);
+    expectNodes(t, {
+                       {"top25", "", "图象信息", 1, 0},
+                       {"rootS9", "top25", "序列 9  ", 2, 0},
+                       {"rootS10", "top25", "序列 10", 2, 0},
+                       {"XA\\P1\\9\\9.2", "rootS9", "Image1", 3, 1},
+                       {"XA\\P1\\9\\9.10", "rootS9", "Image2", 3, 2},
+                       {"XA\\P1\\10\\10.1", "rootS10", "Image3", 3, 1},
+                   });
+}
+
+TEST_F(StudyTreeFixture, ImageWithoutSeriesRowGetsItsOwnSeriesNode) {
+    mwtest::addStudy(fx, {.uid = 25});
+    addImage("1.1", "S1", "1", "1", QVariant());
+    const StudyTree t = buildStudyTree(25);
+    expectNodes(t, {
+                       {"top25", "", "图象信息", 1, 0},
+                       {"rootS1", "top25", "序列 1", 2, 0},
+                       {"_\\P1\\1\\1.1", "rootS1", "Image1", 3, 1},
+                   });
+}
+
+TEST_F(StudyTreeFixture, UnknownStudyIsTheRootAlone) {
+    const StudyTree t = buildStudyTree(404);
+    EXPECT_TRUE(t.error.isEmpty());
+    expectNodes(t, {{"top404", "", "图象信息", 1, 0}});
+}
+
+TEST_F(StudyTreeFixture, IdAbove16And32Bits) {
+    const qint64 id = (qint64(1) << 32) + 7;
+    mwtest::addStudy(fx, {.uid = id});
+    fx.exec("insert into Series(SeriesInstanceUID,SeriesNumber,ReferencedStudyComponent) values('S','1',?)",
+            {QStringLiteral("1.2.%1").arg(id)});
+    const StudyTree t = buildStudyTree(id);
+    ASSERT_EQ(2, t.nodes.size());
+    EXPECT_EQ(QString("top4294967303"), t.nodes[0].key);
+    EXPECT_EQ(std::optional<qint64>(id), patientUidOfRootKey(t.nodes[0].key));
+    EXPECT_EQ(std::optional<qint64>(25), patientUidOfRootKey("top25"));
+    EXPECT_EQ(std::nullopt, patientUidOfRootKey("rootS1"));
+}
+
+TEST_F(StudyTreeFixture, FailingQueryShowsErrorAndKeepsTheRoot) {
+    foundation::CloseConnection();
+    QTreeWidget tree;
+    BuildStudyTree(&tree, 25);
+    ASSERT_EQ(1, tree.topLevelItemCount());
+    EXPECT_EQ(0, tree.topLevelItem(0)->childCount());
+    const auto shown = fx.messages();
+    ASSERT_EQ(1, shown.size());
+    EXPECT_EQ(QString("错误"), shown[0].title);
+}
+
+TEST_F(StudyTreeFixture, FillsTheTreeWidget) {
+    mwtest::addStudy(fx, {.uid = 25});
+    addSeries("S1", "1");
+    addImage("1.1", "S1", "1", "1");
+    addImage("1.2", "S1", "1", "2");
+    QTreeWidget tree;
+    tree.addTopLevelItem(new QTreeWidgetItem(QStringList{"old"}));
+    BuildViewerStudyTree(&tree, 25);
+    ASSERT_EQ(1, tree.topLevelItemCount());
+    QTreeWidgetItem* root = tree.topLevelItem(0);
+    EXPECT_EQ(QString("图象信息"), root->text(0));
+    EXPECT_EQ(QString("top25"), root->data(0, kNodeKeyRole).toString());
+    EXPECT_TRUE(root->isExpanded());
+    ASSERT_EQ(1, root->childCount());
+    QTreeWidgetItem* series = root->child(0);
+    EXPECT_FALSE(series->isExpanded());
+    ASSERT_EQ(2, series->childCount());
+    EXPECT_EQ(QString("Image2"), series->child(1)->text(0));
+    EXPECT_EQ(QString("XA\\P1\\1\\1.2"), series->child(1)->data(0, kNodeKeyRole).toString());
+    EXPECT_EQ(2, series->child(1)->data(0, kNodeTagRole).toInt());
+    EXPECT_FALSE(root->icon(0).isNull());
+    EXPECT_TRUE(fx.messages().isEmpty());
+}
+
+struct KeyCase {
+    const char* name;
+    QVariant modality;
+    const char* patientId;
+    const char* seriesNumber;
+    const char* sop;
+    const char* want;
+};
+
+const KeyCase kKeys[] = {
+    {"plain", "XA", " 123 ", "2  ", "1.2.3", "XA\\123\\2\\1.2.3"},
+    {"nullModality", QVariant(), "P", "1", "u", "_\\P\\1\\u"},
+    {"parentFolder", "XA", "..", "1", "u", "XA\\_\\1\\u"},
+    {"separators", "XA", "a\\b", "1", "c/d", "XA\\a_b\\1\\c_d"},
+    {"emptyPatient", "XA", "   ", "1", "u", "XA\\_\\1\\u"},
+};
+
+class ImageKey : public ::testing::TestWithParam<KeyCase> {};
+
+// The key is the file's place as the receiver names it, with "\" as separator.
+TEST_P(ImageKey, MatchesTheReceivePath) {
+    const KeyCase& c = GetParam();
+    const QString key = imageNodeKey(c.modality.toString(), QString::fromUtf8(c.patientId),
+                                     QString::fromUtf8(c.seriesNumber), QString::fromUtf8(c.sop));
+    EXPECT_EQ(QString::fromUtf8(c.want), key);
+    const auto path = ferrolink::receivePath("/recv", c.modality.toString().toStdString(), c.patientId,
+                                             c.seriesNumber, c.sop);
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ("/recv/" + QString(key).replace('\\', '/').toStdString() + ".dcm", path->string());
+}
+
+INSTANTIATE_TEST_SUITE_P(, ImageKey, ::testing::ValuesIn(kKeys),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace
