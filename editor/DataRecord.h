@@ -1,0 +1,95 @@
+// The report editor form: holds the widgets of one report and wires them to the
+// widget-free ReportSession, which keeps the record, the state and the commands.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <QString>
+#include <QWidget>
+
+#include "ReportSession.h"
+
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QTreeWidget;
+
+namespace editor {
+
+class DataRecord : public QWidget {
+    Q_OBJECT
+public:
+    explicit DataRecord(QWidget* parent = nullptr);
+    ~DataRecord() override;
+
+    // The editor on screen, or nullptr (the print preview and the related-reports window ask it).
+    static DataRecord* current();
+
+    // Hooks filled by later parts of the editor; unset they do nothing.
+    struct Hooks {
+        std::function<void(DataRecord&)> loadTemplate;     // F8, Buttnmbzr
+        std::function<void(DataRecord&)> saveAsTemplate;   // ButtnSwmb
+        std::function<void(DataRecord&)> capture;          // F9, Addpic
+        std::function<void(DataRecord&)> clearViewer;      // New and Delete empty the viewer
+        // Fills TreeView1 for a received study; unset, only the root node is made.
+        std::function<void(QTreeWidget*, qint64 patientUid)> buildStudyTree;
+    };
+    static Hooks& hooks();
+
+    ReportSession& session() { return session_; }
+    // Shows the session's record, state, pictures and view in the widgets.
+    void refresh();
+
+    // Public operations.
+    void Buttnmbzr_Click();
+    void ButtnNew_Click();
+    void ButtnEnable_Click();
+    void ButtnSave_Click();
+    void ButtnDel_Click();
+    void Savebj(const QString& mode) { session_.Savebj(mode); }
+    void UpdateId(const QString& id) { session_.UpdateId(id); }
+    QString UpdateIdout() const { return session_.UpdateIdout(); }
+    void UpdateTable(bool refresh) { session_.UpdateTable(refresh); }
+    void ViewSytle(const QString& style) { session_.ViewSytle(style); }
+    void ButtnPrint_Click();
+
+    QWidget* fieldWidget(Field f) const { return fields_[index(f)]; }
+    QWidget* button(Button b) const { return buttons_[static_cast<int>(b)]; }
+    QString fieldText(Field f) const;
+    void setFieldText(Field f, const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void buildUi();
+    QWidget* makeButton(Button b, const char* caption, const char* tip, const char* key, QWidget* parent);
+    void fillLists();
+    void applyCaptions();
+    void applySkin();
+    void pullFields();
+    void applyState();
+    void applyPictures();
+    void applyStudyTree();
+    void applyView();
+    void applyFocus();
+    // Pulls the fields, runs a command of the session and shows its outcome.
+    void run(const std::function<void()>& command);
+
+    ReportSession session_;
+    std::array<QWidget*, kFieldCount> fields_{};
+    std::array<QWidget*, kButtonCount> buttons_{};
+    std::map<QString, QLabel*> labels_;
+    std::array<QLabel*, 4> picload_{};
+    std::array<QLineEdit*, 4> txtdicompic_{};
+    std::array<QLineEdit*, 4> txtdicomxh_{};
+    QTreeWidget* treeView1_ = nullptr;
+    QStackedWidget* views_ = nullptr;
+    QWidget* buttninfo_ = nullptr;
+    QWidget* buttnpic_ = nullptr;
+};
+
+}  // namespace editor
