@@ -344,7 +344,7 @@ void ucDrumlane::mousePressEvent(QMouseEvent* e) {
 }
 
 void ucDrumlane::mouseDoubleClickEvent(QMouseEvent* e) {
-    // The second click of a double click is one more press.
+    // The second click of a double click arrives as this event alone: one more press.
     cursor_ = e->position().toPoint();
     if (e->button() == Qt::LeftButton) OnLButtonDown(cursor_);
 }
