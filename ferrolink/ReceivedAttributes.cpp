@@ -4,10 +4,11 @@
 #include "TextDecoder.h"
 
 #include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcelem.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
 
 #include <algorithm>
-#include <dcmtk/dcmdata/dcdatset.h>
-#include <dcmtk/dcmdata/dcdeftag.h>
 
 namespace ferrolink {
 
@@ -96,24 +97,47 @@ const Entry kEntries[] = {
 };
 static_assert(std::size(kEntries) == FERROLINK_ATTRIBUTE_COUNT - 1, "every entry but the transfer syntax");
 
-std::string rawValue(DcmDataset& dataset, const DcmTagKey& tag)
+// A value without its padding: NUL bytes anywhere, trailing blanks.
+std::string withoutPadding(const OFString& value)
 {
-    OFString value;
-    if (dataset.findAndGetOFStringArray(tag, value).bad()) return {};
     std::string s(value.c_str(), value.length());
-    // Values may carry NUL padding; trailing blanks are padding too.
     s.erase(std::remove(s.begin(), s.end(), '\0'), s.end());
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
+}
+
+// Entry index of a tag, -1 when no entry takes it.
+int entryOf(const DcmTagKey& tag)
+{
+    for (const auto& e : kEntries)
+        if (e.tag == tag) return e.index;
+    return -1;
 }
 
 }  // namespace
 
 AttributeStrings readAttributes(DcmDataset& dataset, const std::string& transferSyntaxUid)
 {
+    // One pass over the top level of the dataset; the values are decoded once the character set is known.
+    AttributeStrings raw;
+    std::string charset;
+    OFString value;
+    for (DcmObject* obj = dataset.nextInContainer(nullptr); obj; obj = dataset.nextInContainer(obj)) {
+        const DcmTagKey tag = obj->getTag();
+        const bool isCharset = tag == DCM_SpecificCharacterSet;
+        const int index = isCharset ? -1 : entryOf(tag);
+        if (!isCharset && index < 0) continue;
+        auto* element = dynamic_cast<DcmElement*>(obj);
+        if (!element || element->getOFStringArray(value).bad()) continue;
+        if (isCharset)
+            charset = withoutPadding(value);
+        else
+            raw[index] = withoutPadding(value);
+    }
     AttributeStrings out;
-    TextDecoder decoder(rawValue(dataset, DCM_SpecificCharacterSet));
-    for (const auto& e : kEntries) out[e.index] = decoder.decode(rawValue(dataset, e.tag));
+    TextDecoder decoder(charset);
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        if (!raw[i].empty()) out[i] = decoder.decode(raw[i]);
     out[FERROLINK_TRANSFER_SYNTAX_UID] = transferSyntaxUid;
     return out;
 }

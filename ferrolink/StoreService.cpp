@@ -17,6 +17,8 @@ namespace {
 
 // Time a connected peer has to send its association request, seconds.
 constexpr int kAssociationRequestTimeout = 5;
+// Largest PDU we receive: fewer, larger reads per object than DCMTK's 16 KB default.
+constexpr long kMaxReceivePdu = ASC_MAXIMUMPDUSIZE;
 
 bool validAeTitle(const std::string& ae)
 {
@@ -133,7 +135,7 @@ void StoreService::listen(T_ASC_Network* network, std::shared_ptr<RunContext> co
 {
     while (!context->stop.load()) {
         T_ASC_Association* assoc = nullptr;
-        const OFCondition cond = ASC_receiveAssociation(network, &assoc, ASC_DEFAULTMAXPDU, nullptr, nullptr,
+        const OFCondition cond = ASC_receiveAssociation(network, &assoc, kMaxReceivePdu, nullptr, nullptr,
                                                         OFFalse, DUL_NOBLOCK, kAcceptPollSeconds);
         if (cond == DUL_NOASSOCIATIONREQUEST) {
             ASC_destroyAssociation(&assoc);

@@ -12,10 +12,12 @@
 #include <dcmtk/dcmnet/diutil.h>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -60,17 +62,8 @@ std::string uidOf(DcmDataset& dataset, const DcmTagKey& tag)
 
 int32_t threadNumber()
 {
-    return static_cast<int32_t>(::syscall(SYS_gettid));
-}
-
-// Forces the written file to the disk, so that a record never points at a file lost in a crash.
-bool syncFile(const std::filesystem::path& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fdatasync(fd) == 0;
-    ::close(fd);
-    return ok;
+    thread_local const auto tid = static_cast<int32_t>(::syscall(SYS_gettid));
+    return tid;
 }
 
 std::atomic<unsigned long> tempCounter{0};
@@ -109,8 +102,8 @@ StoreWorker::StoreWorker(std::shared_ptr<RunContext> context) : context_(std::mo
     DcmSCPConfig& cfg = getConfig();
     cfg.setAETitle(context_->aeTitle.c_str());
     cfg.setProgressNotificationMode(OFFalse);
-    cfg.setDIMSEBlockingMode(DIMSE_NONBLOCKING);
-    cfg.setDIMSETimeout(60);
+    // Blocking reads, as storescp: a silent peer still ends after the socket receive timeout (60 s).
+    cfg.setDIMSEBlockingMode(DIMSE_BLOCKING);
     cfg.setACSETimeout(30);
 }
 
@@ -157,7 +150,8 @@ OFCondition StoreWorker::handleIncomingCommand(T_DIMSE_Message* incomingMsg,
         status = STATUS_STORE_Refused_OutOfResources;
     }
     cond = sendSTOREResponse(presInfo.presentationContextID, request, status);
-    if (cond.good() && context_->stop.load()) return NET_EC_StopAfterAssociation;
+    // After a stop, the association ends (is aborted) once its current object is answered.
+    if (cond.good() && context_->stop.load()) return makeOFCondition(OFM_dcmnet, 1100, OF_error, "Service stopped");
     return cond;
 }
 
@@ -177,22 +171,33 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(DcmDataset* dataset, const OFStr
                                        attributes[FERROLINK_SOP_INSTANCE_UID]);
     if (!finalPath) return STATUS_STORE_Error_CannotUnderstand;
 
-    std::error_code ec;
-    std::filesystem::create_directories(finalPath->parent_path(), ec);
-    if (ec) return STATUS_STORE_Refused_OutOfResources;
-
     PathLockGuard pathLock(context_->pathLocks, finalPath->string());
     const auto temp = tempNameFor(*finalPath);
     const E_TransferSyntax xfer = DcmXfer(transferSyntaxUid.c_str()).getXfer();
-    OFCondition cond = file.saveFile(temp.c_str(), xfer, EET_ExplicitLength, EGL_recalcGL,
-                                     EPD_withoutPadding, 0, 0, EWM_fileformat);
-    if (cond.bad() || !syncFile(temp)) {
+    auto save = [&] {
+        return file.saveFile(temp.c_str(), xfer, EET_ExplicitLength, EGL_recalcGL, EPD_withoutPadding, 0, 0,
+                             EWM_fileformat);
+    };
+    std::error_code ec;
+    OFCondition cond = save();
+    if (cond.bad()) {
+        // Most objects go to a folder that exists; create it only when the write says it is missing.
+        std::filesystem::create_directories(finalPath->parent_path(), ec);
+        if (ec) return STATUS_STORE_Refused_OutOfResources;
+        cond = save();
+    }
+    if (cond.bad()) {
         std::filesystem::remove(temp, ec);
         return STATUS_STORE_Refused_OutOfResources;
     }
-    const bool existed = std::filesystem::exists(*finalPath, ec);
-    std::filesystem::rename(temp, *finalPath, ec);
-    if (ec) {
+    // Put the file in place; note whether it replaces an earlier copy of the same object.
+    bool existed = false;
+    int moved = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, finalPath->c_str(), RENAME_NOREPLACE);
+    if (moved != 0 && (errno == EEXIST || errno == EINVAL)) {  // EINVAL: the file system cannot tell
+        existed = errno == EEXIST || std::filesystem::exists(*finalPath, ec);
+        moved = ::rename(temp.c_str(), finalPath->c_str());
+    }
+    if (moved != 0) {
         std::filesystem::remove(temp, ec);
         return STATUS_STORE_Refused_OutOfResources;
     }

@@ -196,8 +196,13 @@ int32_t Recorder::record(const int32_t* status, const ReceivedFileNotice* notice
     n.threadNumber = notice->threadNumber;
     std::error_code ec;
     n.fileComplete = std::filesystem::file_size(n.fileName, ec) > 0 && !ec;
+    std::function<int32_t(const Notice&)> decide;
+    {
+        std::lock_guard lock(mutex_);
+        decide = decide_;
+    }
+    const int32_t result = decide ? decide(n) : 0;
     std::lock_guard lock(mutex_);
-    const int32_t result = decide_ ? decide_(n) : 0;
     notices_.push_back(std::move(n));
     return result;
 }

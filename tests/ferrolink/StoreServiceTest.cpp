@@ -500,6 +500,36 @@ TEST_F(StoreService, StopsAndStartsAgainOnTheSamePort)
     EXPECT_EQ(0, runTool("echoscu", {"-aec", kAe, "127.0.0.1", portArg()}).exitCode);
 }
 
+TEST_F(StoreService, StopDoesNotWaitForABusyCallback)
+{
+    // The receiver answers callbacks on the thread that also stops the service: a stop must
+    // return while a callback waits, and the association ends after its current object.
+    std::promise<void> entered, release;
+    auto releaseFuture = release.get_future().share();
+    std::atomic<bool> first{true};
+    recorder().reset([&](const Notice&) {
+        if (first.exchange(false)) {
+            entered.set_value();
+            releaseFuture.wait_for(30s);
+        }
+        return 0;
+    });
+    const ObjectSpec a = freshSpec(), b = freshSpec();
+    const QStringList files{fixture(a, "a.dcm"), fixture(b, "b.dcm")};
+    auto sender = std::async(std::launch::async, [&] {
+        return runTool("dcmsend", QStringList{"-v", "-aec", kAe, "127.0.0.1", portArg()} + files);
+    });
+    ASSERT_EQ(std::future_status::ready, entered.get_future().wait_for(30s));
+    EXPECT_EQ(FERROLINK_OK, bounded([] { return dicom_storescp_terminate(); }, 10s));
+    EXPECT_EQ(0, dicom_storescp_isrunning());
+    release.set_value();
+    const auto sent = sender.get();
+    ASSERT_TRUE(waitUntil([] { return recorder().count() >= 1; }));
+    EXPECT_EQ(1u, recorder().count()) << "no object after the stop\n" << str(sent.output);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(expectedPath(a))));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(expectedPath(b))));
+}
+
 TEST_F(StoreService, SecondStartIsRefusedWhileRunning)
 {
     EXPECT_EQ(FERROLINK_ERROR_RUNNING, bounded([&] {
