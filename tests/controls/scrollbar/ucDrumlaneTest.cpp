@@ -314,6 +314,21 @@ TEST_F(DrumlaneOnForm, HeldArrowRepeatsAndStopsAtRelease) {
     EXPECT_EQ(stopped, value());
 }
 
+TEST_F(DrumlaneOnForm, DisablingEndsAHeldPress) {
+    set(bar_, "ChangeDelay", 0);
+    set(bar_, "ChangeFrequency", 25);
+    showAndListen();
+    const QPoint face = at(BRButton) + QPoint(-5, 5);
+    press(at(BRButton));
+    EXPECT_EQ(ShiftColor(kRed, 50), colourAt(face));
+    set(bar_, "Enabled", false);
+    const int stopped = value();
+    EXPECT_EQ(kRed, colourAt(face));  // raised again, and the bar looks the same disabled
+    QTest::qWait(100);
+    EXPECT_EQ(stopped, value());
+    release(at(BRButton));
+}
+
 TEST_F(DrumlaneOnForm, HeldArrowStopsAtMin) {
     set(bar_, "Value", 3);
     set(bar_, "ChangeDelay", 0);
