@@ -72,6 +72,19 @@ TEST_F(MainWindow, CaptionUserAndTimer) {
     EXPECT_EQ(QString("新建报告"), component::property(w->button("ButtnNew"), "Caption").toString());
 }
 
+TEST_F(MainWindow, SharedGridSkinLivesWithTheWindow) {
+    open();
+    QObject* skin = frmMain::SharedSkinForm();
+    if (!skin) GTEST_SKIP() << "the grid skin library is not registered in this build";
+    EXPECT_EQ(foundation::SkinPalette[foundation::FrameColor], component::property(skin, "ColF").toInt());
+    EXPECT_EQ(foundation::SkinPalette[foundation::GradientColorA], component::property(skin, "ColjbA").toInt());
+    EXPECT_EQ(foundation::SkinPalette[foundation::GradientColorB], component::property(skin, "ColjbB").toInt());
+    EXPECT_FALSE(component::property(skin, "Appearance").toBool());
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(nullptr, frmMain::SharedSkinForm());
+}
+
 TEST_F(MainWindow, MenuBarInOrder) {
     open();
     QStringList titles;
@@ -334,6 +347,27 @@ TEST_F(MainWindow, NoPopupOnAnEmptyList) {
     w->MSHFlexGrid1()->setRow(1);
     w->MSHFlexGrid1_MouseUp(2, 0, 300, 300);
     EXPECT_FALSE(w->menu("popupmenut")->isVisible());
+}
+
+TEST_F(MainWindow, ListFollowsTheWindowUnlessItIsTooSmall) {
+    open();
+    w->setWindowState(Qt::WindowNoState);
+    w->show();
+    w->resize(900, 700);
+    QCoreApplication::processEvents();
+    QWidget* client = w->centralWidget();
+    const int top = grid::twipsToPixels(1000), left = grid::twipsToPixels(2445), status = grid::twipsToPixels(375);
+    const QRect fitted(left, top, client->width() - left, client->height() - top - status);
+    EXPECT_EQ(fitted, w->MSHFlexGrid1()->geometry());
+    EXPECT_EQ(fitted.height(), w->findChild<QWidget*>("Picgl")->height());
+    w->resize(300, 200);  // below 5600 x 4000 twips
+    QCoreApplication::processEvents();
+    ASSERT_LT(client->height(), fitted.bottom());  // the window did shrink
+    EXPECT_EQ(fitted, w->MSHFlexGrid1()->geometry());
+    EXPECT_EQ(client->width(), w->findChild<QWidget*>("Pictool")->width());
+    w->resize(1000, 760);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(client->width() - left, w->MSHFlexGrid1()->width());
 }
 
 // ---- the new-study message ----
