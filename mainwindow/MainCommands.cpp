@@ -5,13 +5,13 @@
 namespace mainwindow {
 
 namespace {
-const MenuSpec kMenus[] = {
+const MenuDef kMenus[] = {
     {"报告", "报告(&R)", false},  {"图像", "图像(&P)", false},           {"设置", "设置(&S)", false},
     {"模板", "模板(&M)", false},  {"维护", "维护(&F)", false},           {"系统", "系统(&Y)", false},
     {"popupmenut", "popupmenut", true}, {"PopmenuPic", "PopmenuPic", true},
 };
 
-const MenuItemSpec kItems[] = {
+const MenuItemDef kItems[] = {
     {"报告", "新建报告", "新建报告", "F2", "新建报告_Click", nullptr},
     {"报告", "查看报告m", "查看报告", "F4", "查看报告_Click", nullptr},
     {"报告", "修改报告m", "修改报告", "F3", "修改报告_Click", nullptr},
@@ -73,7 +73,7 @@ const MenuItemSpec kItems[] = {
     {"PopmenuPic", "图文报告", "图文报告", "", "buttnPicreport_Click", nullptr},
 };
 
-const ButtonSpec kToolbar[] = {
+const ButtonDef kToolbar[] = {
     {"ButtnNew", "新建报告", "新建报告_Click"},
     {"buttnview", "查看报告", "查看报告_Click"},
     {"buttnfix", "修改报告", "修改报告_Click"},
@@ -86,7 +86,7 @@ const ButtonSpec kToolbar[] = {
     {"buttnPicreport", "图文报告", "buttnPicreport_Click"},
 };
 
-const ButtonSpec kListButtons[] = {
+const ButtonDef kListButtons[] = {
     {"BtnList1", "报告信息管理      ", "BtnList1_Click"},
     {"BtnList2", "图像接收管理      ", "BtnList2_Click"},
 };
@@ -149,10 +149,10 @@ const QSet<QString>& byRight(int right) {
 }
 }  // namespace
 
-std::span<const MenuSpec> mainMenus() { return kMenus; }
-std::span<const MenuItemSpec> mainMenuItems() { return kItems; }
-std::span<const ButtonSpec> toolbarButtons() { return kToolbar; }
-std::span<const ButtonSpec> listButtons() { return kListButtons; }
+std::span<const MenuDef> mainMenus() { return kMenus; }
+std::span<const MenuItemDef> mainMenuItems() { return kItems; }
+std::span<const ButtonDef> toolbarButtons() { return kToolbar; }
+std::span<const ButtonDef> listButtons() { return kListButtons; }
 std::span<const char* const> commandHandlers() { return kHandlers; }
 
 bool handlerAvailable(const QString& handler) { return available().contains(handler); }

@@ -8,7 +8,7 @@
 
 namespace mainwindow {
 
-struct MenuSpec {
+struct MenuDef {
     const char* name;
     const char* caption;
     bool popup;  // only opened over the grid, never on the bar
@@ -16,7 +16,7 @@ struct MenuSpec {
 
 // A menu item; name nullptr is a separator. menu names its menu (or the submenu
 // item it belongs to); argument goes to the handler (SetSkin's number, the form opened).
-struct MenuItemSpec {
+struct MenuItemDef {
     const char* menu;
     const char* name;
     const char* caption;
@@ -25,16 +25,16 @@ struct MenuItemSpec {
     const char* argument;
 };
 
-struct ButtonSpec {
+struct ButtonDef {
     const char* name;
     const char* caption;
     const char* handler;
 };
 
-std::span<const MenuSpec> mainMenus();
-std::span<const MenuItemSpec> mainMenuItems();
-std::span<const ButtonSpec> toolbarButtons();
-std::span<const ButtonSpec> listButtons();
+std::span<const MenuDef> mainMenus();
+std::span<const MenuItemDef> mainMenuItems();
+std::span<const ButtonDef> toolbarButtons();
+std::span<const ButtonDef> listButtons();
 
 // Every handler the items and buttons run.
 std::span<const char* const> commandHandlers();

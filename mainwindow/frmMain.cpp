@@ -200,13 +200,13 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
 frmMain::~frmMain() { Unload(); }
 
 void frmMain::buildMenus() {
-    for (const MenuSpec& m : mainMenus()) {
+    for (const MenuDef& m : mainMenus()) {
         const QString caption = QString::fromUtf8(m.caption);
         QMenu* menu = m.popup ? new QMenu(caption, this) : menuBar()->addMenu(caption);
         menu->setObjectName(QString::fromUtf8(m.name));
         menus_.insert(menu->objectName(), menu);
     }
-    for (const MenuItemSpec& it : mainMenuItems()) {
+    for (const MenuItemDef& it : mainMenuItems()) {
         QMenu* parent = menus_.value(QString::fromUtf8(it.menu));
         if (!it.name) {
             parent->addSeparator();
@@ -237,7 +237,7 @@ void frmMain::buildToolbar() {
     const int bw = 66, bh = kToolbarHeight - 8;
     int x = 6;
     int separators = 0;
-    for (const ButtonSpec& b : toolbarButtons()) {
+    for (const ButtonDef& b : toolbarButtons()) {
         const QString name = QString::fromLatin1(b.name);
         // Separators before the query group and before the image group.
         if (name == QLatin1String("ButtnFind") || name == QLatin1String("buttnPicview")) {
@@ -269,7 +269,7 @@ void frmMain::buildListConsole() {
     picker_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     picker_->setGeometry(52, 30, kConsoleWidth - 60, 22);
     int y = 62;
-    for (const ButtonSpec& b : listButtons()) {
+    for (const ButtonDef& b : listButtons()) {
         const QString name = QString::fromLatin1(b.name);
         QWidget* w = createControl(QStringLiteral("BrisselOCX.Brissel"), picgl_, name);
         component::setProperty(w, QStringLiteral("Caption"), QString::fromUtf8(b.caption));
