@@ -66,13 +66,13 @@ void ucCorvella::setMenuFlat(bool v) { s_.MenuFlat = v; changed("MenuFlat"); }
 void ucCorvella::setMenuBarJB(bool v) { s_.MenuBarJB = v; changed("MenuBarJB"); }
 void ucCorvella::setMenuLineCol(int v) { s_.MenuLineCol = v; changed("MenuLineCol"); }
 
-bool ucCorvella::Convert(QObject* wndHandle, const QVariant& ilHandle, bool bMainMenu) {
+bool ucCorvella::Convert(QObject* wndHandle, const QVariantList& ilHandle, bool bMainMenu) {
     auto* engine = new Cqzmenu(QCoreApplication::instance());
     Cqzmenu::setThreadEngine(engine);
     engine->settings = s_;
     auto* window = qobject_cast<QWidget*>(wndHandle);
     if (!window) return false;
-    return engine->Install(window, ilHandle, false, bMainMenu);
+    return engine->Install(window, ilHandle.isEmpty() ? QVariant() : QVariant(ilHandle), false, bMainMenu);
 }
 
 bool ucCorvella::UnloadMenu() {

@@ -86,10 +86,10 @@ public:
     void setMenuLineCol(int v);
 
     // Starts a new engine on the window wndHandle (a QWidget: the window or its QMenuBar) with
-    // these settings, replacing the thread's engine. ilHandle: a QVariantList of maps
-    // {"Tag": text, "Image": QPixmap, QImage or QIcon}, or an empty variant for none.
+    // these settings, replacing the thread's engine. ilHandle, the image list: maps
+    // {"Tag": text, "Image": QPixmap, QImage or QIcon}; an empty list for none.
     // False when wndHandle is not a widget (the new engine stays the thread's engine).
-    Q_INVOKABLE bool Convert(QObject* wndHandle, const QVariant& ilHandle, bool bMainMenu);
+    Q_INVOKABLE bool Convert(QObject* wndHandle, const QVariantList& ilHandle, bool bMainMenu);
     // Stops the thread's engine: styles and event filters go back, records and images are dropped.
     // False when no engine runs.
     Q_INVOKABLE bool UnloadMenu();
