@@ -378,3 +378,34 @@ TEST(Commands, ClosingWritesTheSidePanelSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Load, AFailingDictionaryStopsTheDefaults) {
+    EditorEnv env;
+    env.fx.exec(QStringLiteral("drop table section"));
+    editor::ReportSession s;
+    s.load();
+    const auto shown = env.fx.messages();
+    ASSERT_EQ(1, shown.size());
+    EXPECT_EQ(QStringLiteral("错误"), shown[0].title);
+    EXPECT_TRUE(s.record[Field::Text9].isEmpty());
+    EXPECT_TRUE(s.MachineName.isEmpty());
+    EXPECT_EQ(QStringLiteral("男"), s.record[Field::Text3]);
+}
+
+TEST(Load, AnEmptyListLeavesItEmptyAndGoesOn) {
+    EditorEnv env;
+    env.fx.exec(QStringLiteral("insert into checkxl (smjsid, smjs) values ('1', 'JL4'), ('2', NULL)"));
+    foundation::WriteIni("system", "machine", "DSA-2", foundation::settingsFile());
+    editor::ReportSession s;
+    s.load();
+    EXPECT_TRUE(env.fx.messages().isEmpty());
+    EXPECT_TRUE(s.lists.stents.isEmpty());
+    EXPECT_EQ(QStringList{QStringLiteral("JL4")}, s.lists.catheters);
+    EXPECT_EQ(QStringList{QStringLiteral("管理员")}, s.lists.users);
+    EXPECT_EQ(editor::todayText(), s.record[Field::Text9]);
+    EXPECT_EQ(QStringLiteral("DSA-2"), s.MachineName);
+}
+
+}  // namespace
