@@ -127,6 +127,31 @@ TEST(Cqzmenu, InstallingAgainDoesNotStack) {
     EXPECT_EQ(nullptr, engine.host());
 }
 
+TEST(Cqzmenu, SetFontMeasuresInTheHostWindowsFont) {
+    MenuHost h;
+    Cqzmenu engine;
+    ASSERT_TRUE(engine.Install(&h.win, {}, false, true));
+    h.openFile();
+    const int ownFont = h.file->width();
+    h.closeAll();
+    ASSERT_TRUE(engine.Install(nullptr, {}, true, false));
+
+    engine.settings.SetFont = true;
+    QFont big = h.win.font();
+    big.setPixelSize(40);
+    h.win.setFont(big);
+    ASSERT_TRUE(engine.Install(&h.win, {}, false, true));
+    EXPECT_EQ(40, engine.MenuFont(false).pixelSize());
+    h.openFile();
+    EXPECT_GT(h.file->width(), ownFont + 40);
+    h.closeAll();
+
+    // A font change of the window rebuilds the menu font.
+    big.setPixelSize(12);
+    h.win.setFont(big);
+    EXPECT_EQ(12, engine.MenuFont(false).pixelSize());
+}
+
 TEST(Cqzmenu, ThreadEngineReplacedAndReleased) {
     QPointer<Cqzmenu> first = new Cqzmenu;
     Cqzmenu::setThreadEngine(first);
