@@ -142,7 +142,9 @@ void StoreService::listen(T_ASC_Network* network, std::shared_ptr<RunContext> co
             continue;
         }
         if (cond.bad()) {
+            // A broken request, or accept itself failing (out of descriptors): do not spin.
             dropAssociation(assoc);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;
         }
         if (context->stop.load() || reapWorkers() >= kMaxAssociations) {

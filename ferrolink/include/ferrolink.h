@@ -132,8 +132,10 @@ FERROLINK_API int32_t dicom_storescp_execute(int32_t port, const char* aeTitle, 
 /* Returns nonzero while the service accepts associations. */
 FERROLINK_API int32_t dicom_storescp_isrunning(void);
 
-/* Stops accepting associations and closes the port; associations in progress end after their
-   current object. Returns within about two seconds; FERROLINK_OK, or FERROLINK_ERROR_INTERNAL. */
+/* Stops accepting associations and closes the port; associations in progress are ended after their
+   current object, whose callback may still come after this returns. Never waits for a callback:
+   returns within about a second (up to six while a peer is still sending its association request).
+   Returns FERROLINK_OK, or FERROLINK_ERROR_INTERNAL when the port could not be closed. */
 FERROLINK_API int32_t dicom_storescp_terminate(void);
 
 #ifdef __cplusplus

@@ -44,7 +44,7 @@ class PathPart : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PathPart, IsSafe) { EXPECT_EQ(GetParam().want, safePathPart(GetParam().in)); }
 
-INSTANTIATE_TEST_SUITE_P(, PathPart, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Ferrolink, PathPart, ::testing::ValuesIn(kCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
 struct InsideCase {
@@ -74,7 +74,7 @@ TEST_P(Containment, IsDecidedLexically)
     EXPECT_EQ(GetParam().inside, isInsideFolder(GetParam().dir, GetParam().path));
 }
 
-INSTANTIATE_TEST_SUITE_P(, Containment, ::testing::ValuesIn(kInsideCases),
+INSTANTIATE_TEST_SUITE_P(Ferrolink, Containment, ::testing::ValuesIn(kInsideCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
 struct LayoutCase {
@@ -104,9 +104,12 @@ TEST_P(Layout, StaysUnderTheFolder)
     EXPECT_TRUE(isInsideFolder("/srv/recv", *path));
 }
 
-INSTANTIATE_TEST_SUITE_P(, Layout, ::testing::ValuesIn(kLayoutCases),
+INSTANTIATE_TEST_SUITE_P(Ferrolink, Layout, ::testing::ValuesIn(kLayoutCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
-TEST(ReceivePath, NeedsAFolder) { EXPECT_FALSE(receivePath("", "XA", "P", "1", "1.2").has_value()); }
+TEST(FerrolinkReceivePath, NeedsAFolder)
+{
+    EXPECT_FALSE(receivePath("", "XA", "P", "1", "1.2").has_value());
+}
 
 }  // namespace

@@ -73,7 +73,7 @@ StoredFile readStored(const std::string& path)
     return s;
 }
 
-class StoreService : public ::testing::Test {
+class FerrolinkService : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -112,7 +112,7 @@ protected:
     int port_ = 0;
 };
 
-TEST_F(StoreService, EchoSucceeds)
+TEST_F(FerrolinkService, EchoSucceeds)
 {
     const auto r = runTool("echoscu", {"-aec", kAe, "127.0.0.1", portArg()});
     EXPECT_EQ(0, r.exitCode) << str(r.output);
@@ -131,7 +131,7 @@ const AeCase kAeCases[] = {
     {"prefix", "QUENVAR2", false},
 };
 
-class CalledAe : public StoreService, public ::testing::WithParamInterface<AeCase> {};
+class CalledAe : public FerrolinkService, public ::testing::WithParamInterface<AeCase> {};
 
 TEST_P(CalledAe, DecidesTheAssociation)
 {
@@ -146,10 +146,10 @@ TEST_P(CalledAe, DecidesTheAssociation)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, CalledAe, ::testing::ValuesIn(kAeCases),
+INSTANTIATE_TEST_SUITE_P(Ferrolink, CalledAe, ::testing::ValuesIn(kAeCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
-TEST_F(StoreService, StudyOfSeveralSeriesArrivesWhole)
+TEST_F(FerrolinkService, StudyOfSeveralSeriesArrivesWhole)
 {
     // Series 1: three single-frame images; series 2: two multi-frame runs; series 3: a JPEG
     // lossless image made by dcmcjpeg.
@@ -247,7 +247,7 @@ const SyntaxCase kSyntaxCases[] = {
     {"implicit_only", "dcmconv", "+ti", {"storescu", "-xi"}, UID_LittleEndianImplicitTransferSyntax},
 };
 
-class TransferSyntax : public StoreService, public ::testing::WithParamInterface<SyntaxCase> {};
+class TransferSyntax : public FerrolinkService, public ::testing::WithParamInterface<SyntaxCase> {};
 
 TEST_P(TransferSyntax, IsAcceptedAndKept)
 {
@@ -272,10 +272,10 @@ TEST_P(TransferSyntax, IsAcceptedAndKept)
     EXPECT_EQ(3, stored.frames);
 }
 
-INSTANTIATE_TEST_SUITE_P(, TransferSyntax, ::testing::ValuesIn(kSyntaxCases),
+INSTANTIATE_TEST_SUITE_P(Ferrolink, TransferSyntax, ::testing::ValuesIn(kSyntaxCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
-TEST_F(StoreService, FourParallelSendersLoseNothing)
+TEST_F(FerrolinkService, FourParallelSendersLoseNothing)
 {
     constexpr int kSenders = 4, kEach = 250;
     std::vector<QStringList> batches(kSenders);
@@ -327,7 +327,7 @@ const MalformedCase kMalformedCases[] = {
     {"no_series_instance_uid", false, false, true},
 };
 
-class Malformed : public StoreService, public ::testing::WithParamInterface<MalformedCase> {};
+class Malformed : public FerrolinkService, public ::testing::WithParamInterface<MalformedCase> {};
 
 TEST_P(Malformed, IsRefusedAndTheAssociationGoesOn)
 {
@@ -357,10 +357,10 @@ TEST_P(Malformed, IsRefusedAndTheAssociationGoesOn)
     EXPECT_FALSE(QFile::exists(QString::fromStdString(expectedPath(bad))));
 }
 
-INSTANTIATE_TEST_SUITE_P(, Malformed, ::testing::ValuesIn(kMalformedCases),
+INSTANTIATE_TEST_SUITE_P(Ferrolink, Malformed, ::testing::ValuesIn(kMalformedCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
-TEST_F(StoreService, MalformedObjectFromStorescuGetsAFailureStatus)
+TEST_F(FerrolinkService, MalformedObjectFromStorescuGetsAFailureStatus)
 {
     ObjectSpec good = freshSpec(), bad = freshSpec();
     bad.studyUid.clear();
@@ -373,7 +373,7 @@ TEST_F(StoreService, MalformedObjectFromStorescuGetsAFailureStatus)
     EXPECT_EQ(1, filesBelow(folder_).size());
 }
 
-TEST_F(StoreService, RefusedRecordFailsTheStoreAndRemovesTheNewFile)
+TEST_F(FerrolinkService, RefusedRecordFailsTheStoreAndRemovesTheNewFile)
 {
     ObjectSpec refused = freshSpec(), next = freshSpec();
     recorder().reset([&](const Notice& n) { return n.attributes[FERROLINK_SOP_INSTANCE_UID] == refused.sopUid ? 1 : 0; });
@@ -396,7 +396,7 @@ TEST_F(StoreService, RefusedRecordFailsTheStoreAndRemovesTheNewFile)
     EXPECT_FALSE(QFile::exists(QString::fromStdString(expectedPath(refused))));
 }
 
-TEST_F(StoreService, RefusedRecordKeepsAFileThatWasThereBefore)
+TEST_F(FerrolinkService, RefusedRecordKeepsAFileThatWasThereBefore)
 {
     // The first copy was recorded; a failed record of the same object sent again must not take
     // the file away from that record.
@@ -424,7 +424,7 @@ const HostileCase kHostileCases[] = {
     {"empty", "", "", ""},
 };
 
-class HostileValues : public StoreService, public ::testing::WithParamInterface<HostileCase> {};
+class HostileValues : public FerrolinkService, public ::testing::WithParamInterface<HostileCase> {};
 
 TEST_P(HostileValues, NeverLeaveTheReceiveFolder)
 {
@@ -443,7 +443,7 @@ TEST_P(HostileValues, NeverLeaveTheReceiveFolder)
     EXPECT_EQ(QStringList({"recv", "send"}), QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot));
 }
 
-INSTANTIATE_TEST_SUITE_P(, HostileValues, ::testing::ValuesIn(kHostileCases),
+INSTANTIATE_TEST_SUITE_P(Ferrolink, HostileValues, ::testing::ValuesIn(kHostileCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
 struct NameCase {
@@ -466,7 +466,7 @@ const NameCase kNameCases[] = {
      "Wang=\xE7\x8E\x8B^\xE5\xB0\x8F\xE6\x98\x8E", "P8"},
 };
 
-class PatientNames : public StoreService, public ::testing::WithParamInterface<NameCase> {};
+class PatientNames : public FerrolinkService, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(PatientNames, ArriveAsUtf8)
 {
@@ -485,10 +485,10 @@ TEST_P(PatientNames, ArriveAsUtf8)
     EXPECT_TRUE(QFile::exists(QString::fromStdString(n.fileName)));
 }
 
-INSTANTIATE_TEST_SUITE_P(, PatientNames, ::testing::ValuesIn(kNameCases),
+INSTANTIATE_TEST_SUITE_P(Ferrolink, PatientNames, ::testing::ValuesIn(kNameCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
-TEST_F(StoreService, StopsAndStartsAgainOnTheSamePort)
+TEST_F(FerrolinkService, StopsAndStartsAgainOnTheSamePort)
 {
     ASSERT_EQ(FERROLINK_OK, bounded([] { return dicom_storescp_terminate(); }));
     EXPECT_EQ(0, dicom_storescp_isrunning());
@@ -500,7 +500,7 @@ TEST_F(StoreService, StopsAndStartsAgainOnTheSamePort)
     EXPECT_EQ(0, runTool("echoscu", {"-aec", kAe, "127.0.0.1", portArg()}).exitCode);
 }
 
-TEST_F(StoreService, StopDoesNotWaitForABusyCallback)
+TEST_F(FerrolinkService, StopDoesNotWaitForABusyCallback)
 {
     // The receiver answers callbacks on the thread that also stops the service: a stop must
     // return while a callback waits, and the association ends after its current object.
@@ -530,7 +530,7 @@ TEST_F(StoreService, StopDoesNotWaitForABusyCallback)
     EXPECT_FALSE(QFile::exists(QString::fromStdString(expectedPath(b))));
 }
 
-TEST_F(StoreService, SecondStartIsRefusedWhileRunning)
+TEST_F(FerrolinkService, SecondStartIsRefusedWhileRunning)
 {
     EXPECT_EQ(FERROLINK_ERROR_RUNNING, bounded([&] {
                   return dicom_storescp_execute(freePort(), kAe, folder_.toUtf8().constData(), recordingCallback);
@@ -540,7 +540,7 @@ TEST_F(StoreService, SecondStartIsRefusedWhileRunning)
 }
 
 // Start failures: the call returns its failure at once and nothing runs.
-TEST(StoreServiceStart, PortInUseFails)
+TEST(FerrolinkStart, PortInUseFails)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -560,7 +560,7 @@ TEST(StoreServiceStart, PortInUseFails)
     ::close(fd);
 }
 
-TEST(StoreServiceStart, PortOfARunningStorescpFails)
+TEST(FerrolinkStart, PortOfARunningStorescpFails)
 {
     const int port = freePort();
     testsupport::TempDir dir;
@@ -618,10 +618,10 @@ TEST_P(StartArguments, AreChecked)
     EXPECT_EQ(0, dicom_storescp_isrunning());
 }
 
-INSTANTIATE_TEST_SUITE_P(, StartArguments, ::testing::ValuesIn(kArgumentCases),
+INSTANTIATE_TEST_SUITE_P(Ferrolink, StartArguments, ::testing::ValuesIn(kArgumentCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
-TEST(StoreServiceStart, TerminateWithoutStartIsHarmless)
+TEST(FerrolinkStart, TerminateWithoutStartIsHarmless)
 {
     EXPECT_EQ(FERROLINK_OK, bounded([] { return dicom_storescp_terminate(); }));
     EXPECT_EQ(0, dicom_storescp_isrunning());

@@ -48,10 +48,10 @@ TEST_P(Decode, GivesUtf8)
     EXPECT_EQ(GetParam().want, decoder.decode(GetParam().raw));
 }
 
-INSTANTIATE_TEST_SUITE_P(, Decode, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Ferrolink, Decode, ::testing::ValuesIn(kCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
-TEST(Decoder, ServesManyValues)
+TEST(FerrolinkDecoder, ServesManyValues)
 {
     ferrolink::TextDecoder decoder("GB18030");
     EXPECT_EQ(kZhangUtf8, decoder.decode(kZhangGb));
