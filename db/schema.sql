@@ -100,6 +100,7 @@ CREATE TABLE Study (
 CREATE UNIQUE INDEX Study_StudyInstanceUID ON Study(StudyInstanceUID);
 CREATE INDEX Study_PatientUID ON Study(PatientUID);
 CREATE INDEX Study_Status ON Study(Status);
+CREATE INDEX Study_AccessDate ON Study(AccessDate);
 
 -- Received series; ReferencedStudyComponent is the study's StudyInstanceUID.
 CREATE TABLE Series (
