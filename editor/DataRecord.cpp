@@ -28,12 +28,12 @@ DataRecord*& currentEditor() {
 }
 
 // The label beside each field and its design caption.
-struct LabelSpec {
+struct LabelInfo {
     Field field;
     const char* label;
     const char* caption;
 };
-constexpr LabelSpec kLabels[] = {
+constexpr LabelInfo kLabels[] = {
     {Field::Text1, "Label1", "CT   号"},      {Field::Text2, "Label2", "病人姓名"},
     {Field::Text3, "Label3", "性　　别"},      {Field::Text4, "Label4", "年　　龄"},
     {Field::Text5, "Label5", "联系方式"},      {Field::Text6, "Label6", "科　　室"},
@@ -48,8 +48,8 @@ constexpr LabelSpec kLabels[] = {
     {Field::Text16, "Label17", "诊疗建议"},
 };
 
-const LabelSpec* labelOf(Field f) {
-    for (const LabelSpec& l : kLabels)
+const LabelInfo* labelOf(Field f) {
+    for (const LabelInfo& l : kLabels)
         if (l.field == f) return &l;
     return nullptr;
 }
@@ -173,7 +173,7 @@ void DataRecord::buildUi() {
     auto* infoGrid = new QGridLayout(picdata2);
 
     int patientRow = 0, infoRow = 0;
-    for (const FieldSpec& s : fieldSpecs()) {
+    for (const FieldInfo& s : fieldInfos()) {
         const bool patient = onPatientPanel(s.field);
         QWidget* panel = patient ? picdata : picdata2;
         QWidget* w = nullptr;
@@ -201,7 +201,7 @@ void DataRecord::buildUi() {
             continue;
         }
         QLabel* label = nullptr;
-        if (const LabelSpec* l = labelOf(s.field)) {
+        if (const LabelInfo* l = labelOf(s.field)) {
             label = new QLabel(QString::fromUtf8(l->caption), panel);
             label->setObjectName(QString::fromLatin1(l->label));
             labels_[label->objectName()] = label;
@@ -333,11 +333,11 @@ void DataRecord::setFieldText(Field f, const QString& text) {
 }
 
 void DataRecord::pullFields() {
-    for (const FieldSpec& s : fieldSpecs()) session_.record[s.field] = fieldText(s.field);
+    for (const FieldInfo& s : fieldInfos()) session_.record[s.field] = fieldText(s.field);
 }
 
 void DataRecord::refresh() {
-    for (const FieldSpec& s : fieldSpecs()) setFieldText(s.field, session_.record[s.field]);
+    for (const FieldInfo& s : fieldInfos()) setFieldText(s.field, session_.record[s.field]);
     applyState();
     applyPictures();
     applyStudyTree();
@@ -345,7 +345,7 @@ void DataRecord::refresh() {
 }
 
 void DataRecord::applyState() {
-    for (const FieldSpec& s : fieldSpecs())
+    for (const FieldInfo& s : fieldInfos())
         fieldWidget(s.field)->setEnabled(s.field != Field::Text12 && session_.fieldsEnabled());
     for (int i = 0; i < kButtonCount; ++i)
         component::setProperty(buttons_[i], QStringLiteral("Enabled"), session_.isEnabled(static_cast<Button>(i)));

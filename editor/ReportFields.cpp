@@ -7,7 +7,7 @@
 namespace editor {
 
 namespace {
-constexpr std::array<FieldSpec, kFieldCount> kSpecs{{
+constexpr std::array<FieldInfo, kFieldCount> kInfos{{
     {Field::Text1, "Text1", 24, "obligate5", FieldKind::Text, ValueKind::Text},
     {Field::Text2, "Text2", 1, "brname", FieldKind::Text, ValueKind::Text},
     {Field::Text3, "Text3", 2, "sex", FieldKind::Combo, ValueKind::Text},
@@ -35,11 +35,11 @@ constexpr std::array<FieldSpec, kFieldCount> kSpecs{{
 }};
 }  // namespace
 
-const std::array<FieldSpec, kFieldCount>& fieldSpecs() { return kSpecs; }
-const FieldSpec& spec(Field f) { return kSpecs[index(f)]; }
+const std::array<FieldInfo, kFieldCount>& fieldInfos() { return kInfos; }
+const FieldInfo& fieldInfo(Field f) { return kInfos[index(f)]; }
 
 std::optional<Field> fieldByName(const QString& objectName) {
-    for (const FieldSpec& s : kSpecs)
+    for (const FieldInfo& s : kInfos)
         if (objectName == QLatin1String(s.objectName)) return s.field;
     return std::nullopt;
 }
@@ -47,7 +47,7 @@ std::optional<Field> fieldByName(const QString& objectName) {
 QString todayText() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")); }
 
 void writeBlankReport(ReportRecord& r, const QString& user, bool keepCatheterAndContrast) {
-    for (const FieldSpec& s : kSpecs) {
+    for (const FieldInfo& s : kInfos) {
         if (keepCatheterAndContrast && (s.field == Field::Comboyw || s.field == Field::Combozy)) continue;
         r[s.field].clear();
     }
@@ -85,7 +85,7 @@ QVariant numberValue(double d) {
 
 QVariant columnValue(const ReportRecord& r, Field f) {
     const QString& t = r[f];
-    const ValueKind kind = spec(f).value;
+    const ValueKind kind = fieldInfo(f).value;
     if (t.isEmpty()) return kind == ValueKind::Fee ? QVariant(0) : QVariant();
     switch (kind) {
     case ValueKind::Text: return t;
@@ -103,7 +103,7 @@ QVariant columnValue(const ReportRecord& r, Field f) {
 QString fieldText(Field f, const QVariant& stored) {
     if (stored.isNull() || !stored.isValid()) return QString();
     QString t = stored.toString();
-    switch (spec(f).value) {
+    switch (fieldInfo(f).value) {
     case ValueKind::Fee:
         if (auto d = readNumber(t)) return QString::number(*d, 'f', 2);
         return t;

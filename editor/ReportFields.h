@@ -20,7 +20,7 @@ constexpr int kFieldCount = 24;
 enum class FieldKind { Text, Combo, MultiLine };
 enum class ValueKind { Text, Number, Fee, Date };
 
-struct FieldSpec {
+struct FieldInfo {
     Field field;
     const char* objectName;
     int ordinal;           // reports column ordinal
@@ -29,8 +29,8 @@ struct FieldSpec {
     ValueKind value;
 };
 
-const std::array<FieldSpec, kFieldCount>& fieldSpecs();
-const FieldSpec& spec(Field f);
+const std::array<FieldInfo, kFieldCount>& fieldInfos();
+const FieldInfo& fieldInfo(Field f);
 inline int index(Field f) { return static_cast<int>(f); }
 std::optional<Field> fieldByName(const QString& objectName);
 

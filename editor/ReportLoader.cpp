@@ -49,7 +49,7 @@ bool LoadReportIntoEditor(const QString& ctid, OpenProfile profile, ReportSessio
     }
     if (copying && !requireEditRight()) return false;
 
-    for (const FieldSpec& f : fieldSpecs()) {
+    for (const FieldInfo& f : fieldInfos()) {
         if (copying && (f.field == Field::Text9 || f.field == Field::Text12)) continue;
         s.record[f.field] = fieldText(f.field, row.value(0, f.ordinal));
     }

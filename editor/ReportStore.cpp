@@ -20,11 +20,11 @@ constexpr Field kColumnsAfter[] = {Field::Text13, Field::Combopart, Field::Combo
 
 QStringList columnNames(bool insert) {
     QStringList c;
-    for (Field f : kColumnsBefore) c << QLatin1String(spec(f).column);
+    for (Field f : kColumnsBefore) c << QLatin1String(fieldInfo(f).column);
     if (insert) c << QStringLiteral("rpdate");
-    for (Field f : kColumnsMiddle) c << QLatin1String(spec(f).column);
+    for (Field f : kColumnsMiddle) c << QLatin1String(fieldInfo(f).column);
     c << QStringLiteral("facility");
-    for (Field f : kColumnsAfter) c << QLatin1String(spec(f).column);
+    for (Field f : kColumnsAfter) c << QLatin1String(fieldInfo(f).column);
     if (insert) c << QStringLiteral("obligate6");
     c << QStringLiteral("obligate7") << QStringLiteral("obligate9");
     return c;

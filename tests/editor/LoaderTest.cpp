@@ -63,7 +63,7 @@ TEST(Loader, MapsEveryFieldByPositionAndSetsTheViewProfile) {
     s.load();
     ASSERT_TRUE(editor::LoadReportIntoEditor(id, OpenProfile::View, s));
     for (const MapCase& c : kMap)
-        EXPECT_EQ(QString::fromUtf8(c.want), s.record[c.field]) << editor::spec(c.field).objectName;
+        EXPECT_EQ(QString::fromUtf8(c.want), s.record[c.field]) << editor::fieldInfo(c.field).objectName;
     EXPECT_EQ(QStringLiteral("top5"), s.studyRootKey);
     EXPECT_FALSE(s.fieldsEnabled());
     EXPECT_EQ(QStringLiteral("update"), s.EditMode);
