@@ -54,6 +54,14 @@ wait_for_echo() {  # aetitle
 
 now() { date +%s.%N; }
 
+# Removes a run's output and lets the disk finish with it (writeback, discards) before the next
+# timed run, so that one receiver's leftovers do not slow the other.
+settle() {
+  rm -rf "$1"
+  sync
+  sleep 0.5
+}
+
 # One timed send of a set; prints the seconds taken. Fails when the receiver did not get all.
 run_storescp() {  # set count
   local out=$work/out-storescp
@@ -70,7 +78,7 @@ run_storescp() {  # set count
   local got
   got=$(find "$out" -type f | wc -l)
   [ "$got" -eq "$2" ] || { echo "storescp received $got of $2" >&2; return 1; }
-  rm -rf "$out"
+  settle "$out"
   echo "$t1 - $t0" | bc -l
 }
 
@@ -91,7 +99,7 @@ run_ferrolink() {  # set count
   files=$(find "$out" -name '*.dcm' -type f | wc -l)
   [ "$got" = "$2" ] && [ "$files" -eq "$2" ] \
     || { echo "ferrolink recorded ${got:-?} and stored $files of $2" >&2; return 1; }
-  rm -rf "$out"
+  settle "$out"
   echo "$t1 - $t0" | bc -l
 }
 
@@ -103,9 +111,17 @@ for set in small large; do
   count=$(find "$fixtures/$set" -name '*.dcm' | wc -l)
   bytes=$(find "$fixtures/$set" -name '*.dcm' -printf '%s\n' | awk '{s+=$1} END {print s}')
   ref=() ours=()
-  for _ in $(seq "$runs"); do
-    ref+=("$(run_storescp "$set" "$count")")
-    ours+=("$(run_ferrolink "$set" "$count")")
+  run_storescp "$set" "$count" >/dev/null  # warm-up: fixtures in the page cache, programs loaded
+  run_ferrolink "$set" "$count" >/dev/null
+  for i in $(seq "$runs"); do
+    # Alternate who goes first, so that neither always follows the other.
+    if (( i % 2 )); then
+      ref+=("$(run_storescp "$set" "$count")")
+      ours+=("$(run_ferrolink "$set" "$count")")
+    else
+      ours+=("$(run_ferrolink "$set" "$count")")
+      ref+=("$(run_storescp "$set" "$count")")
+    fi
   done
   t_ref=$(printf '%s\n' "${ref[@]}" | median)
   t_ours=$(printf '%s\n' "${ours[@]}" | median)
