@@ -1,0 +1,341 @@
+#include "ReportRenderer.h"
+
+#include <cmath>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include "dialogs/MessageBox.h"
+
+namespace printing {
+
+namespace {
+const QString kTitle = QStringLiteral("介入诊疗报告单");
+const QString kWide = QStringLiteral("国");
+}  // namespace
+
+ReportRenderer::ReportRenderer(ReportPrintSettings& settings, const ReportContent& content, DrawingSurface& surface,
+                               RenderMode mode)
+    : s_(settings), c_(content), surface_(surface), mode_(mode) {}
+
+void ReportRenderer::showFailure(const Failure& f) {
+    dialogs::messageBox(QString::number(f.number) + QStringLiteral(":") + f.description, dialogs::Icon::Critical,
+                        dialogs::Buttons::Ok, QStringLiteral("错误"));
+}
+
+void ReportRenderer::ApplyFontZoomed(int n) {
+    ReportFont f = s_.font(n);
+    if (mode_ == RenderMode::Preview) f.size *= s_.Zoom;
+    surface_.setFont(f);
+}
+
+void ReportRenderer::ApplyFont(int n) { surface_.setFont(s_.font(n)); }
+
+double ReportRenderer::textWidth(const QString& text) const { return surface_.textWidth(text) / surface_.dotsPerMm(); }
+
+double ReportRenderer::textHeight() const { return surface_.textHeight() / surface_.dotsPerMm(); }
+
+double ReportRenderer::lineHeightOf(int n, bool zoomed) {
+    zoomed ? ApplyFontZoomed(n) : ApplyFont(n);
+    return textHeight();
+}
+
+void ReportRenderer::print(const QString& text) {
+    const double dpm = surface_.dotsPerMm();
+    surface_.drawText(x_ * dpm, y_ * dpm, text);
+    y_ += textHeight();
+    x_ = 0;
+}
+
+void ReportRenderer::rule() {
+    const double dpm = surface_.dotsPerMm();
+    surface_.drawLine(g_.left * dpm, y_ * dpm, (g_.pageWidth - g_.right) * dpm, y_ * dpm, s_.LineColor, penWidth_);
+}
+
+QString ReportRenderer::slotText(int slot) const {
+    bool ok = false;
+    const double d = s_.SlotField[slot].trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d)) throw Failure{13, QStringLiteral("类型不匹配")};
+    const double field = std::floor(d);
+    if (field < 0 || field >= kFieldTextCount) throw Failure{9, QStringLiteral("下标越界")};
+    return c_.fieldTexts[static_cast<int>(field)];
+}
+
+// Label and ": " at x in the label font, the value after it, bottoms aligned.
+void ReportRenderer::printSlot(int slot, int labelFont, int valueFont, double x) {
+    ApplyFontZoomed(labelFont);
+    const QString label = s_.SlotLabel[slot] + QStringLiteral(": ");
+    const double top = y_;
+    const double labelHeight = textHeight();
+    const double labelWidth = textWidth(label);
+    x_ = x;
+    print(label);
+    const QString value = slotText(slot);
+    ApplyFontZoomed(valueFont);
+    x_ = x + labelWidth;
+    y_ = top + labelHeight - textHeight();
+    print(value);
+}
+
+void ReportRenderer::MeasureLineHeights() {
+    g_ = PageGeometry{};
+    double ratio = 1;
+    if (mode_ == RenderMode::Print) {
+        g_.pageWidth = s_.PrintableWidth;
+        g_.pageHeight = s_.PrintableHeight;
+    } else {
+        ApplyFontZoomed(6);
+        const double zoomedWidth = textWidth(kWide);
+        ApplyFont(6);
+        const double storedWidth = textWidth(kWide);
+        ratio = storedWidth > 0 ? zoomedWidth / storedWidth : s_.Zoom;
+        auto fixedLines = [this](bool zoomed) {
+            const int f34 = s_.font(3).size > s_.font(4).size ? 3 : 4;
+            const int f78 = s_.font(7).size > s_.font(8).size ? 7 : 8;
+            return lineHeightOf(1, zoomed) + lineHeightOf(2, zoomed) + 3 * lineHeightOf(f34, zoomed) +
+                   lineHeightOf(5, zoomed) + 2 * lineHeightOf(f78, zoomed) + lineHeightOf(9, zoomed);
+        };
+        const double stored = fixedLines(false) * ratio;
+        const double zoomed = fixedLines(true);
+        g_.pageWidth = ratio * s_.PrintableWidth;
+        g_.pageHeight = ratio * s_.PrintableHeight + (zoomed - stored);
+        g_.offsetX = ratio * s_.PaperOffsetX;
+        g_.offsetY = ratio * s_.PaperOffsetY;
+    }
+    g_.ratio = ratio;
+    g_.left = ratio * s_.bLeft;
+    g_.right = ratio * s_.bRight;
+    g_.top = ratio * s_.bTop;
+    g_.bottom = ratio * s_.bBotton;
+    g_.hjj = ratio * s_.hjj;
+    g_.hjj2 = ratio * s_.hjj2;
+    for (int k = 0; k < 4; ++k) g_.djj[k] = ratio * s_.djj[k];
+    g_.picWidth = ratio * s_.PicWidth;
+}
+
+void ReportRenderer::ComputeBottomReserve() {
+    int k = 0;
+    double gaps = 1.5;
+    if (!s_.slotEmpty(26)) {
+        k = 2;
+        gaps = 3.5;
+    } else if (!s_.slotEmpty(27) || !s_.slotEmpty(28)) {
+        k = 1;
+        gaps = 2.5;
+    }
+    const int f78 = s_.font(7).size > s_.font(8).size ? 7 : 8;
+    g_.bottomReserve = g_.bottom + lineHeightOf(9, true) + lineHeightOf(6, true) + k * lineHeightOf(f78, true) +
+                       gaps * g_.hjj;
+}
+
+RenderResult ReportRenderer::RenderReport(int previewPage) {
+    s_.PageNumber = 1;
+    try {
+        MeasureLineHeights();
+        ComputeBottomReserve();
+        if (mode_ == RenderMode::Preview)
+            surface_.setPageSize(g_.pageWidth * surface_.dotsPerMm(), g_.pageHeight * surface_.dotsPerMm());
+        DrawPageHeader(false);
+        if (s_.bpic) drawPictures();
+        y_ += g_.hjj;
+        if (CheckPageBreak(previewPage)) return RenderResult::Stopped;
+        x_ = g_.left;
+        for (int k = 21; k <= 25; ++k) {
+            if (!s_.slotPrinted(k)) continue;
+            if (k >= 22) {
+                y_ += g_.djj[k - 22];
+                if (CheckPageBreak(previewPage)) return RenderResult::Stopped;
+            }
+            x_ = g_.left;
+            ApplyFontZoomed(5);
+            print(s_.SlotLabel[k] + QStringLiteral(": "));
+            x_ = g_.left;
+            y_ += g_.hjj;
+            if (CheckPageBreak(previewPage)) return RenderResult::Stopped;
+            ApplyFontZoomed(6);
+            if (PrintWrappedText(slotText(k), 6, previewPage)) return RenderResult::Stopped;
+        }
+        DrawPageFooter();
+    } catch (const Failure& f) {
+        showFailure(f);
+        return RenderResult::Failed;
+    }
+    s_.PageCount = s_.PageNumber;
+    return RenderResult::Completed;
+}
+
+void ReportRenderer::drawPictures() {
+    const auto& paths = c_.picturePaths;
+    double w = paths[0].isEmpty() ? 0 : g_.picWidth;
+    bool any = !paths[0].isEmpty();
+    for (int n = 1; n < 4; ++n)
+        if (!paths[n].isEmpty()) {
+            w += g_.picWidth + g_.hjj / 2;
+            any = true;
+        }
+    x_ = (g_.pageWidth - w) / 2;
+    const double dpm = surface_.dotsPerMm();
+    for (const QString& path : paths) {
+        if (path.isEmpty() || !QFileInfo::exists(path)) continue;
+        if (!surface_.drawPicture(QRectF(x_ * dpm, y_ * dpm, g_.picWidth * dpm, g_.picWidth * dpm), path))
+            throw Failure{481, QStringLiteral("无效图片")};
+        x_ += g_.picWidth + g_.hjj / 2;
+    }
+    if (any) y_ += g_.picWidth;
+}
+
+bool ReportRenderer::CheckPageBreak(int previewPage) {
+    if (y_ <= g_.pageHeight - g_.bottomReserve) return false;
+    DrawPageFooter();
+    if (mode_ == RenderMode::Preview && previewPage != 0 && previewPage == s_.PageNumber) {
+        ++s_.PageNumber;
+        return true;
+    }
+    DrawPageHeader(true);
+    ++s_.PageNumber;
+    return false;
+}
+
+void ReportRenderer::DrawPageHeader(bool newPage) {
+    if (mode_ == RenderMode::Preview)
+        surface_.clear();
+    else if (newPage && !surface_.newPage())
+        throw Failure{482, QStringLiteral("打印机错误")};
+    try {
+        drawHeaderBody();
+    } catch (const Failure& f) {
+        showFailure(f);
+    }
+}
+
+void ReportRenderer::drawHeaderBody() {
+    const double h = g_.hjj;
+    const double L = g_.left;
+    const double W = g_.pageWidth - g_.left - g_.right;
+    const bool preview = mode_ == RenderMode::Preview;
+    const double dpm = surface_.dotsPerMm();
+
+    // Logo: as high as hospital name and title together, from the stored margins.
+    if (QFileInfo::exists(c_.logoPath)) {
+        const double side = lineHeightOf(1, false) + lineHeightOf(2, false) + s_.hjj + 2;
+        const QSize pixels = QImageReader(c_.logoPath).size();
+        if (!pixels.isValid() || pixels.width() <= 0) throw Failure{481, QStringLiteral("无效图片")};
+        const double zoom = preview ? s_.Zoom : 1.0;
+        const QRectF rect((s_.bLeft + 2) * zoom * dpm, (s_.bTop - 1) * zoom * dpm, side * zoom * dpm,
+                          side * pixels.height() / pixels.width() * zoom * dpm);
+        if (!surface_.drawPicture(rect, c_.logoPath)) throw Failure{481, QStringLiteral("无效图片")};
+    }
+
+    ApplyFontZoomed(1);
+    x_ = (g_.pageWidth - textWidth(c_.hospitalName)) / 2;
+    y_ = g_.top;
+    print(c_.hospitalName);
+
+    ApplyFontZoomed(2);
+    x_ = (g_.pageWidth - textWidth(kTitle)) / 2;
+    y_ += h;
+    print(kTitle);
+    y_ += h;
+
+    const double columnX[4] = {L, L + W / 4, L + 2 * W / 4, L + 3 * W / 4 - 5};
+    for (int row = 1; row <= 5; ++row) {
+        const int first = 4 * row - 3;
+        if (s_.slotPrinted(first)) {
+            if (row > 1) y_ += h;
+            printSlot(first, 3, 4, columnX[0]);
+        } else {
+            ApplyFontZoomed(3);
+            y_ += (row > 1 ? h : 0) + textHeight();
+        }
+        for (int c = 1; c < 4; ++c)
+            if (s_.slotPrinted(first + c)) {
+                ApplyFontZoomed(3);
+                y_ -= textHeight();
+                printSlot(first + c, 3, 4, columnX[c]);
+            }
+        if (s_.slotEmpty(first) && s_.slotEmpty(first + 1) && s_.slotEmpty(first + 2) && s_.slotEmpty(first + 3)) {
+            ApplyFontZoomed(3);
+            y_ -= textHeight() + (row > 1 ? h : 0);
+        }
+        if (row == 1) {
+            penWidth_ = !preview ? 10 : s_.Zoom >= 0.5 ? static_cast<int>(std::nearbyint(2 * s_.Zoom)) : 1;
+            x_ = L;
+            y_ += h / 2;
+            rule();
+        }
+    }
+    y_ += h;
+    rule();
+    x_ = L;
+    y_ += h;
+    ApplyFontZoomed(6);
+}
+
+void ReportRenderer::DrawPageFooter() {
+    const double h = g_.hjj;
+    const double L = g_.left;
+    const double W = g_.pageWidth - g_.left - g_.right;
+    const int larger = s_.font(7).size > s_.font(8).size ? 7 : 8;
+    y_ = g_.pageHeight - (g_.bottom + 2.5 * h + lineHeightOf(9, true) + 2 * lineHeightOf(larger, true));
+
+    if (s_.slotPrinted(26)) {
+        printSlot(26, 7, 8, L + 3 * W / 4);
+    } else {
+        ApplyFontZoomed(7);
+        y_ += textHeight();
+    }
+    if (s_.slotPrinted(27)) {
+        y_ += h;
+        printSlot(27, 7, 8, L + 2 * W / 5);
+    } else {
+        ApplyFontZoomed(7);
+        y_ += h + textHeight();
+    }
+    if (s_.slotPrinted(28)) {
+        ApplyFontZoomed(7);
+        y_ -= textHeight();
+        printSlot(28, 7, 8, L + 3 * W / 4);
+    }
+    x_ = L;
+    y_ += h;
+    rule();
+    ApplyFontZoomed(9);
+    x_ = L;
+    y_ += h / 2;
+    print(QStringLiteral("打印日期： ") + c_.printTime.toString(QStringLiteral("yyyy/MM/dd hh:mm")) +
+          QStringLiteral("     ") + s_.rptfoot);
+}
+
+bool ReportRenderer::PrintWrappedText(const QString& text, int fontNumber, int previewPage) {
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    const qsizetype n = t.size();
+    const double m = mode_ == RenderMode::Preview ? s_.Zoom : 1.0;
+    const double available = g_.pageWidth - g_.left - g_.right - 2 * m;
+    qsizetype i = 0;
+    while (i < n) {
+        ApplyFontZoomed(fontNumber);
+        // As many characters as fit, the next one included in the test; at least one.
+        QString line;
+        while (i < n && t[i] != QLatin1Char('\r')) {
+            const qsizetype step = t[i].isHighSurrogate() && i + 1 < n ? 2 : 1;
+            const QString next = line + t.mid(i, step);
+            if (!line.isEmpty() && textWidth(next) > available) break;
+            line = next;
+            i += step;
+        }
+        print(line);
+        if (i < n && t[i] != QLatin1Char('\r')) {
+            x_ = g_.left;
+            y_ += g_.hjj2;
+            if (CheckPageBreak(previewPage)) return true;
+        } else if (i < n) {
+            if (CheckPageBreak(previewPage)) return true;
+            x_ = g_.left;
+            y_ += g_.hjj2;
+            ++i;
+        }
+    }
+    return false;
+}
+
+}  // namespace printing

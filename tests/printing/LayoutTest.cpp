@@ -1,0 +1,372 @@
+// Page layout on the recording surface: wrapping, page breaks, pictures, slots,
+// footer and pens, with exact positions in millimetres.
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "LayoutFixture.h"
+
+namespace printingtest {
+namespace {
+
+// Without header slots the header ends at 34: name 5..11, title 15..20, rules at 26 and 30.
+// The body label of slot 21 stands at 38, its text from 46, 6 apart (line 4 + gap 2).
+constexpr double kBodyTop = 46;
+constexpr double kHeaderEnd = 34;
+
+QString chars(int n, QChar c = QChar(0x5B57)) { return QString(n, c); }
+
+struct WrapCase {
+    const char* name;
+    QString text;
+    QStringList lines;
+};
+
+class Wrapping : public ::testing::TestWithParam<WrapCase> {};
+
+TEST_P(Wrapping, LinesFillTheWidthAndFollowTheBreaks) {
+    LayoutEnv env;
+    env.body(GetParam().text);
+    ASSERT_EQ(RenderResult::Completed, env.render());
+    const QList<DrawCall> lines = env.textsIn(6);
+    EXPECT_EQ(GetParam().lines, env.textsOf(lines));
+    for (int k = 0; k < lines.size(); ++k) {
+        EXPECT_EQ(10, lines[k].x) << k;
+        EXPECT_EQ(kBodyTop + 6 * k, lines[k].y) << k;
+        EXPECT_LE(lines[k].text.size() * 4, 80) << "line " << k << " passes the width";
+    }
+}
+
+const WrapCase kWrapCases[] = {
+    {"blank_line_between", QStringLiteral("A\r\n\r\nB"), {"A", "", "B"}},
+    {"bare_return", QStringLiteral("ab\rcd"), {"ab", "cd"}},
+    {"exactly_full", chars(20), {chars(20)}},
+    {"one_over", chars(21), {chars(20), chars(1)}},
+    {"two_full", chars(40), {chars(20), chars(20)}},
+    {"full_then_break", chars(20) + "\r\nB", {chars(20), "B"}},
+    {"trailing_break", QStringLiteral("A\r\n"), {"A"}},
+    {"empty", QString(), {}},
+};
+INSTANTIATE_TEST_SUITE_P(, Wrapping, ::testing::ValuesIn(kWrapCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(PageBreak, LongBodyContinuesOnPage2UnderTheRepeatedHeader) {
+    LayoutEnv env;
+    QString text;
+    for (int k = 0; k < 30; ++k) text += chars(20, QChar('a' + k % 26));
+    env.body(text);
+    ASSERT_EQ(RenderResult::Completed, env.render());
+    EXPECT_EQ(2, env.s.PageCount);
+
+    // Limit 200 - (5 + 2 + 4 + 1.5 × 4) = 183: after the line at 178 the next would start at 184.
+    const QList<DrawCall> lines = env.textsIn(6);
+    ASSERT_EQ(30, lines.size());
+    const int newPage = env.indexOf(DrawCall::NewPage);
+    ASSERT_GE(newPage, 0);
+    EXPECT_EQ(1, env.surface.ofKind(DrawCall::NewPage).size());
+    for (int k = 0; k < 30; ++k) {
+        const bool page1 = k < 23;
+        EXPECT_EQ(page1 ? kBodyTop + 6 * k : kHeaderEnd + 6 * (k - 23), lines[k].y) << k;
+        EXPECT_EQ(chars(20, QChar('a' + k % 26)), lines[k].text);
+        EXPECT_EQ(page1, env.surface.calls.indexOf(lines[k]) < newPage) << k;
+    }
+    // Both pages carry the whole header and a footer.
+    EXPECT_EQ(QStringList({"人民医院", "人民医院"}), env.textsOf(env.textsIn(1)));
+    EXPECT_EQ(QStringList({"介入诊疗报告单", "介入诊疗报告单"}), env.textsOf(env.textsIn(2)));
+    EXPECT_EQ(2, env.textsIn(9).size());
+    EXPECT_EQ(6, env.surface.ofKind(DrawCall::Line).size());
+    // The body label is not repeated.
+    EXPECT_EQ(1, env.textsIn(5).size());
+}
+
+TEST(PageBreak, OverfullHeaderBreaksBeforeTheBody) {
+    LayoutEnv env;
+    QTemporaryDir dir;
+    const QString picture = dir.filePath("image1.jpg");
+    QFile(picture).open(QIODevice::WriteOnly);
+    env.s.bpic = true;
+    env.s.PicWidth = 150;  // the header and the picture reach 184, past the limit 183
+    env.c.picturePaths[0] = picture;
+    env.body(QStringLiteral("正文"));
+    ASSERT_EQ(RenderResult::Completed, env.render());
+    EXPECT_EQ(2, env.s.PageCount);
+    const int newPage = env.indexOf(DrawCall::NewPage);
+    const int label = env.indexOf(DrawCall::Text, QStringLiteral("诊疗名称: "));
+    ASSERT_GE(newPage, 0);
+    EXPECT_LT(env.indexOf(DrawCall::Picture), newPage);
+    EXPECT_GT(label, newPage);
+    EXPECT_EQ(kHeaderEnd, env.surface.calls[label].y);
+    EXPECT_EQ(kHeaderEnd + 8, env.textsIn(6).first().y);
+}
+
+struct PreviewPageCase {
+    const char* name;
+    int page;
+    RenderResult result;
+    int clears;
+    int pageCount;
+};
+
+class PreviewPages : public ::testing::TestWithParam<PreviewPageCase> {};
+
+TEST_P(PreviewPages, StopAfterTheAskedPage) {
+    LayoutEnv env;
+    env.body(chars(30 * 20));
+    env.s.PageCount = 7;
+    EXPECT_EQ(GetParam().result, env.render(RenderMode::Preview, GetParam().page));
+    EXPECT_EQ(GetParam().clears, env.surface.ofKind(DrawCall::Clear).size());
+    EXPECT_EQ(GetParam().pageCount, env.s.PageCount);
+    EXPECT_TRUE(env.surface.ofKind(DrawCall::NewPage).isEmpty());
+}
+
+const PreviewPageCase kPreviewPageCases[] = {
+    {"count_all", 0, RenderResult::Completed, 2, 2},
+    {"page_1", 1, RenderResult::Stopped, 1, 7},
+    {"page_2", 2, RenderResult::Completed, 2, 2},
+    {"past_the_end", 3, RenderResult::Completed, 2, 2},
+};
+INSTANTIATE_TEST_SUITE_P(, PreviewPages, ::testing::ValuesIn(kPreviewPageCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+struct PictureCase {
+    const char* name;
+    std::array<bool, 4> paths;
+    std::array<bool, 4> files;
+    QList<double> lefts;  // of the pictures drawn, in order
+};
+
+class PictureRow : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(PictureRow, CellsAreCentredByTheCountedPaths) {
+    LayoutEnv env;
+    QTemporaryDir dir;
+    env.s.bpic = true;
+    for (int n = 0; n < 4; ++n) {
+        if (!GetParam().paths[n]) continue;
+        env.c.picturePaths[n] = dir.filePath(QStringLiteral("image%1.jpg").arg(n + 1));
+        if (GetParam().files[n]) QFile(env.c.picturePaths[n]).open(QIODevice::WriteOnly);
+    }
+    env.body(QStringLiteral("正文"));
+    ASSERT_EQ(RenderResult::Completed, env.render());
+    const QList<DrawCall> pictures = env.surface.ofKind(DrawCall::Picture);
+    ASSERT_EQ(GetParam().lefts.size(), pictures.size());
+    for (int k = 0; k < pictures.size(); ++k) {
+        EXPECT_EQ(GetParam().lefts[k], pictures[k].x) << k;
+        EXPECT_EQ(kHeaderEnd, pictures[k].y);
+        EXPECT_EQ(20, pictures[k].x2 - pictures[k].x);
+        EXPECT_EQ(20, pictures[k].y2 - pictures[k].y);
+    }
+    const bool anyPath = GetParam().paths != std::array<bool, 4>{};
+    EXPECT_EQ(anyPath ? kBodyTop + 20 - 8 : kBodyTop - 8, env.surface.findText("诊疗名称: ")->y);
+}
+
+// Cells are 20 wide, 2 apart; the page is 102 wide.
+const PictureCase kPictureCases[] = {
+    {"one_three_four", {true, false, true, true}, {true, false, true, true}, {19, 41, 63}},
+    {"three_missing", {true, false, true, true}, {true, false, false, true}, {19, 41}},
+    {"two_and_three", {false, true, true, false}, {false, true, true, false}, {29, 51}},
+    {"all_four", {true, true, true, true}, {true, true, true, true}, {8, 30, 52, 74}},
+    {"none", {}, {}, {}},
+};
+INSTANTIATE_TEST_SUITE_P(, PictureRow, ::testing::ValuesIn(kPictureCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(Pictures, IgnoredWhenPicturesAreOff) {
+    LayoutEnv env;
+    QTemporaryDir dir;
+    env.c.picturePaths[0] = dir.filePath("image1.jpg");
+    QFile(env.c.picturePaths[0]).open(QIODevice::WriteOnly);
+    env.body(QStringLiteral("正文"));
+    env.render();
+    EXPECT_TRUE(env.surface.ofKind(DrawCall::Picture).isEmpty());
+    EXPECT_EQ(kBodyTop, env.textsIn(6).first().y);
+}
+
+TEST(Slots, AllTwentyEightStandInTheirPlaces) {
+    LayoutEnv env;
+    for (int i = 1; i <= 28; ++i) env.slot(i, QStringLiteral("L%1").arg(i, 2, 10, QChar('0')), i <= 26 ? i : 27);
+    for (int f = 1; f <= 26; ++f) env.c.fieldTexts[f] = QStringLiteral("V%1").arg(f, 2, 10, QChar('0'));
+    ASSERT_EQ(RenderResult::Completed, env.render());
+    EXPECT_EQ(1, env.s.PageCount);
+
+    auto label = [&](int i) { return env.surface.findText(QStringLiteral("L%1: ").arg(i, 2, 10, QChar('0'))); };
+    auto value = [&](int i) { return env.surface.findText(QStringLiteral("V%1").arg(i, 2, 10, QChar('0'))); };
+    // W = 82: columns at 10, 30.5, 51 and 66.5; rows at 24, 34, 42, 50, 58.
+    const double columns[4] = {10, 30.5, 51, 66.5};
+    const double rows[5] = {24, 34, 42, 50, 58};
+    for (int i = 1; i <= 20; ++i) {
+        const DrawCall* l = label(i);
+        const DrawCall* v = value(i);
+        ASSERT_TRUE(l && v) << i;
+        EXPECT_EQ(columns[(i - 1) % 4], l->x) << i;
+        EXPECT_EQ(rows[(i - 1) / 4], l->y) << i;
+        EXPECT_EQ(QStringLiteral("f3"), l->font.face);
+        // The value follows "Lnn: " (5 × 4) and shares the label's bottom (4 against 3).
+        EXPECT_EQ(l->x + 20, v->x) << i;
+        EXPECT_EQ(l->y + 1, v->y) << i;
+        EXPECT_EQ(QStringLiteral("f4"), v->font.face);
+    }
+    // Body labels and their texts; sections 22 to 25 start 3 lower.
+    const double bodyLabels[5] = {74, 89, 104, 119, 134};
+    for (int i = 21; i <= 25; ++i) {
+        EXPECT_EQ(10, label(i)->x);
+        EXPECT_EQ(bodyLabels[i - 21], label(i)->y) << i;
+        EXPECT_EQ(QStringLiteral("f5"), label(i)->font.face);
+        EXPECT_EQ(bodyLabels[i - 21] + 8, value(i)->y) << i;
+        EXPECT_EQ(QStringLiteral("f6"), value(i)->font.face);
+    }
+    // Footer: line A at 175, line B at 182.
+    EXPECT_EQ(71.5, label(26)->x);
+    EXPECT_EQ(175, label(26)->y);
+    EXPECT_EQ(86.5, value(26)->x);
+    EXPECT_EQ(174, value(26)->y);
+    EXPECT_DOUBLE_EQ(10 + 2 * 82.0 / 5, label(27)->x);
+    EXPECT_EQ(182, label(27)->y);
+    EXPECT_EQ(71.5, label(28)->x);
+    EXPECT_EQ(182, label(28)->y);
+    EXPECT_EQ(QStringLiteral("f7"), label(28)->font.face);
+
+    const QList<DrawCall> rules = env.surface.ofKind(DrawCall::Line);
+    ASSERT_EQ(3, rules.size());
+    const double ruleY[3] = {30, 66, 189};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(10, rules[k].x);
+        EXPECT_EQ(92, rules[k].x2);
+        EXPECT_EQ(ruleY[k], rules[k].y);
+        EXPECT_EQ(ruleY[k], rules[k].y2);
+        EXPECT_EQ(0x0000FF, rules[k].color);
+    }
+}
+
+TEST(Slots, OnlySlotTwoTakesRowOne) {
+    LayoutEnv env;
+    env.slot(2, QStringLiteral("姓名"), 1);
+    env.s.SlotLabel[3] = QStringLiteral("性别");  // a label without field number prints nothing
+    env.c.fieldTexts[1] = QStringLiteral("张三");
+    env.render();
+    EXPECT_EQ(30.5, env.surface.findText("姓名: ")->x);
+    EXPECT_EQ(24, env.surface.findText("姓名: ")->y);
+    EXPECT_FALSE(env.surface.findText("性别: "));
+    // Row 1 is one line high; rows 2 to 5 take no room.
+    const QList<DrawCall> rules = env.surface.ofKind(DrawCall::Line);
+    EXPECT_EQ(30, rules[0].y);
+    EXPECT_EQ(34, rules[1].y);
+}
+
+struct FooterCase {
+    const char* name;
+    std::array<bool, 3> used;  // slots 26, 27, 28
+};
+
+class Footer : public ::testing::TestWithParam<FooterCase> {};
+
+TEST_P(Footer, RuleAndDateLineKeepTheirPlaces) {
+    LayoutEnv env;
+    env.s.rptfoot = QStringLiteral("仅供参考");
+    for (int k = 0; k < 3; ++k)
+        if (GetParam().used[k]) env.slot(26 + k, QStringLiteral("签名%1").arg(k), 12);
+    env.render();
+    const QList<DrawCall> rules = env.surface.ofKind(DrawCall::Line);
+    EXPECT_EQ(189, rules.last().y);
+    const QList<DrawCall> date = env.textsIn(9);
+    ASSERT_EQ(1, date.size());
+    EXPECT_EQ(10, date[0].x);
+    EXPECT_EQ(191, date[0].y);
+    EXPECT_EQ(QStringLiteral("打印日期： 2024/03/05 14:07     仅供参考"), date[0].text);
+}
+
+const FooterCase kFooterCases[] = {
+    {"none", {false, false, false}}, {"slot_26", {true, false, false}}, {"slot_27", {false, true, false}},
+    {"slot_28", {false, false, true}}, {"all", {true, true, true}},
+};
+INSTANTIATE_TEST_SUITE_P(, Footer, ::testing::ValuesIn(kFooterCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+struct PenCase {
+    const char* name;
+    RenderMode mode;
+    float zoom;
+    int width;
+};
+
+class Pen : public ::testing::TestWithParam<PenCase> {};
+
+TEST_P(Pen, RulesUseTheModesWidth) {
+    LayoutEnv env;
+    env.s.Zoom = GetParam().zoom;
+    env.render(GetParam().mode);
+    const QList<DrawCall> rules = env.surface.ofKind(DrawCall::Line);
+    ASSERT_EQ(3, rules.size());
+    for (const DrawCall& r : rules) EXPECT_EQ(GetParam().width, r.penWidth);
+}
+
+const PenCase kPenCases[] = {
+    {"print", RenderMode::Print, 1.5f, 10},      {"preview_100", RenderMode::Preview, 1.0f, 2},
+    {"preview_150", RenderMode::Preview, 1.5f, 3}, {"preview_55", RenderMode::Preview, 0.55f, 1},
+    {"preview_45", RenderMode::Preview, 0.45f, 1}, {"preview_125_half_even", RenderMode::Preview, 1.25f, 2},
+};
+INSTANTIATE_TEST_SUITE_P(, Pen, ::testing::ValuesIn(kPenCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(Geometry, PreviewAtFullSizeEqualsPrint) {
+    LayoutEnv print;
+    print.render(RenderMode::Print);
+    LayoutEnv preview;
+    preview.render(RenderMode::Preview);
+    EXPECT_EQ(print.geometry.pageWidth, preview.geometry.pageWidth);
+    EXPECT_EQ(print.geometry.pageHeight, preview.geometry.pageHeight);
+    EXPECT_EQ(print.geometry.bottomReserve, preview.geometry.bottomReserve);
+    EXPECT_EQ(1, preview.geometry.ratio);
+}
+
+TEST(Geometry, PreviewScalesByTheZoom) {
+    LayoutEnv env;
+    env.s.Zoom = 1.5f;
+    env.s.PaperOffsetX = 4;
+    env.render(RenderMode::Preview);
+    EXPECT_DOUBLE_EQ(1.5, env.geometry.ratio);
+    EXPECT_DOUBLE_EQ(153, env.geometry.pageWidth);
+    EXPECT_DOUBLE_EQ(300, env.geometry.pageHeight);
+    EXPECT_DOUBLE_EQ(15, env.geometry.left);
+    EXPECT_DOUBLE_EQ(6, env.geometry.offsetX);
+    // The preview image has the page's size.
+    const QList<DrawCall> size = env.surface.ofKind(DrawCall::PageSize);
+    ASSERT_EQ(1, size.size());
+    EXPECT_DOUBLE_EQ(153, size[0].x);
+}
+
+TEST(Failures, BadHeaderSlotEndsTheHeaderOnly) {
+    LayoutEnv env;
+    env.s.SlotLabel[1] = QStringLiteral("DSA号");
+    env.s.SlotField[1] = QStringLiteral("abc");
+    env.body(QStringLiteral("正文"));
+    EXPECT_EQ(RenderResult::Completed, env.render());
+    const auto shown = dialogs::takeShownMessages();
+    ASSERT_EQ(1, shown.size());
+    EXPECT_EQ(QStringLiteral("13:类型不匹配"), shown[0].text);
+    EXPECT_EQ(dialogs::Icon::Critical, shown[0].icon);
+    EXPECT_EQ(QStringLiteral("错误"), shown[0].title);
+    EXPECT_EQ(QStringList{"正文"}, env.textsOf(env.textsIn(6)));
+}
+
+TEST(Failures, BadBodySlotEndsTheRendering) {
+    LayoutEnv env;
+    env.slot(21, QStringLiteral("诊疗名称"), 28);
+    env.s.PageCount = 4;
+    EXPECT_EQ(RenderResult::Failed, env.render());
+    const auto shown = dialogs::takeShownMessages();
+    ASSERT_EQ(1, shown.size());
+    EXPECT_EQ(QStringLiteral("9:下标越界"), shown[0].text);
+    EXPECT_EQ(4, env.s.PageCount);
+    EXPECT_TRUE(env.textsIn(9).isEmpty());
+}
+
+TEST(Failures, RefusedNewPageEndsTheRendering) {
+    LayoutEnv env;
+    env.surface.refuseNewPage = true;
+    env.body(chars(30 * 20));
+    EXPECT_EQ(RenderResult::Failed, env.render());
+    EXPECT_EQ(QStringLiteral("482:打印机错误"), dialogs::takeShownMessages().value(0).text);
+}
+
+}  // namespace
+}  // namespace printingtest
