@@ -1,0 +1,147 @@
+// The DICOM viewer widget: shows DICOM files and JPEG/BMP pictures, steps frames,
+// applies colour tables, fit and zoom, five mouse tools, tile layouts, and saves the view.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+
+#include <QImage>
+#include <QWidget>
+
+#include "dicomviewer/ImagePipeline.h"
+#include "dicomviewer/TileLayout.h"
+
+namespace dicomviewer {
+
+class ImageDocument;
+struct Frame;
+
+class DicomView : public QWidget {
+    Q_OBJECT
+public:
+    enum Tool { WindowLevel = 1, WindowRegion = 2, Magnifier = 3, Pan = 4, Measure = 5 };
+
+    explicit DicomView(QWidget* parent = nullptr);
+    ~DicomView() override;
+
+    // Opens and shows a DICOM file or a JPEG/BMP picture at the frame of that file.
+    // False when it cannot be shown: the view then shows why, and file() is empty.
+    bool setFile(const QString& path);
+    // The path as given to setFile; empty while nothing is shown.
+    QString file() const;
+    // Why the last file could not be shown; empty otherwise.
+    QString message() const { return message_; }
+
+    // Current frame from 1 (0 while nothing is shown); setFrame clamps to 1..frameCount().
+    int frame() const { return frame_; }
+    int frameCount() const;
+    void setFrame(int frame);
+    // Step by one frame, from the last to the first and back; nothing with one frame.
+    void nextFrame();
+    void previousFrame();
+
+    // Colour table 1 (grey) or 2 (enhanced); -1 and -2 the same inverted.
+    void setColourTable(int table);
+    int colourTable() const { return table_; }
+
+    void setFit(bool fit);
+    bool fit() const { return placement_.fit; }
+    // Zoom in percent, used while fit is off.
+    void setZoom(int percent);
+    int zoom() const { return placement_.zoomPercent; }
+    // Screen pixels per image pixel in the first tile.
+    double scale() const;
+
+    // Mouse tool, 1 to 5 (see Tool); other values are ignored.
+    void setTool(int tool);
+    int tool() const { return tool_; }
+
+    // columns-by-rows tiles, showing consecutive frames from the current one.
+    void setTiles(int columns, int rows);
+    TileLayout tiles() const { return layout_; }
+
+    // Writes the current view: JPEG for ".jpg"/".jpeg", BMP otherwise. The file is complete
+    // when this returns true; false when nothing is shown or it cannot be written.
+    bool saveView(const QString& path);
+    // Shows nothing afterwards.
+    void clear();
+
+    // Patient, study, series, frame, window and zoom text over the image.
+    void setOverlayText(bool on);
+    bool overlayText() const { return overlay_; }
+    // Each frame minus the mask frame(s) the file names (frame 1 when none), with its own window.
+    void setMaskSubtraction(bool on);
+    bool maskSubtraction() const { return subtraction_; }
+    // Further display values a host sets at load; kept, they change nothing shown.
+    void setDisplayOption(int id, bool on) { options_[id] = on; }
+    bool displayOption(int id) const;
+    void setDisplaySetting(int id, int value) { settings_[id] = value; }
+    int displaySetting(int id) const;
+
+    // The window in use (the subtraction window while subtraction is on).
+    Window window() const { return subtraction_ ? subWindow_ : window_; }
+    void setWindow(const Window& window);
+
+    // The last measurement made with the measuring tool.
+    std::optional<Measurement> measurement() const { return measurement_; }
+    // Frame k as displayed (subtracted while subtraction is on); nullptr when unavailable.
+    std::shared_ptr<const Frame> displayedFrame(int k) const;
+    // The whole view drawn at a size (the widget's own when empty).
+    QImage renderView(QSize size = QSize()) const;
+
+    QSize sizeHint() const override { return {512, 512}; }
+    QSize minimumSizeHint() const override { return {64, 64}; }
+
+signals:
+    void fileChanged(const QString& path);
+    void frameChanged(int frame);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    void paintView(QPainter& painter, const QSize& size, bool magnifier = true) const;
+    void paintOverlay(QPainter& painter, const QRect& tile, int k) const;
+    const QImage& renderedFrame(int k) const;
+    void invalidate();
+    bool isColour() const;
+    // The image point under a screen point in tile `tile`.
+    QPointF imagePoint(int tile, QPointF screen) const;
+    QSize imageSize() const;
+
+    std::unique_ptr<ImageDocument> doc_;
+    QString message_;
+    int frame_ = 0;
+    int table_ = 1;
+    int tool_ = WindowLevel;
+    TileLayout layout_;
+    Placement placement_;
+    Window window_;
+    Window subWindow_;
+    double range_ = 256;
+    bool overlay_ = true;
+    bool subtraction_ = false;
+    std::map<int, bool> options_;
+    std::map<int, int> settings_;
+    std::optional<Measurement> measurement_;
+
+    // Mouse state of a drag in progress.
+    struct Drag {
+        int tile = -1;
+        QPoint start;
+        QPoint now;
+        Window window;
+        QPointF pan;
+    };
+    std::optional<Drag> drag_;
+    std::optional<std::pair<QPointF, QPointF>> measureLine_;  // image points
+    int measureTile_ = 0;
+
+    mutable std::map<int, QImage> rendered_;
+};
+
+}  // namespace dicomviewer

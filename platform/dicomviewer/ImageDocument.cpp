@@ -1,0 +1,203 @@
+#include "dicomviewer/ImageDocument.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcitem.h>
+#include <dcmtk/dcmdata/dcspchrs.h>
+
+#include "dicomviewer/FrameCache.h"
+
+namespace dicomviewer {
+
+namespace {
+
+QString text(DcmItem* item, const DcmTagKey& tag, const OFString& charset = OFString()) {
+    OFString value;
+    if (item->findAndGetOFStringArray(tag, value).bad()) return {};
+    if (!charset.empty() && charset != "ISO_IR 192" && charset != "ISO_IR 6") {
+        DcmSpecificCharacterSet converter;
+        OFString utf8;
+        if (converter.selectCharacterSet(charset).good() && converter.convertString(value, utf8).good())
+            return QString::fromUtf8(utf8.c_str()).trimmed();
+        return QString::fromLatin1(value.c_str()).trimmed();
+    }
+    return QString::fromUtf8(value.c_str()).trimmed();
+}
+
+std::optional<Spacing> spacingOf(DcmItem* item, const DcmTagKey& tag) {
+    Float64 row = 0, column = 0;
+    if (item->findAndGetFloat64(tag, row, 0).good() && item->findAndGetFloat64(tag, column, 1).good() &&
+        row > 0 && column > 0)
+        return Spacing{row, column};
+    return std::nullopt;
+}
+
+ImageInfo readInfo(DcmDataset* ds) {
+    ImageInfo info;
+    info.dicom = true;
+    OFString charset;
+    ds->findAndGetOFStringArray(DCM_SpecificCharacterSet, charset);
+    info.patientName = text(ds, DCM_PatientName, charset).replace(QLatin1Char('^'), QLatin1Char(' ')).trimmed();
+    info.patientId = text(ds, DCM_PatientID, charset);
+    const QString date = text(ds, DCM_StudyDate);
+    info.studyDate = date.size() == 8 ? date.left(4) + '-' + date.mid(4, 2) + '-' + date.mid(6, 2) : date;
+    info.seriesNumber = text(ds, DCM_SeriesNumber);
+    info.monochrome1 = text(ds, DCM_PhotometricInterpretation) == QLatin1String("MONOCHROME1");
+    Float64 centre = 0, width = 0;
+    if (ds->findAndGetFloat64(DCM_WindowCenter, centre).good() &&
+        ds->findAndGetFloat64(DCM_WindowWidth, width).good() && width >= 1)
+        info.fileWindow = Window{centre, width};
+    info.spacing = spacingOf(ds, DCM_PixelSpacing);
+    if (!info.spacing) info.spacing = spacingOf(ds, DCM_ImagerPixelSpacing);
+    DcmItem* mask = nullptr;
+    if (ds->findAndGetSequenceItem(DCM_MaskSubtractionSequence, mask, 0).good() && mask) {
+        Uint16 number = 0;
+        for (unsigned long i = 0; mask->findAndGetUint16(DCM_MaskFrameNumbers, number, i).good(); ++i)
+            info.maskFrames.push_back(number);
+    }
+    return info;
+}
+
+struct SeriesFile {
+    std::string path;
+    long instance = 0;
+    unsigned long frames = 1;
+};
+
+// The files of the opened file's series in its folder, by Instance Number then name.
+std::vector<SeriesFile> seriesFiles(const std::string& opened, DcmDataset* ds) {
+    OFString uid;
+    const long instance = [&] {
+        Sint32 v = 0;
+        return ds->findAndGetSint32(DCM_InstanceNumber, v).good() ? long(v) : 0L;
+    }();
+    Sint32 frames = 1;
+    ds->findAndGetSint32(DCM_NumberOfFrames, frames);
+    std::vector<SeriesFile> files{{opened, instance, (unsigned long)std::max<Sint32>(1, frames)}};
+    if (ds->findAndGetOFStringArray(DCM_SeriesInstanceUID, uid).bad() || uid.empty()) return files;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path self = fs::absolute(opened, ec);
+    for (const auto& entry : fs::directory_iterator(self.parent_path(), ec)) {
+        if (!entry.is_regular_file(ec)) continue;
+        std::string ext = entry.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+        if (ext != ".dcm" || entry.path() == self) continue;
+        DcmFileFormat other;
+        if (other.loadFileUntilTag(entry.path().c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength,
+                                   ERM_autoDetect, DCM_PixelData)
+                .bad())
+            continue;
+        DcmDataset* ods = other.getDataset();
+        OFString otherUid;
+        if (ods->findAndGetOFStringArray(DCM_SeriesInstanceUID, otherUid).bad() || otherUid != uid) continue;
+        Sint32 n = 0, f = 1;
+        ods->findAndGetSint32(DCM_InstanceNumber, n);
+        ods->findAndGetSint32(DCM_NumberOfFrames, f);
+        files.push_back({entry.path().string(), long(n), (unsigned long)std::max<Sint32>(1, f)});
+    }
+    std::sort(files.begin(), files.end(), [](const SeriesFile& a, const SeriesFile& b) {
+        return a.instance != b.instance ? a.instance < b.instance : a.path < b.path;
+    });
+    return files;
+}
+
+}  // namespace
+
+ImageDocument::~ImageDocument() = default;
+
+std::unique_ptr<ImageDocument> ImageDocument::open(const QString& path, QString* error) {
+    auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return std::unique_ptr<ImageDocument>();
+    };
+    const QFileInfo fi(path);
+    if (!fi.isFile()) return fail(QStringLiteral("文件不存在"));
+    std::unique_ptr<ImageDocument> doc(new ImageDocument);
+    doc->path_ = path;
+
+    // Pictures first: a JPEG or BMP is known by its content; DCMTK would read it as a dataset.
+    QImageReader reader(path);
+    const QByteArray format = reader.format();
+    if (format == "jpeg" || format == "jpg" || format == "bmp") {
+        const QImage image = reader.read().convertToFormat(QImage::Format_RGB888);
+        if (image.isNull()) return fail(QStringLiteral("无法读取图片：") + reader.errorString());
+        auto frame = std::make_shared<Frame>();
+        frame->width = image.width();
+        frame->height = image.height();
+        frame->color = true;
+        frame->rgb.resize(size_t(frame->width) * frame->height * 3);
+        for (int y = 0; y < image.height(); ++y)
+            std::copy_n(image.constScanLine(y), frame->width * 3, frame->rgb.data() + size_t(y) * frame->width * 3);
+        doc->picture_ = std::move(frame);
+        return doc;
+    }
+    auto ff = std::make_unique<DcmFileFormat>();
+    const std::string local = QFile::encodeName(path).toStdString();
+    if (ff->loadFile(local.c_str()).good()) {
+        DcmDataset* ds = ff->getDataset();
+        if (!ds->tagExists(DCM_PixelData)) return fail(QStringLiteral("DICOM 文件中没有图像数据"));
+        doc->info_ = readInfo(ds);
+        const auto files = seriesFiles(local, ds);
+        std::vector<FrameCache::Entry> entries;
+        int first = 0;
+        if (files.size() == 1) {
+            for (unsigned long f = 0; f < files.front().frames; ++f) entries.push_back({files.front().path, f});
+        } else {
+            for (size_t i = 0; i < files.size(); ++i) {
+                if (files[i].path == local) first = int(i);
+                entries.push_back({files[i].path, 0});
+            }
+        }
+        doc->cache_ = std::make_unique<FrameCache>(std::move(entries));
+        QString why;
+        if (!doc->cache_->start(first, std::move(ff), &why)) return fail(QStringLiteral("无法解码图像：") + why);
+        doc->openedFrame_ = first + 1;
+        return doc;
+    }
+
+    return fail(QStringLiteral("既不是 DICOM 文件，也不是 JPEG 或 BMP 图片"));
+}
+
+int ImageDocument::frameCount() const { return cache_ ? cache_->count() : 1; }
+
+std::shared_ptr<const Frame> ImageDocument::frame(int k) {
+    if (k < 1 || k > frameCount()) return nullptr;
+    if (picture_) return picture_;
+    return cache_->frame(k - 1);
+}
+
+std::vector<int> ImageDocument::maskFrameNumbers() const {
+    std::vector<int> out;
+    for (int k : info_.maskFrames) {
+        if (k >= 1 && k <= frameCount()) out.push_back(k);
+    }
+    if (out.empty()) out.push_back(1);
+    return out;
+}
+
+std::shared_ptr<const Frame> ImageDocument::subtracted(int k) {
+    if (!maskTried_) {
+        maskTried_ = true;
+        std::vector<std::shared_ptr<const Frame>> held;
+        std::vector<const Frame*> masks;
+        for (int m : maskFrameNumbers()) {
+            held.push_back(frame(m));
+            masks.push_back(held.back().get());
+        }
+        if (auto avg = averageFrames(masks)) mask_ = std::make_shared<const Frame>(std::move(*avg));
+    }
+    auto f = frame(k);
+    if (!f || !mask_) return nullptr;
+    auto diff = subtractFrames(*f, *mask_);
+    return diff ? std::make_shared<const Frame>(std::move(*diff)) : nullptr;
+}
+
+}  // namespace dicomviewer

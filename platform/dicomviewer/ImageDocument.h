@@ -1,0 +1,61 @@
+// An opened image: a DICOM file with the other images of its series, or a JPEG/BMP picture.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QString>
+
+#include "dicomviewer/Frame.h"
+#include "dicomviewer/ImagePipeline.h"
+
+namespace dicomviewer {
+
+class FrameCache;
+
+struct ImageInfo {
+    bool dicom = false;
+    QString patientName;
+    QString patientId;
+    QString studyDate;     // yyyy-mm-dd, or as stored when not a DA value
+    QString seriesNumber;
+    bool monochrome1 = false;
+    std::optional<Window> fileWindow;    // the file's first Window Center/Width
+    std::optional<Spacing> spacing;      // Pixel Spacing, else Imager Pixel Spacing
+    std::vector<int> maskFrames;         // 1-based, from the Mask Subtraction Sequence
+};
+
+class ImageDocument {
+public:
+    // Opens a file and decodes its first frame. nullptr with a reason when it cannot be shown.
+    // A DICOM file brings the files of its series from its folder (same Series Instance UID,
+    // by Instance Number): a lone file gives its frames, several files one frame each.
+    static std::unique_ptr<ImageDocument> open(const QString& path, QString* error);
+    ~ImageDocument();
+
+    const QString& path() const { return path_; }
+    const ImageInfo& info() const { return info_; }
+    int frameCount() const;
+    // The 1-based frame that shows the opened file itself.
+    int openedFrame() const { return openedFrame_; }
+    // Frame k (1-based); nullptr when it cannot be decoded.
+    std::shared_ptr<const Frame> frame(int k);
+    // The 1-based mask frames used for subtraction (the file's valid ones, else frame 1).
+    std::vector<int> maskFrameNumbers() const;
+    // Frame k minus the mask; nullptr for colour images or frames that cannot be decoded.
+    std::shared_ptr<const Frame> subtracted(int k);
+
+private:
+    ImageDocument() = default;
+
+    QString path_;
+    ImageInfo info_;
+    int openedFrame_ = 1;
+    std::unique_ptr<FrameCache> cache_;
+    std::shared_ptr<const Frame> picture_;
+    std::shared_ptr<const Frame> mask_;
+    bool maskTried_ = false;
+};
+
+}  // namespace dicomviewer

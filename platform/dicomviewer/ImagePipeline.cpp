@@ -1,0 +1,154 @@
+#include "dicomviewer/ImagePipeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace dicomviewer {
+
+uint8_t windowByte(double value, const Window& window) {
+    const double width = std::max(1.0, window.width);
+    const double c = window.centre - 0.5;
+    if (width <= 1.0) return value <= c ? 0 : 255;
+    const double half = (width - 1) / 2;
+    if (value <= c - half) return 0;
+    if (value > c + half) return 255;
+    const double y = ((value - c) / (width - 1) + 0.5) * 255.0;
+    return uint8_t(std::clamp(std::lround(y), 0L, 255L));
+}
+
+static QRgb enhancedColour(int i) {
+    // Black through red and yellow to white.
+    const int r = std::min(255, i * 3);
+    const int g = std::clamp((i - 85) * 3, 0, 255);
+    const int b = std::clamp((i - 170) * 3, 0, 255);
+    return qRgb(r, g, b);
+}
+
+std::array<QRgb, 256> colourTable(int table) {
+    std::array<QRgb, 256> out{};
+    const bool enhanced = std::abs(table) == 2;
+    const bool inverted = table < 0;
+    for (int i = 0; i < 256; ++i) {
+        const int k = inverted ? 255 - i : i;
+        out[i] = enhanced ? enhancedColour(k) : qRgb(k, k, k);
+    }
+    return out;
+}
+
+QImage renderFrame(const Frame& frame, const Window& window, int table, bool monochrome1) {
+    if (!frame.valid()) return {};
+    QImage image(frame.width, frame.height, QImage::Format_RGB32);
+    if (frame.color) {
+        const bool inverted = table < 0;
+        for (int y = 0; y < frame.height; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            const uint8_t* src = frame.rgb.data() + size_t(y) * frame.width * 3;
+            for (int x = 0; x < frame.width; ++x, src += 3) {
+                line[x] = inverted ? qRgb(255 - src[0], 255 - src[1], 255 - src[2])
+                                   : qRgb(src[0], src[1], src[2]);
+            }
+        }
+        return image;
+    }
+    // MONOCHROME1 shows low values white: the same as the inverted table.
+    const int effective = monochrome1 ? -table : table;
+    const auto colours = colourTable(effective == 0 ? 1 : effective);
+    const double width = std::max(1.0, window.width);
+    const double c = window.centre - 0.5;
+    const double lo = width <= 1.0 ? c : c - (width - 1) / 2;
+    const double hi = width <= 1.0 ? c : c + (width - 1) / 2;
+    const double scale = width <= 1.0 ? 0.0 : 255.0 / (width - 1);
+    const double offset = 0.5 - c * (width <= 1.0 ? 0.0 : 1.0 / (width - 1));
+    for (int y = 0; y < frame.height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const int32_t* src = frame.mono.data() + size_t(y) * frame.width;
+        for (int x = 0; x < frame.width; ++x) {
+            const double v = src[x];
+            int byte;
+            if (v <= lo) byte = 0;
+            else if (v > hi) byte = 255;
+            else byte = int(std::lround(v * scale + offset * 255.0));
+            line[x] = colours[std::clamp(byte, 0, 255)];
+        }
+    }
+    return image;
+}
+
+std::optional<std::pair<int32_t, int32_t>> valueRange(const Frame& frame) {
+    if (frame.color || !frame.valid()) return std::nullopt;
+    const auto [lo, hi] = std::minmax_element(frame.mono.begin(), frame.mono.end());
+    return std::make_pair(*lo, *hi);
+}
+
+std::optional<Window> windowFromValues(const Frame& frame, const QRect& region) {
+    if (frame.color || !frame.valid()) return std::nullopt;
+    QRect r(0, 0, frame.width, frame.height);
+    if (!region.isNull()) r = r.intersected(region.normalized());
+    if (r.isEmpty()) return std::nullopt;
+    int32_t lo = std::numeric_limits<int32_t>::max();
+    int32_t hi = std::numeric_limits<int32_t>::min();
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const int32_t v = frame.at(x, y);
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
+    // The linear function maps lo to 0 and hi to 255 with these values.
+    return Window{(double(lo) + double(hi)) / 2 + 0.5, double(hi) - double(lo) + 1};
+}
+
+Window dragWindow(const Window& start, QPoint delta, double range) {
+    const double step = std::max(0.125, range / 256.0);
+    return Window{start.centre + delta.y() * step, std::max(1.0, start.width + delta.x() * step)};
+}
+
+std::optional<Frame> subtractFrames(const Frame& frame, const Frame& mask) {
+    if (frame.color || mask.color || !frame.valid() || !mask.valid() || frame.width != mask.width ||
+        frame.height != mask.height)
+        return std::nullopt;
+    Frame out;
+    out.width = frame.width;
+    out.height = frame.height;
+    out.mono.resize(frame.mono.size());
+    for (size_t i = 0; i < out.mono.size(); ++i) out.mono[i] = frame.mono[i] - mask.mono[i];
+    return out;
+}
+
+std::optional<Frame> averageFrames(const std::vector<const Frame*>& frames) {
+    if (frames.empty()) return std::nullopt;
+    const Frame& first = *frames.front();
+    for (const Frame* f : frames) {
+        if (!f || f->color || !f->valid() || f->width != first.width || f->height != first.height)
+            return std::nullopt;
+    }
+    if (frames.size() == 1) return first;
+    Frame out;
+    out.width = first.width;
+    out.height = first.height;
+    out.mono.resize(first.mono.size());
+    const double n = double(frames.size());
+    for (size_t i = 0; i < out.mono.size(); ++i) {
+        int64_t sum = 0;
+        for (const Frame* f : frames) sum += f->mono[i];
+        out.mono[i] = int32_t(std::lround(double(sum) / n));
+    }
+    return out;
+}
+
+QString Measurement::text() const {
+    if (millimetres) return QStringLiteral("%1 mm").arg(value, 0, 'f', 1);
+    return QStringLiteral("%1 像素（无像素间距）").arg(value, 0, 'f', 1);
+}
+
+Measurement measure(QPointF from, QPointF to, const std::optional<Spacing>& spacing) {
+    const double dx = to.x() - from.x();
+    const double dy = to.y() - from.y();
+    if (spacing && spacing->row > 0 && spacing->column > 0) {
+        return {std::hypot(dx * spacing->column, dy * spacing->row), true};
+    }
+    return {std::hypot(dx, dy), false};
+}
+
+}  // namespace dicomviewer

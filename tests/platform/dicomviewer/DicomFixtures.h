@@ -1,0 +1,40 @@
+// DICOM files for the viewer's tests, made with DCMTK.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+namespace dicomfixtures {
+
+enum class Encoding { Native, JpegBaseline, JpegLossless, JpegLs, Rle };
+
+struct Spec {
+    int rows = 8;
+    int columns = 8;
+    int frames = 1;
+    int bits = 16;              // 8 or 16 bits allocated and stored
+    bool isSigned = false;
+    bool colour = false;        // RGB, 8 bits
+    bool monochrome1 = false;
+    // Pixel value of frame f (0-based) at x, y; for colour the red sample (green = +1, blue = +2).
+    std::function<int(int f, int x, int y)> pixel = [](int f, int x, int y) { return f * 100 + y * 8 + x; };
+    std::optional<std::pair<double, double>> window = std::nullopt;  // centre, width
+    std::optional<std::pair<double, double>> pixelSpacing = std::nullopt;  // row, column
+    std::optional<std::pair<double, double>> imagerSpacing = std::nullopt;
+    std::vector<int> maskFrames = {};  // empty: no Mask Subtraction Sequence
+    std::string seriesUid = "1.2.826.0.1.3680043.9.7777.1.1";
+    int instanceNumber = 1;
+    std::string patientName = "Wang^Lei";
+    std::string patientId = "P001";
+    Encoding encoding = Encoding::Native;
+    bool withPixelData = true;
+};
+
+// Writes an XA file; false when DCMTK refuses.
+bool writeXa(const QString& path, const Spec& spec);
+
+}  // namespace dicomfixtures
