@@ -2,10 +2,15 @@
 // and tells the main program about every new study.
 #pragma once
 
+#include <map>
+#include <optional>
 #include <QString>
+#include <QVariantList>
 
 #include "database/SqliteDb.h"
 #include "ferrolink.h"
+
+struct sqlite3_stmt;
 
 // What became of one object.
 struct RecordResult {
@@ -17,6 +22,9 @@ class ImageRecorder {
 public:
     // notifyWindow: the title of the window that receives WM_NEW_STUDY.
     explicit ImageRecorder(db::Connection& db, QString notifyWindow = QStringLiteral("Vastrel"));
+    ~ImageRecorder();
+    ImageRecorder(const ImageRecorder&) = delete;
+    ImageRecorder& operator=(const ImageRecorder&) = delete;
 
     void setNotifyWindow(const QString& title) { notifyWindow_ = title; }
     QString notifyWindow() const { return notifyWindow_; }
@@ -27,6 +35,13 @@ public:
     RecordResult RecordReceivedImage(const DicomAttributeTable* attributes);
 
 private:
+    // Runs one of the recorder's statements (prepared once per connection) with its values;
+    // *found tells whether it returned a row.
+    std::optional<db::SqlError> run(const char* sql, const QVariantList& values, bool* found = nullptr);
+    void finalizeStatements();
+
     db::Connection& db_;
     QString notifyWindow_;
+    void* preparedOn_ = nullptr;  // the connection the statements belong to
+    std::map<const char*, sqlite3_stmt*> statements_;
 };

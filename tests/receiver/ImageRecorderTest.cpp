@@ -35,6 +35,7 @@ struct Layout {
     const char* table;
     std::vector<int> entries;
 };
+void PrintTo(const Layout& c, std::ostream* os) { *os << c.table; }
 std::vector<int> imageEntries() {
     std::vector<int> e{1, 3, 2, 13};
     for (int i = 14; i <= 37; ++i) e.push_back(i);
@@ -134,6 +135,7 @@ struct NullCase {
     const char* table;
     const char* column;
 };
+void PrintTo(const NullCase& c, std::ostream* os) { *os << c.name; }
 const NullCase kNullCases[] = {
     {"PatientsName", FERROLINK_PATIENTS_NAME, false, "Patient", "PatientsName"},
     {"PatientsNamePointer", FERROLINK_PATIENTS_NAME, true, "Patient", "PatientsName"},
@@ -167,6 +169,7 @@ struct RefusedCase {
     int entry;
     const char* value;
 };
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 const RefusedCase kRefused[] = {
     {"NoSopInstanceUid", FERROLINK_SOP_INSTANCE_UID, ""},
     {"NoStudyInstanceUid", FERROLINK_STUDY_INSTANCE_UID, ""},
@@ -202,6 +205,7 @@ struct RaceCase {
     const char* table;
     const char* uidColumn;
 };
+void PrintTo(const RaceCase& c, std::ostream* os) { *os << c.table; }
 const RaceCase kRaces[] = {{"Study", "StudyInstanceUID"}, {"Series", "SeriesInstanceUID"},
                            {"dcmImage", "SOPInstanceUID"}};
 

@@ -97,6 +97,7 @@ struct StateCase {
     bool running;
     const char* message;  // shown, or ""
 };
+void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
 const StateCase kStates[] = {
     {"StartUp", "QUENVAR_T", false, false, false, ""},
     {"Started", "QUENVAR_T", true, false, true, ""},
@@ -220,6 +221,7 @@ struct EndCase {
     const char* name;
     int key;  // 0: the popup menu's 退出
 };
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 const EndCase kEnds[] = {{"Escape", Qt::Key_Escape}, {"Enter", Qt::Key_Return}, {"ExitItem", 0}};
 
 class DialogEnd : public Dialog, public ::testing::WithParamInterface<EndCase> {};
@@ -260,6 +262,7 @@ struct SettingsCase {
     bool accept;
     bool running;
 };
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
 const SettingsCase kSettings[] = {
     {"SavedWhileStopped", true, false},
     {"SavedWhileRunning", true, true},

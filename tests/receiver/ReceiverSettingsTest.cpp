@@ -42,6 +42,7 @@ struct ReadCase {
     int port;
     const char* dir;
 };
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 const ReadCase kReads[] = {
     {"NoFile", nullptr, "", 1, ""},
     {"NoSection", "[system]\nmachine=DSA\n", "", 1, ""},
@@ -83,6 +84,7 @@ struct SaveCase {
     bool saved;
     int want;
 };
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
 const SaveCase kSaves[] = {
     {"Plain", "104", true, 104},
     {"Zero", "0", true, 0},
@@ -163,6 +165,7 @@ struct BrowseCase {
     const char* wantStart;
     const char* wantText;  // the folder control afterwards; "typed" is the text typed before
 };
+void PrintTo(const BrowseCase& c, std::ostream* os) { *os << c.name; }
 const BrowseCase kBrowses[] = {
     {"CancelKeepsTypedText", "saved", false, "saved", "typed"},
     {"TrailingBackslashDropped", "saved\\", false, "saved", "typed"},

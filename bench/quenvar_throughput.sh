@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Receiver throughput with recording: the same objects sent with dcmsend over loopback, first to
+# DCMTK's storescp, then to Quenvar's service, which records every object in a fresh data.mdb
+# before answering; prints the median objects/s and MB/s of each and the ratio.
+#
+# Usage: bench/quenvar_throughput.sh [build-dir]
+#   build-dir  CMake build folder (default: build-quenvar beside this script's repository);
+#              the bench programs and data.mdb are built there when missing or stale.
+# Environment: RUNS (default 5), FIXTURES (fixture cache, default /tmp/ferrolink-bench-fixtures),
+#              PORT (default 11191), MIN_RATIO (default 0.9).
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$repo/build-quenvar}
+runs=${RUNS:-5}
+fixtures=${FIXTURES:-/tmp/ferrolink-bench-fixtures}
+port=${PORT:-11191}
+min_ratio=${MIN_RATIO:-0.9}
+export TCP_NODELAY=1
+
+if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
+  cmake -S "$repo" -B "$build" -G Ninja >/dev/null
+fi
+server=$build/bench/quenvar_bench_server
+generator=$build/bench/make_bench_dicom
+database=$build/program/data.mdb
+if ! cmake --build "$build" --target quenvar_bench_server make_bench_dicom database >"$build/quenvar-bench-build.log" 2>&1; then
+  # The tree may be mid-edit elsewhere; programs built before still serve.
+  [ -x "$server" ] && [ -x "$generator" ] && [ -f "$database" ] \
+    || { cat "$build/quenvar-bench-build.log" >&2; exit 1; }
+  echo "warning: build failed (see $build/quenvar-bench-build.log); using the programs built before" >&2
+fi
+
+# Fixtures: 500 single-frame objects of about 40 KB, 20 multi-frame XA runs of about 25 MB.
+make_set() {  # name count rows columns frames bits
+  local dir=$fixtures/$1
+  if [ "$(find "$dir" -name '*.dcm' 2>/dev/null | wc -l)" -ne "$2" ]; then
+    rm -rf "$dir" && mkdir -p "$dir"
+    "$generator" "$dir" "$2" "$3" "$4" "$5" "$6"
+  fi
+}
+make_set small 500 128 160 1 16
+make_set large 20 512 512 96 8
+
+work=$(mktemp -d /tmp/quenvar-bench.XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+wait_for_echo() {  # aetitle
+  for _ in $(seq 100); do
+    echoscu -aec "$1" 127.0.0.1 "$port" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "no answer on port $port" >&2
+  return 1
+}
+
+now() { date +%s.%N; }
+
+# One timed send of a set; prints the seconds taken. Fails when the receiver did not get all.
+run_storescp() {  # set count
+  local out=$work/out-storescp
+  rm -rf "$out" && mkdir -p "$out"
+  storescp -aet STORESCP -od "$out" "$port" >"$work/storescp.log" 2>&1 &
+  local pid=$!
+  pids+=("$pid")
+  wait_for_echo STORESCP
+  local t0 t1
+  t0=$(now)
+  dcmsend -aec STORESCP 127.0.0.1 "$port" "$fixtures/$1" --scan-directories >/dev/null 2>&1
+  t1=$(now)
+  kill "$pid" && wait "$pid" 2>/dev/null || true
+  local got
+  got=$(find "$out" -type f | wc -l)
+  [ "$got" -eq "$2" ] || { echo "storescp received $got of $2" >&2; return 1; }
+  rm -rf "$out"
+  echo "$t1 - $t0" | bc -l
+}
+
+run_quenvar() {  # set count
+  local out=$work/out-quenvar db=$work/data.mdb
+  rm -rf "$out" "$db" "$db-wal" "$db-shm" && mkdir -p "$out"
+  cp "$database" "$db"
+  "$server" "$port" QUENVAR "$out" "$db" >"$work/server.log" 2>&1 &
+  local pid=$!
+  pids+=("$pid")
+  wait_for_echo QUENVAR
+  local t0 t1
+  t0=$(now)
+  dcmsend -aec QUENVAR 127.0.0.1 "$port" "$fixtures/$1" --scan-directories >/dev/null 2>&1
+  t1=$(now)
+  kill -INT "$pid" && wait "$pid" 2>/dev/null || true
+  local got files rows
+  got=$(sed -n 's/^objects //p' "$work/server.log")
+  files=$(find "$out" -name '*.dcm' -type f | wc -l)
+  rows=$(sqlite3 "$db" 'select count(*) from dcmImage')
+  [ "$got" = "$2" ] && [ "$files" -eq "$2" ] && [ "$rows" -eq "$2" ] \
+    || { echo "quenvar recorded ${got:-?} ($rows rows) and stored $files of $2" >&2; return 1; }
+  rm -rf "$out"
+  echo "$t1 - $t0" | bc -l
+}
+
+median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+
+status=0
+printf '%-6s %5s %9s | %12s %10s | %12s %10s | %6s\n' set objs MB "storescp o/s" "MB/s" "quenvar o/s" "MB/s" ratio
+for set in small large; do
+  count=$(find "$fixtures/$set" -name '*.dcm' | wc -l)
+  bytes=$(find "$fixtures/$set" -name '*.dcm' -printf '%s\n' | awk '{s+=$1} END {print s}')
+  ref=() ours=()
+  for _ in $(seq "$runs"); do
+    ref+=("$(run_storescp "$set" "$count")")
+    ours+=("$(run_quenvar "$set" "$count")")
+  done
+  t_ref=$(printf '%s\n' "${ref[@]}" | median)
+  t_ours=$(printf '%s\n' "${ours[@]}" | median)
+  mb=$(echo "$bytes / 1000000" | bc -l)
+  ratio=$(echo "$t_ref / $t_ours" | bc -l)
+  printf '%-6s %5d %9.1f | %12.1f %10.1f | %12.1f %10.1f | %6.2f\n' "$set" "$count" "$mb" \
+    "$(echo "$count / $t_ref" | bc -l)" "$(echo "$mb / $t_ref" | bc -l)" \
+    "$(echo "$count / $t_ours" | bc -l)" "$(echo "$mb / $t_ours" | bc -l)" "$ratio"
+  echo "  runs (s): storescp ${ref[*]}; quenvar ${ours[*]}" | sed 's/\(\.[0-9][0-9][0-9]\)[0-9]*/\1/g'
+  if (( $(echo "$ratio < $min_ratio" | bc -l) )); then status=1; fi
+done
+[ "$status" -eq 0 ] && echo "quenvar reaches at least $min_ratio of storescp on both sets" \
+  || echo "quenvar is below $min_ratio of storescp" >&2
+exit "$status"
