@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(, DialogSettings, ::testing::ValuesIn(kSettings),
                          [](const auto& i) { return std::string(i.param.name); });
 
 // Start-up of the program.
-class Startup : public ::testing::Test {
+class QuenvarStartup : public ::testing::Test {
 protected:
     void SetUp() override {
         dialogs::setAnswerer([](const dialogs::MessageRecord&) { return dialogs::Answer::Ok; });
@@ -311,7 +311,7 @@ protected:
     QString window = rtest::uniqueName("DlgT");
 };
 
-TEST_F(Startup, MissingDatabaseEndsWithMessage) {
+TEST_F(QuenvarStartup, MissingDatabaseEndsWithMessage) {
     rtest::ProgramFolder empty(false);
     CQuenvarApp app(options(empty.path()));
     EXPECT_FALSE(app.InitInstance());
@@ -324,7 +324,7 @@ TEST_F(Startup, MissingDatabaseEndsWithMessage) {
     EXPECT_FALSE(QFile::exists(empty.database())) << "never created";
 }
 
-TEST_F(Startup, SecondCopyShowsTheFirstAndEnds) {
+TEST_F(QuenvarStartup, SecondCopyShowsTheFirstAndEnds) {
     rtest::ProgramFolder first;
     CQuenvarApp app(options(first.path()));
     ASSERT_TRUE(app.InitInstance());
