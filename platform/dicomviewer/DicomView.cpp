@@ -203,7 +203,10 @@ void DicomView::invalidate() { rendered_.clear(); }
 const QImage& DicomView::renderedFrame(int k) const {
     auto it = rendered_.find(k);
     if (it != rendered_.end()) return it->second;
-    if (rendered_.size() > 64) rendered_.clear();
+    // Keep rendered frames for stepping, up to about 256 MB.
+    qsizetype bytes = 0;
+    for (const auto& [frame, image] : rendered_) bytes += image.sizeInBytes();
+    if (bytes > (qsizetype(256) << 20)) rendered_.clear();
     QImage image;
     if (const auto f = displayedFrame(k)) {
         image = renderFrame(*f, window(), table_, doc_->info().monochrome1);

@@ -54,22 +54,30 @@ QImage renderFrame(const Frame& frame, const Window& window, int table, bool mon
     // MONOCHROME1 shows low values white: the same as the inverted table.
     const int effective = monochrome1 ? -table : table;
     const auto colours = colourTable(effective == 0 ? 1 : effective);
+    // Values inside the window go through a table over the window's integers.
     const double width = std::max(1.0, window.width);
     const double c = window.centre - 0.5;
-    const double lo = width <= 1.0 ? c : c - (width - 1) / 2;
-    const double hi = width <= 1.0 ? c : c + (width - 1) / 2;
-    const double scale = width <= 1.0 ? 0.0 : 255.0 / (width - 1);
-    const double offset = 0.5 - c * (width <= 1.0 ? 0.0 : 1.0 / (width - 1));
+    const double half = width <= 1.0 ? 0.0 : (width - 1) / 2;
+    const double lo = c - half;
+    const double hi = c + half;
+    const int64_t first = int64_t(std::floor(lo)) + 1;  // smallest integer above lo
+    const int64_t last = int64_t(std::floor(hi));        // largest integer not above hi
+    const QRgb black = colours[0];
+    const QRgb white = colours[255];
+    const bool tabled = last - first < (int64_t(1) << 22);
+    std::vector<QRgb> lut;
+    if (tabled && last >= first) {
+        lut.resize(size_t(last - first + 1));
+        for (int64_t v = first; v <= last; ++v) lut[size_t(v - first)] = colours[windowByte(double(v), window)];
+    }
     for (int y = 0; y < frame.height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         const int32_t* src = frame.mono.data() + size_t(y) * frame.width;
         for (int x = 0; x < frame.width; ++x) {
-            const double v = src[x];
-            int byte;
-            if (v <= lo) byte = 0;
-            else if (v > hi) byte = 255;
-            else byte = int(std::lround(v * scale + offset * 255.0));
-            line[x] = colours[std::clamp(byte, 0, 255)];
+            const int64_t v = src[x];
+            if (v < first) line[x] = black;
+            else if (v > last) line[x] = white;
+            else line[x] = tabled ? lut[size_t(v - first)] : colours[windowByte(double(v), window)];
         }
     }
     return image;
