@@ -102,7 +102,10 @@ const char* const kHandlers[] = {
 // Handlers whose work this build can do; the others wait for their forms.
 const QSet<QString>& available() {
     static const QSet<QString> s{QStringLiteral("Relogin"), QStringLiteral("ExitProgram"),
-                                 QStringLiteral("BtnList1_Click"), QStringLiteral("BtnList2_Click")};
+                                 QStringLiteral("BtnList1_Click"), QStringLiteral("BtnList2_Click"),
+                                 QStringLiteral("新建报告_Click"), QStringLiteral("查看报告_Click"),
+                                 QStringLiteral("修改报告_Click"), QStringLiteral("删除报告_Click"),
+                                 QStringLiteral("复制报告_Click"), QStringLiteral("buttnPicreport_Click")};
     return s;
 }
 

@@ -16,7 +16,10 @@
 #include "Mmain.h"
 #include "ModADOconnect.h"
 #include "Modini.h"
+#include "PictureSlots.h"
 #include "ProgramFolder.h"
+#include "ReportCommands.h"
+#include "ReportLoader.h"
 #include "ReportWorklist.h"
 #include "SkinSchemes.h"
 #include "component/ComponentHost.h"
@@ -193,6 +196,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     picker_->setDate(QDate::currentDate());
     connect(picker_, &QDateEdit::dateChanged, this, &frmMain::DTPicker1_Change);
     ShowCurrentList();
+    editor::clearPictureSlotFlags();
+    installEditorHooks();
     createGridSkin();
     layoutClient();
 }
@@ -505,13 +510,13 @@ void frmMain::Relogin() {
 
 void frmMain::ExitProgram() { close(); }
 
-// The commands below open forms of the editor, printing, query, reference data and
-// maintenance; their controls stay disabled until those forms exist.
-void frmMain::新建报告_Click() {}
-void frmMain::查看报告_Click() {}
-void frmMain::修改报告_Click() {}
-void frmMain::删除报告_Click() {}
-void frmMain::复制报告_Click() {}
+// The commands below without a body wait for their forms (printing, query, reference
+// data, maintenance); their controls stay disabled until those forms exist.
+void frmMain::新建报告_Click() { NewReportCommand(*grid_, *picker_); }
+void frmMain::查看报告_Click() { OpenReportCommand(*grid_, editor::OpenProfile::View); }
+void frmMain::修改报告_Click() { OpenReportCommand(*grid_, editor::OpenProfile::Modify); }
+void frmMain::删除报告_Click() { DeleteReportCommand(*grid_); }
+void frmMain::复制报告_Click() { OpenReportCommand(*grid_, editor::OpenProfile::Copy); }
 void frmMain::打印报告_Click() {}
 void frmMain::查询报告_Click() {}
 void frmMain::统计报告_Click() {}
@@ -520,7 +525,7 @@ void frmMain::打印纸张设置_Click() {}
 void frmMain::模板管理_Click() {}
 void frmMain::buttnPicview_Click() {}
 void frmMain::DeleteStudyImages() {}
-void frmMain::buttnPicreport_Click() {}
+void frmMain::buttnPicreport_Click() { ReportFromStudyCommand(*grid_); }
 void frmMain::StartReceiver() {}
 void frmMain::BackupDatabase() {}
 void frmMain::RestoreDatabase() {}
