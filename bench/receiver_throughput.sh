@@ -2,6 +2,7 @@
 # Receiver throughput: the same objects sent with dcmsend over loopback, first to DCMTK's storescp,
 # then to the Ferrolink service; prints the median objects/s and MB/s of each and the ratio.
 #
+# The ratio ours/storescp is the median over back-to-back pairs of runs.
 # Usage: bench/receiver_throughput.sh [build-dir]
 #   build-dir  CMake build folder (default: build-ferrolink beside this script's repository);
 #              the bench programs are built there when missing or stale.
@@ -20,9 +21,13 @@ export TCP_NODELAY=1
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
   cmake -S "$repo" -B "$build" -G Ninja >/dev/null
 fi
-cmake --build "$build" --target ferrolink_bench_server make_bench_dicom >/dev/null
 server=$build/bench/ferrolink_bench_server
 generator=$build/bench/make_bench_dicom
+if ! cmake --build "$build" --target ferrolink_bench_server make_bench_dicom >"$build/bench-build.log" 2>&1; then
+  # The tree may be mid-edit elsewhere; programs built before still serve.
+  [ -x "$server" ] && [ -x "$generator" ] || { cat "$build/bench-build.log" >&2; exit 1; }
+  echo "warning: build failed (see $build/bench-build.log); using the programs built before" >&2
+fi
 
 # Fixtures: 500 single-frame objects of about 40 KB, 20 multi-frame XA runs of about 25 MB.
 make_set() {  # name count rows columns frames bits
@@ -126,7 +131,8 @@ for set in small large; do
   t_ref=$(printf '%s\n' "${ref[@]}" | median)
   t_ours=$(printf '%s\n' "${ours[@]}" | median)
   mb=$(echo "$bytes / 1000000" | bc -l)
-  ratio=$(echo "$t_ref / $t_ours" | bc -l)
+  # Ratio: the median of the runs' own ratios; a pair runs back to back and shares the machine's load.
+  ratio=$(for i in "${!ref[@]}"; do echo "${ref[$i]} / ${ours[$i]}" | bc -l; done | median)
   printf '%-6s %5d %9.1f | %12.1f %10.1f | %12.1f %10.1f | %6.2f\n' "$set" "$count" "$mb" \
     "$(echo "$count / $t_ref" | bc -l)" "$(echo "$mb / $t_ref" | bc -l)" \
     "$(echo "$count / $t_ours" | bc -l)" "$(echo "$mb / $t_ours" | bc -l)" "$ratio"

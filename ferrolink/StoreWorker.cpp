@@ -140,12 +140,16 @@ OFCondition StoreWorker::handleIncomingCommand(T_DIMSE_Message* incomingMsg,
     T_DIMSE_C_StoreRQ& request = incomingMsg->msg.CStoreRQ;
     DcmDataset* dataset = nullptr;
     OFCondition cond = receiveSTORERequest(request, presInfo.presentationContextID, dataset);
-    std::unique_ptr<DcmDataset> owned(dataset);
-    if (cond.bad()) return cond;
-
+    if (cond.bad()) {
+        delete dataset;
+        return cond;
+    }
+    // The file format takes the dataset over without copying it; it is freed only after the
+    // response has gone out (freeing a large object takes time the peer need not wait for).
+    DcmFileFormat file(dataset, OFFalse);
     Uint16 status = STATUS_STORE_Refused_OutOfResources;
     try {
-        status = checkAndProcessSTORERequest(owned.release(), presInfo.acceptedTransferSyntax);
+        status = checkAndProcessSTORERequest(file, presInfo.acceptedTransferSyntax);
     } catch (...) {
         status = STATUS_STORE_Refused_OutOfResources;
     }
@@ -155,11 +159,9 @@ OFCondition StoreWorker::handleIncomingCommand(T_DIMSE_Message* incomingMsg,
     return cond;
 }
 
-Uint16 StoreWorker::checkAndProcessSTORERequest(DcmDataset* dataset, const OFString& transferSyntaxUid)
+Uint16 StoreWorker::checkAndProcessSTORERequest(DcmFileFormat& file, const OFString& transferSyntaxUid)
 {
-    // The file format takes the dataset over without copying it.
-    DcmFileFormat file(dataset, OFFalse);
-
+    DcmDataset* dataset = file.getDataset();
     const std::string sopUid = uidOf(*dataset, DCM_SOPInstanceUID);
     if (sopUid.empty() || uidOf(*dataset, DCM_StudyInstanceUID).empty()
         || uidOf(*dataset, DCM_SeriesInstanceUID).empty())

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <memory>
 
-class DcmDataset;
+class DcmFileFormat;
 
 namespace ferrolink {
 
@@ -26,7 +26,7 @@ protected:
 
 private:
     // Stores one received object and hands it on; returns the DIMSE status of the response.
-    Uint16 checkAndProcessSTORERequest(DcmDataset* dataset, const OFString& transferSyntaxUid);
+    Uint16 checkAndProcessSTORERequest(DcmFileFormat& file, const OFString& transferSyntaxUid);
 
     std::shared_ptr<RunContext> context_;
     T_ASC_Parameters* params_ = nullptr;  // of the association being negotiated
