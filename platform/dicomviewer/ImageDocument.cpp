@@ -91,10 +91,8 @@ std::vector<SeriesFile> seriesFiles(const std::string& opened, DcmDataset* ds) {
         std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
         if (ext != ".dcm" || entry.path() == self) continue;
         DcmFileFormat other;
-        if (other.loadFileUntilTag(entry.path().c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength,
-                                   ERM_autoDetect, DCM_PixelData)
-                .bad())
-            continue;
+        // Large values (the pixel data) stay on disk.
+        if (other.loadFile(entry.path().c_str(), EXS_Unknown, EGL_noChange, 256).bad()) continue;
         DcmDataset* ods = other.getDataset();
         OFString otherUid;
         if (ods->findAndGetOFStringArray(DCM_SeriesInstanceUID, otherUid).bad() || otherUid != uid) continue;

@@ -1,0 +1,169 @@
+#include "ImageViewing.h"
+
+#include <QFileInfo>
+#include <QTreeWidgetItem>
+
+#include "dialogs/MessageBox.h"
+#include "dicomviewer/DicomView.h"
+
+namespace editor {
+
+namespace {
+constexpr int kKeyRole = Qt::UserRole;
+constexpr int kTagRole = Qt::UserRole + 1;
+
+QString keyOf(const QTreeWidgetItem* node) { return node ? node->data(0, kKeyRole).toString() : QString(); }
+
+void fileMissing() {
+    dialogs::messageBox(QStringLiteral("图像文件不存在"), dialogs::Icon::Information, dialogs::Buttons::Ok,
+                        QStringLiteral("提示"));
+}
+}  // namespace
+
+QString nativePath(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return out;
+}
+
+void ImageViewing::applyLoadSettings() {
+    viewer_->setDisplaySetting(204, 1);
+    viewer_->setDisplayOption(242, false);
+    viewer_->setDisplayOption(246, true);
+    viewer_->setFit(true);
+    viewer_->setMaskSubtraction(false);
+}
+
+QStringList ImageViewing::presetEntries(int list) {
+    switch (list) {
+    case 1: return {QStringLiteral("黑白"), QStringLiteral("增强"), QStringLiteral("黑白[反]"), QStringLiteral("增强[反]")};
+    case 2:
+        return {QStringLiteral("合适"), QStringLiteral("50%"), QStringLiteral("100%"), QStringLiteral("200%"),
+                QStringLiteral("300%"), QStringLiteral("400%")};
+    case 3:
+        return {QStringLiteral("对照"), QStringLiteral("区域对照"), QStringLiteral("放大镜"), QStringLiteral("拖动"),
+                QStringLiteral("测量")};
+    case 4:
+        return {QStringLiteral("1x1"), QStringLiteral("2x2"), QStringLiteral("2x3"), QStringLiteral("3x3"),
+                QStringLiteral("3x4"), QStringLiteral("4x4"), QStringLiteral("4x5"), QStringLiteral("5x5"),
+                QStringLiteral("5x6")};
+    default: return {};
+    }
+}
+
+QString ImageViewing::keyPath(const QString& key) const {
+    return nativePath(DicomRoot + QLatin1Char('\\') + key + QStringLiteral(".dcm"));
+}
+
+bool ImageViewing::viewerHoldsDicom() const {
+    return viewer_->file().right(3).toUpper() == QLatin1String("DCM");
+}
+
+bool ImageViewing::showKey(const QString& key, const QString& seriesKey, std::optional<int> frame) {
+    const QString path = keyPath(key);
+    if (!QFileInfo(path).isFile()) {
+        fileMissing();
+        return false;
+    }
+    if (LoadedSeriesKey != seriesKey) {
+        viewer_->setFile(path);
+        LoadedSeriesKey = seriesKey;
+    }
+    if (!viewerHoldsDicom()) viewer_->setFile(path);
+    if (frame) viewer_->setFrame(*frame);
+    setIndicatorDicom(path);
+    return true;
+}
+
+void ImageViewing::nodeClicked(const QTreeWidgetItem* node) {
+    const QString key = keyOf(node);
+    if (!node || key.startsWith(QLatin1String("top"))) return;
+    if (key.startsWith(QLatin1String("root"))) {
+        if (node->childCount() == 0) return;
+        showKey(keyOf(node->child(0)), key, std::nullopt);
+        return;
+    }
+    showKey(key, keyOf(node->parent()), node->data(0, kTagRole).toInt());
+}
+
+void ImageViewing::presetChosen(int list, int entry) {
+    if (entry < 0 || entry >= presetEntries(list).size()) return;
+    switch (list) {
+    case 1: {
+        const int tables[] = {1, 2, -1, -2};
+        viewer_->setColourTable(tables[entry]);
+        break;
+    }
+    case 2: {
+        if (entry == 0) {
+            viewer_->setFit(true);
+        } else {
+            const int zooms[] = {0, 50, 100, 200, 300, 400};
+            viewer_->setFit(false);
+            viewer_->setZoom(zooms[entry]);
+        }
+        break;
+    }
+    case 3: viewer_->setTool(entry + 1); break;
+    case 4: {
+        const QStringList ab = presetEntries(4).at(entry).split(QLatin1Char('x'));
+        viewer_->setTiles(ab.at(0).toInt(), ab.at(1).toInt());
+        break;
+    }
+    default: break;
+    }
+}
+
+void ImageViewing::dcmbutn1_Click() {
+    if (viewer_->frameCount() > 1) viewer_->previousFrame();
+}
+
+void ImageViewing::dcmbutn2_Click() {
+    if (viewer_->frameCount() > 1) viewer_->nextFrame();
+}
+
+void ImageViewing::dcmbutn3_Click() { viewer_->setOverlayText(!viewer_->overlayText()); }
+
+void ImageViewing::dcmbutn4_Click() { viewer_->setMaskSubtraction(!viewer_->maskSubtraction()); }
+
+void ImageViewing::dcmbutn5_Click() {
+    viewer_->setTool(dicomviewer::DicomView::Measure);
+    if (selectToolEntry) selectToolEntry(4);
+}
+
+void ImageViewing::dcmbutn6_Click() {
+    if (viewer_->file().isEmpty()) {
+        dialogs::messageBox(QStringLiteral("请先选择图像，再进行对图象的操作"));
+        return;
+    }
+    if (!chooseFile) return;
+    const auto path = chooseFile(true, QStringLiteral("图像另存为"),
+                                 QStringLiteral("*.bmp|*.bmp|*.jpg|*.jpg|All Files (*.*)|*.*"));
+    if (!path || path->isEmpty()) return;
+    viewer_->saveView(*path);
+}
+
+void ImageViewing::dcmbutn7_Click() {
+    if (!chooseFile) return;
+    const auto path = chooseFile(false, QStringLiteral("打开图像"), QStringLiteral("*.dcm|*.dcm|All Files (*.*)|*.*"));
+    if (!path || path->isEmpty()) return;
+    viewer_->setFile(*path);
+    setIndicatorDicom(*path);
+}
+
+void ImageViewing::setIndicator(const Indicator& i) {
+    indicator = i;
+    if (indicatorChanged) indicatorChanged(indicator);
+}
+
+void ImageViewing::setIndicatorEmpty() { setIndicator(Indicator{}); }
+
+void ImageViewing::setIndicatorDicom(const QString& path) {
+    setIndicator(Indicator{QStringLiteral("DCM"), path, 0x00FFFF, 0x000000, 0x0080FF});
+}
+
+void ImageViewing::setIndicatorPicture(const QString& letters, const QString& path) {
+    setIndicator(Indicator{letters, path, 0xFFFFFF, 0x0000C0, 0xC0C000});
+}
+
+}  // namespace editor

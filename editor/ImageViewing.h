@@ -1,0 +1,82 @@
+// The image side shared by the editor's picture view and the image browser: study-tree
+// clicks, the four preset lists, the seven tool buttons and the source indicator.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <QString>
+#include <QStringList>
+
+class QTreeWidgetItem;
+
+namespace dicomviewer {
+class DicomView;
+}
+
+namespace editor {
+
+class ImageViewing {
+public:
+    explicit ImageViewing(dicomviewer::DicomView* viewer) : viewer_(viewer) {}
+
+    // What buttnbz shows; colours are 0x00BBGGRR.
+    struct Indicator {
+        QString caption;
+        QString tip;
+        quint32 colorFnormal = 0xFFFFFF;
+        quint32 colorTnormal = 0xFFFFFF;
+        quint32 bordercolor = 0x000000;
+        bool operator==(const Indicator&) const = default;
+    };
+
+    QString DicomRoot;        // the receive folder
+    QString LoadedSeriesKey;  // the series whose image a tree click put into the viewer
+    Indicator indicator;
+    // Called after every change of the indicator.
+    std::function<void(const Indicator&)> indicatorChanged;
+    // Open (save false) or save dialog; nullopt when cancelled or failing.
+    using FileChooser = std::function<std::optional<QString>(bool save, const QString& title, const QString& filter)>;
+    FileChooser chooseFile;
+    // Selects an entry of dcmCombo3 (the measuring button does).
+    std::function<void(int entry)> selectToolEntry;
+
+    dicomviewer::DicomView* viewer() const { return viewer_; }
+
+    // The viewer values set when a form loads.
+    void applyLoadSettings();
+    // The entries of dcmCombo1 .. dcmCombo4 (list 1 to 4) and the text each box starts with.
+    static QStringList presetEntries(int list);
+
+    // The file of a tree key: receive folder, "\", key, ".dcm", with "/" for file access.
+    QString keyPath(const QString& key) const;
+    // A click on a node of TreeView1 (key in Qt::UserRole, tag in Qt::UserRole + 1).
+    void nodeClicked(const QTreeWidgetItem* node);
+    // A click on entry `entry` (from 0; -1 when none is selected) of preset list 1 to 4.
+    void presetChosen(int list, int entry);
+
+    void dcmbutn1_Click();  // previous frame
+    void dcmbutn2_Click();  // next frame
+    void dcmbutn3_Click();  // overlay text on/off
+    void dcmbutn4_Click();  // mask subtraction on/off
+    void dcmbutn5_Click();  // measuring tool
+    void dcmbutn6_Click();  // save the view as a file
+    void dcmbutn7_Click();  // open a file
+
+    void setIndicatorEmpty();
+    void setIndicatorDicom(const QString& path);
+    void setIndicatorPicture(const QString& letters, const QString& path);
+
+    // Whether the viewer holds a file whose name ends in "DCM" (any case).
+    bool viewerHoldsDicom() const;
+
+private:
+    bool showKey(const QString& key, const QString& seriesKey, std::optional<int> frame);
+    void setIndicator(const Indicator& i);
+
+    dicomviewer::DicomView* viewer_;
+};
+
+// Native file path of a path text that may use "\" as separator.
+QString nativePath(const QString& text);
+
+}  // namespace editor

@@ -1,0 +1,328 @@
+// The editor's image side on a real viewer and real DICOM files: tree clicks, preset
+// lists, tool buttons, the source indicator and capture into the picture slots.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTreeWidgetItem>
+
+#include "DicomFixtures.h"
+#include "EditorFixture.h"
+#include "ImageViewing.h"
+#include "ReportPictures.h"
+#include "dicomviewer/DicomView.h"
+#include "dicomviewer/Frame.h"
+
+using editor::ImageViewing;
+
+namespace {
+
+QTreeWidgetItem* node(QTreeWidgetItem* parent, const QString& key, std::optional<int> tag = std::nullopt) {
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem;
+    item->setData(0, Qt::UserRole, key);
+    if (tag) item->setData(0, Qt::UserRole + 1, *tag);
+    return item;
+}
+
+const ImageViewing::Indicator kDicomColours{QString(), QString(), 0x00FFFF, 0x000000, 0x0080FF};
+
+class ImageViewingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.fx.answerWith(dialogs::Answer::Ok);
+        root = env.fx.file("recv");
+        const auto constant = [](int v) { return [v](int, int, int) { return v; }; };
+        // Series A: three single-frame files; series B: one file of three frames.
+        for (int i = 1; i <= 3; ++i)
+            write(QStringLiteral("XA/P1/3/a%1.dcm").arg(i),
+                  {.pixel = constant(i * 10), .seriesUid = "1.2.3.1", .instanceNumber = i});
+        write("XA/P1/4/b1.dcm", {.frames = 3, .seriesUid = "1.2.3.2"});
+        viewing.DicomRoot = root;
+        top = node(nullptr, "top5");
+        seriesA = node(top, "root1.2.3.1");
+        for (int i = 1; i <= 3; ++i) node(seriesA, QStringLiteral("XA\\P1\\3\\a%1").arg(i), i);
+        seriesB = node(top, "root1.2.3.2");
+        node(seriesB, "XA\\P1\\4\\b1", 1);
+        empty = node(top, "root1.2.3.3");
+        lost = node(top, "root1.2.3.4");
+        node(lost, "XA\\P1\\5\\gone", 1);
+        view.resize(64, 64);
+        env.fx.messages();
+    }
+    void TearDown() override { delete top; }
+    void write(const QString& rel, dicomfixtures::Spec spec) {
+        const QString path = root + "/" + rel;
+        QDir().mkpath(QFileInfo(path).path());
+        ASSERT_TRUE(dicomfixtures::writeXa(path, spec));
+    }
+    QString path(const QString& rel) const { return root + "/" + rel; }
+    int shownValue() { return view.displayedFrame(view.frame())->at(0, 0); }
+
+    editortest::EditorEnv env;
+    QString root;
+    dicomviewer::DicomView view;
+    ImageViewing viewing{&view};
+    QTreeWidgetItem* top = nullptr;
+    QTreeWidgetItem* seriesA = nullptr;
+    QTreeWidgetItem* seriesB = nullptr;
+    QTreeWidgetItem* empty = nullptr;
+    QTreeWidgetItem* lost = nullptr;
+};
+
+TEST_F(ImageViewingTest, RootAndEmptySeriesChangeNothing) {
+    viewing.nodeClicked(top);
+    viewing.nodeClicked(empty);
+    EXPECT_TRUE(view.file().isEmpty());
+    EXPECT_TRUE(viewing.LoadedSeriesKey.isEmpty());
+    EXPECT_EQ(ImageViewing::Indicator{}, viewing.indicator);
+    EXPECT_TRUE(env.fx.messages().isEmpty());
+}
+
+TEST_F(ImageViewingTest, SeriesShowsItsFirstImage) {
+    viewing.nodeClicked(seriesA);
+    EXPECT_EQ(path("XA/P1/3/a1.dcm"), view.file());
+    EXPECT_EQ("root1.2.3.1", viewing.LoadedSeriesKey);
+    EXPECT_EQ(3, view.frameCount());
+    EXPECT_EQ(10, shownValue());
+    EXPECT_EQ("DCM", viewing.indicator.caption);
+    EXPECT_EQ(path("XA/P1/3/a1.dcm"), viewing.indicator.tip);
+    EXPECT_EQ(kDicomColours.colorFnormal, viewing.indicator.colorFnormal);
+    EXPECT_EQ(kDicomColours.bordercolor, viewing.indicator.bordercolor);
+}
+
+TEST_F(ImageViewingTest, SameSeriesOnlyMovesTheFrame) {
+    viewing.nodeClicked(seriesA->child(0));
+    view.setWindow({7, 3});  // a reload would take the file's window back
+    viewing.nodeClicked(seriesA->child(2));
+    EXPECT_EQ(path("XA/P1/3/a1.dcm"), view.file());
+    EXPECT_EQ(3, view.frame());
+    EXPECT_EQ(30, shownValue());
+    EXPECT_EQ((dicomviewer::Window{7, 3}), view.window());
+    EXPECT_EQ(path("XA/P1/3/a3.dcm"), viewing.indicator.tip);
+}
+
+TEST_F(ImageViewingTest, AnotherSeriesReloadsAndSetsTheFrame) {
+    viewing.nodeClicked(seriesA->child(1));
+    viewing.nodeClicked(seriesB->child(0));
+    EXPECT_EQ(path("XA/P1/4/b1.dcm"), view.file());
+    EXPECT_EQ("root1.2.3.2", viewing.LoadedSeriesKey);
+    EXPECT_EQ(1, view.frame());
+    EXPECT_EQ(3, view.frameCount());
+}
+
+TEST_F(ImageViewingTest, MissingFileShowsTheMessageAndKeepsTheViewer) {
+    viewing.nodeClicked(seriesA->child(1));
+    const auto before = viewing.indicator;
+    for (QTreeWidgetItem* n : {lost, lost->child(0)}) {
+        viewing.nodeClicked(n);
+        const auto shown = env.fx.messages();
+        ASSERT_EQ(1, shown.size());
+        EXPECT_EQ(QStringLiteral("图像文件不存在"), shown[0].text);
+        EXPECT_EQ(QStringLiteral("提示"), shown[0].title);
+        EXPECT_EQ(dialogs::Icon::Information, shown[0].icon);
+    }
+    EXPECT_EQ(path("XA/P1/3/a2.dcm"), view.file());
+    EXPECT_EQ(2, view.frame());
+    EXPECT_EQ("root1.2.3.1", viewing.LoadedSeriesKey);
+    EXPECT_EQ(before, viewing.indicator);
+}
+
+TEST_F(ImageViewingTest, AfterAPictureTheImageIsOpenedAgain) {
+    viewing.nodeClicked(seriesA->child(1));
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString jpg = env.fx.file("shot.jpg");
+    ASSERT_TRUE(picture.save(jpg));
+    view.setFile(jpg);
+    viewing.setIndicatorPicture("JPG", jpg);
+    EXPECT_EQ(0xC0u, viewing.indicator.colorTnormal);
+    viewing.nodeClicked(seriesA->child(1));
+    EXPECT_EQ(path("XA/P1/3/a2.dcm"), view.file());
+    EXPECT_EQ(2, view.frame());
+    EXPECT_EQ("DCM", viewing.indicator.caption);
+}
+
+struct FrameCase {
+    const char* name;
+    int frames;
+    int start;
+    int afterPrevious;
+    int afterNext;
+};
+const FrameCase kFrameCases[] = {
+    {.name = "oneFrame", .frames = 1, .start = 1, .afterPrevious = 1, .afterNext = 1},
+    {.name = "firstWrapsBack", .frames = 3, .start = 1, .afterPrevious = 3, .afterNext = 2},
+    {.name = "lastWrapsForward", .frames = 3, .start = 3, .afterPrevious = 2, .afterNext = 1},
+};
+class FrameButtons : public ImageViewingTest, public ::testing::WithParamInterface<FrameCase> {};
+TEST_P(FrameButtons, StepWithWrap) {
+    write("XA/P1/9/run.dcm", {.frames = GetParam().frames, .seriesUid = "1.2.3.9"});
+    ASSERT_TRUE(view.setFile(path("XA/P1/9/run.dcm")));
+    view.setFrame(GetParam().start);
+    viewing.dcmbutn1_Click();
+    EXPECT_EQ(GetParam().afterPrevious, view.frame());
+    view.setFrame(GetParam().start);
+    viewing.dcmbutn2_Click();
+    EXPECT_EQ(GetParam().afterNext, view.frame());
+}
+INSTANTIATE_TEST_SUITE_P(, FrameButtons, ::testing::ValuesIn(kFrameCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(ImageViewingTest, PresetListsSendTheirValues) {
+    viewing.nodeClicked(seriesB->child(0));
+    viewing.presetChosen(1, 3);
+    EXPECT_EQ(-2, view.colourTable());
+    viewing.presetChosen(2, 4);
+    EXPECT_FALSE(view.fit());
+    EXPECT_EQ(300, view.zoom());
+    viewing.presetChosen(2, 0);
+    EXPECT_TRUE(view.fit());
+    viewing.presetChosen(3, 3);
+    EXPECT_EQ(4, view.tool());
+    viewing.presetChosen(4, 8);
+    EXPECT_EQ(5, view.tiles().columns);
+    EXPECT_EQ(6, view.tiles().rows);
+    // No entry selected: nothing is sent.
+    for (int list = 1; list <= 4; ++list) viewing.presetChosen(list, -1);
+    EXPECT_EQ(-2, view.colourTable());
+    EXPECT_EQ(4, view.tool());
+    EXPECT_EQ(5, view.tiles().columns);
+    EXPECT_EQ(QStringList({"黑白", "增强", "黑白[反]", "增强[反]"}), ImageViewing::presetEntries(1));
+    EXPECT_EQ(9, ImageViewing::presetEntries(4).size());
+}
+
+TEST_F(ImageViewingTest, ToggleAndMeasureButtons) {
+    viewing.applyLoadSettings();
+    EXPECT_FALSE(view.maskSubtraction());
+    EXPECT_TRUE(view.fit());
+    const bool overlay = view.overlayText();
+    viewing.dcmbutn3_Click();
+    EXPECT_NE(overlay, view.overlayText());
+    viewing.dcmbutn4_Click();
+    EXPECT_TRUE(view.maskSubtraction());
+    int selected = -1;
+    viewing.selectToolEntry = [&](int entry) { selected = entry; };
+    viewing.dcmbutn5_Click();
+    EXPECT_EQ(5, view.tool());
+    EXPECT_EQ(4, selected);
+}
+
+TEST_F(ImageViewingTest, SaveWithAnEmptyViewerOpensNoDialog) {
+    bool asked = false;
+    viewing.chooseFile = [&](bool, const QString&, const QString&) -> std::optional<QString> {
+        asked = true;
+        return std::nullopt;
+    };
+    viewing.dcmbutn6_Click();
+    EXPECT_FALSE(asked);
+    const auto shown = env.fx.messages();
+    ASSERT_EQ(1, shown.size());
+    EXPECT_EQ(QStringLiteral("请先选择图像，再进行对图象的操作"), shown[0].text);
+    EXPECT_EQ(dialogs::Icon::None, shown[0].icon);
+    EXPECT_EQ(dialogs::Buttons::Ok, shown[0].buttons);
+}
+
+TEST_F(ImageViewingTest, SaveAndOpenThroughTheDialog) {
+    viewing.nodeClicked(seriesA->child(0));
+    const QString out = env.fx.file("saved.bmp");
+    QString title, filter;
+    viewing.chooseFile = [&](bool save, const QString& t, const QString& f) -> std::optional<QString> {
+        title = t;
+        filter = f;
+        return save ? out : path("XA/P1/4/b1.dcm");
+    };
+    viewing.dcmbutn6_Click();
+    EXPECT_EQ(QStringLiteral("图像另存为"), title);
+    EXPECT_FALSE(QImage(out).isNull());
+    viewing.dcmbutn7_Click();
+    EXPECT_EQ(QStringLiteral("打开图像"), title);
+    EXPECT_EQ(QStringLiteral("*.dcm|*.dcm|All Files (*.*)|*.*"), filter);
+    EXPECT_EQ(path("XA/P1/4/b1.dcm"), view.file());
+    EXPECT_EQ(path("XA/P1/4/b1.dcm"), viewing.indicator.tip);
+    EXPECT_EQ("root1.2.3.1", viewing.LoadedSeriesKey);  // the open button leaves it
+    // A cancelled dialog changes nothing.
+    viewing.chooseFile = [](bool, const QString&, const QString&) { return std::optional<QString>(); };
+    viewing.dcmbutn7_Click();
+    EXPECT_EQ(path("XA/P1/4/b1.dcm"), view.file());
+}
+
+struct SourceCase {
+    const char* name;
+    const char* file;
+    const char* root;
+    const char* source;
+};
+const SourceCase kSourceCases[] = {
+    {.name = "under", .file = "/data/dicom/XA/P1/3/a.dcm", .root = "/data/dicom", .source = "\\XA\\P1\\3\\a.dcm"},
+    {.name = "rootWithSlash", .file = "/data/dicom/XA/a.dcm", .root = "/data/dicom/", .source = "\\XA\\a.dcm"},
+    {.name = "outside", .file = "/home/u/a.dcm", .root = "/data/dicom", .source = "/home/u/a.dcm"},
+    {.name = "siblingFolder", .file = "/data/dicom2/a.dcm", .root = "/data/dicom", .source = "/data/dicom2/a.dcm"},
+    {.name = "emptyRoot", .file = "/home/u/a.dcm", .root = "", .source = "\\home\\u\\a.dcm"},
+};
+class PictureSource : public ::testing::TestWithParam<SourceCase> {};
+TEST_P(PictureSource, StoredAndFoundAgain) {
+    const QString source = editor::pictureSourceOf(GetParam().file, GetParam().root);
+    EXPECT_EQ(QString::fromUtf8(GetParam().source), source);
+    EXPECT_EQ(QString::fromUtf8(GetParam().file), editor::pictureSourcePath(source, GetParam().root));
+}
+INSTANTIATE_TEST_SUITE_P(, PictureSource, ::testing::ValuesIn(kSourceCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+class Capture : public ImageViewingTest {
+protected:
+    editor::ReportSession session;
+};
+
+TEST_F(Capture, RefusalsComeInOrderAndChangeNothing) {
+    EXPECT_EQ(-1, editor::capturePicture(session, false, viewing));
+    EXPECT_EQ(-1, editor::capturePicture(session, true, viewing));
+    viewing.nodeClicked(seriesA->child(0));
+    for (auto& s : session.pictureSlots) s.tag = "taken";
+    EXPECT_EQ(-1, editor::capturePicture(session, true, viewing));
+    const auto shown = env.fx.messages();
+    ASSERT_EQ(3, shown.size());
+    EXPECT_EQ(QStringLiteral("请在编辑状态下进行此操作"), shown[0].text);
+    EXPECT_EQ(QStringLiteral("请先选择图像，再进行对图象的操作"), shown[1].text);
+    EXPECT_EQ(QStringLiteral("图片已经加满，请删除后再进行添加操作"), shown[2].text);
+    for (const auto& m : shown) {
+        EXPECT_EQ(QStringLiteral("提示"), m.title);
+        EXPECT_EQ(dialogs::Icon::Information, m.icon);
+    }
+    for (bool flag : editor::PictureSlotFlags) EXPECT_FALSE(flag);
+}
+
+TEST_F(Capture, FillsTheLowestFreeSlotWithItsSource) {
+    viewing.nodeClicked(seriesA->child(2));
+    ASSERT_EQ(0, editor::capturePicture(session, true, viewing));
+    ASSERT_EQ(1, editor::capturePicture(session, true, viewing));
+    ASSERT_EQ(2, editor::capturePicture(session, true, viewing));
+    // Deleting the second picture frees its place for the next capture.
+    session.pictureSlots[1] = {};
+    viewing.nodeClicked(seriesB->child(0));
+    ASSERT_EQ(1, editor::capturePicture(session, true, viewing));
+    const auto& s = session.pictureSlots[1];
+    EXPECT_EQ(editor::pictureFile(1), s.tag);
+    EXPECT_EQ("\\XA\\P1\\4\\b1.dcm", s.dicomPath);
+    EXPECT_EQ("1", s.frame);
+    EXPECT_EQ("\\XA\\P1\\3\\a3.dcm", session.pictureSlots[0].dicomPath);
+    EXPECT_EQ("3", session.pictureSlots[0].frame);
+    EXPECT_TRUE(editor::PictureSlotFlags[1]);
+    const QImage written(s.tag);
+    ASSERT_FALSE(written.isNull());
+    EXPECT_EQ(view.size(), written.size());
+}
+
+TEST_F(Capture, APictureLeavesTheSourceEmpty) {
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const QString jpg = env.fx.file("shot.jpg");
+    ASSERT_TRUE(picture.save(jpg));
+    ASSERT_TRUE(view.setFile(jpg));
+    ASSERT_EQ(0, editor::capturePicture(session, true, viewing));
+    EXPECT_TRUE(session.pictureSlots[0].dicomPath.isEmpty());
+    EXPECT_TRUE(session.pictureSlots[0].frame.isEmpty());
+    EXPECT_TRUE(QFile::exists(editor::pictureFile(0)));
+}
+
+}  // namespace
