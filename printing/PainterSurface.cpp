@@ -1,5 +1,6 @@
 #include "PainterSurface.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImageReader>
 
@@ -8,9 +9,21 @@
 
 namespace printing {
 
-QFont qtFontOf(const ReportFont& f) {
+namespace {
+// A face that is a Latin font of this system draws Latin text itself; for the Chinese
+// faces Latin letters and digits come from DejaVu Serif (Qt's PDF output loses digits
+// that follow letters in Noto CJK).
+bool isLatinFamily(const QString& face) {
+    return QFontDatabase::hasFamily(face) &&
+           !QFontDatabase::writingSystems(face).contains(QFontDatabase::SimplifiedChinese);
+}
+}  // namespace
+
+QFont qtFontOf(const ReportFont& f, bool latinCompanion) {
     QFont font;
-    font.setFamilies({f.face, QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
+    QStringList families{f.face, QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")};
+    if (latinCompanion && !isLatinFamily(f.face)) families.prepend(QStringLiteral("DejaVu Serif"));
+    font.setFamilies(families);
     font.setPointSizeF(f.size > 0 ? f.size : 1);
     font.setBold(f.bold);
     font.setItalic(f.italic);
@@ -29,11 +42,13 @@ void PainterSurface::attach(QPainter* painter, double dotsPerMm) {
 }
 
 void PainterSurface::setFont(const ReportFont& font) {
-    font_ = QFont(qtFontOf(font), painter_->device());
+    font_ = QFont(qtFontOf(font, true), painter_->device());
     color_ = foundation::colorOf(font.color);
     metrics_.emplace(font_, painter_->device());
-    ascent_ = metrics_->ascent();
-    height_ = metrics_->height();
+    // Lines keep the height of the Chinese face.
+    const QFontMetricsF lines(QFont(qtFontOf(font, false), painter_->device()), painter_->device());
+    ascent_ = lines.ascent();
+    height_ = lines.height();
 }
 
 double PainterSurface::textWidth(const QString& text) const {

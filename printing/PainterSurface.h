@@ -16,8 +16,9 @@ class PrintJob;
 
 namespace printing {
 
-// The QFont of a report font, with Noto CJK behind the stored face.
-QFont qtFontOf(const ReportFont& font);
+// The QFont of a report font, with Noto CJK behind the stored face and, for drawing,
+// a Latin font before a Chinese face.
+QFont qtFontOf(const ReportFont& font, bool latinCompanion);
 
 // Draws with a painter that some device owns; fonts measured for that device.
 class PainterSurface : public DrawingSurface {

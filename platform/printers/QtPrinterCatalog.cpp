@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include "PdfTextMap.h"
 #include "dialogs/MessageBox.h"
 
 namespace printers {
@@ -50,7 +51,8 @@ public:
     double dotsPerMm() const override { return printer_.resolution() / 25.4; }
     bool newPage() override { return printer_.newPage(); }
     bool finish() override {
-        const bool ok = painter_.end() && printer_.printerState() != QPrinter::Error;
+        bool ok = painter_.end() && printer_.printerState() != QPrinter::Error;
+        if (ok && !pdfFile_.isEmpty()) ok = fixPdfTextMap(pdfFile_);
         if (!ok) discardFile();
         return ok;
     }
