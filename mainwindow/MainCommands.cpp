@@ -105,7 +105,10 @@ const QSet<QString>& available() {
                                  QStringLiteral("BtnList1_Click"), QStringLiteral("BtnList2_Click"),
                                  QStringLiteral("新建报告_Click"), QStringLiteral("查看报告_Click"),
                                  QStringLiteral("修改报告_Click"), QStringLiteral("删除报告_Click"),
-                                 QStringLiteral("复制报告_Click"), QStringLiteral("buttnPicreport_Click")};
+                                 QStringLiteral("复制报告_Click"), QStringLiteral("buttnPicreport_Click"),
+                                 QStringLiteral("StartReceiver"), QStringLiteral("BackupDatabase"),
+                                 QStringLiteral("RestoreDatabase"), QStringLiteral("ClearAllReports"),
+                                 QStringLiteral("主题帮助_Click"), QStringLiteral("SetSkin")};
     return s;
 }
 
@@ -171,7 +174,7 @@ bool commandAllowed(const QString& control, int listMode, const std::array<bool,
     if (reportView().contains(control)) return reportMode && rights[0];
     if (imageGroup().contains(control)) return !reportMode && rights[3];
     if (imageReport().contains(control)) return !reportMode && rights[1] && rights[3];
-    if (control == QStringLiteral("打印纸张设置")) return !(reportMode && !rights[0]);
+    if (control == QStringLiteral("打印纸张设置")) return rights[0];
     for (int right = 4; right <= 7; ++right)
         if (byRight(right).contains(control)) return rights[right];
     return true;

@@ -11,8 +11,11 @@
 #include <QTimer>
 
 #include "Chrome.h"
+#include "CommandRights.h"
 #include "ImageWorklist.h"
 #include "MainCommands.h"
+#include "MainSkin.h"
+#include "Maintenance.h"
 #include "Mmain.h"
 #include "ModADOconnect.h"
 #include "Modini.h"
@@ -24,6 +27,7 @@
 #include "SkinSchemes.h"
 #include "component/ComponentHost.h"
 #include "dialogs/MessageBox.h"
+#include "drawpanel/DrawPanel.h"
 #include "grid/FlexGrid.h"
 #include "login.h"
 #include "winmsg/WindowMessages.h"
@@ -53,64 +57,6 @@ const int kMinOuterWidth = grid::twipsToPixels(5600);
 const int kMinOuterHeight = grid::twipsToPixels(4000);
 
 QColor paletteColor(PaletteSlot slot) { return colorOf(SkinPalette[slot]); }
-
-// The toolbar: its back colour and the rule along its top edge.
-class ToolPanel : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), paletteColor(ToolbarBackColor));
-        p.setPen(paletteColor(FrameColor));
-        p.drawLine(0, 0, width(), 0);
-    }
-};
-
-// The list console: white, its title band "列表控制台", the rule at row 200, the side edges
-// and the line along its last row.
-class ConsolePanel : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        const int w = width(), h = height();
-        const int band = SkinPalette[BandHeight];
-        const QColor frame = paletteColor(FrameColor);
-        p.fillRect(rect(), Qt::white);
-        p.setPen(frame);
-        p.drawLine(0, 0, w, 0);
-        p.drawLine(0, band, w, band);
-        shadeRows(p, SkinPalette[GradientColorA], SkinPalette[GradientColorB], 1, band - 1, band - 1, w);
-        p.setPen(frame);
-        p.drawLine(0, 200, w, 200);
-        p.drawLine(0, 0, 0, h);
-        p.drawLine(w - 1, 0, w - 1, h);
-        p.drawLine(0, h - 1, w, h - 1);
-        p.setPen(Qt::black);
-        p.drawText(QRect(0, 0, w, band), Qt::AlignCenter, QStringLiteral("列表控制台"));
-    }
-};
-
-// The status bar: shaded top to bottom, edged left, right and bottom.
-class StatusPanel : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        const int w = width(), h = height();
-        shadeRows(p, SkinPalette[StatusGradientA], SkinPalette[StatusGradientB], 0, h - 1, h - 1, w);
-        p.setPen(paletteColor(FrameColor));
-        p.drawLine(0, 0, 0, h);
-        p.drawLine(w - 1, 0, w - 1, h);
-        p.drawLine(0, h - 1, w, h - 1);
-    }
-};
 
 // A control by ProgID; a library that cannot be loaded leaves a plain place holder.
 QWidget* createControl(const QString& progId, QWidget* parent, const QString& name) {
@@ -180,6 +126,11 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     grid_->setObjectName(QStringLiteral("MSHFlexGrid1"));
     connect(grid_, &grid::FlexGrid::MouseUp, this, &frmMain::MSHFlexGrid1_MouseUp);
     buildStatusBar();
+    corvella_ = component::ComponentHost::createControl(QStringLiteral("Corvella.ucCorvella"), this);
+    if (corvella_) {
+        corvella_->setObjectName(QStringLiteral("ucCorvella1"));
+        corvella_->hide();
+    }
 
     timer_ = new QTimer(this);
     timer_->setObjectName(QStringLiteral("Timer1"));
@@ -191,6 +142,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     LoadHotkey();
     ApplySkin();
     ApplyRights();
+    convertMenu();
     tickSkinItem();
     labUser_->setText(QStringLiteral("用户: ") + CurrentUserName);
     picker_->setDate(QDate::currentDate());
@@ -237,8 +189,9 @@ void frmMain::buildMenus() {
 }
 
 void frmMain::buildToolbar() {
-    pictool_ = new ToolPanel(client_);
+    pictool_ = new drawpanel::DrawPanel(client_);
     pictool_->setObjectName(QStringLiteral("Pictool"));
+    connect(pictool_, &drawpanel::DrawPanel::Resize, this, [this] { drawToolbarRule(*pictool_); });
     const int bw = 66, bh = kToolbarHeight - 8;
     int x = 6;
     int separators = 0;
@@ -255,6 +208,7 @@ void frmMain::buildToolbar() {
         QWidget* w = createControl(QStringLiteral("BrisselOCX.Brissel"), pictool_, name);
         component::setProperty(w, QStringLiteral("Caption"), QString::fromUtf8(b.caption));
         component::setProperty(w, QStringLiteral("Persent"), 70);
+        component::setProperty(w, QStringLiteral("Image"), QPixmap::fromImage(commandIcon(QString::fromUtf8(b.caption), 32)));
         w->setGeometry(x, 4, bw, bh);
         x += bw + 2;
         buttons_.insert(name, w);
@@ -263,8 +217,13 @@ void frmMain::buildToolbar() {
 }
 
 void frmMain::buildListConsole() {
-    picgl_ = new ConsolePanel(client_);
+    picgl_ = new drawpanel::DrawPanel(client_);
     picgl_->setObjectName(QStringLiteral("Picgl"));
+    picgl_->setFont(QFont(QStringLiteral("宋体"), 9));
+    picgl_->resize(kConsoleWidth, 400);
+    picglline_ = new QWidget(picgl_);
+    picglline_->setObjectName(QStringLiteral("Picglline"));
+    connect(picgl_, &drawpanel::DrawPanel::Resize, this, [this] { fitListConsole(*picgl_, picglline_); });
     auto* label = new QLabel(QStringLiteral("日期："), picgl_);
     label->setObjectName(QStringLiteral("Label1"));
     label->setGeometry(8, 32, 44, 20);
@@ -289,8 +248,10 @@ void frmMain::buildListConsole() {
 }
 
 void frmMain::buildStatusBar() {
-    statusBar_ = new StatusPanel(client_);
+    statusBar_ = new drawpanel::DrawPanel(client_);
     statusBar_->setObjectName(QStringLiteral("PicStatusBar"));
+    statusBar_->resize(800, kStatusHeight);
+    connect(statusBar_, &drawpanel::DrawPanel::Resize, this, [this] { PaintStatusBar(*statusBar_); });
     labUser_ = new QLabel(statusBar_);
     labUser_->setObjectName(QStringLiteral("LabUser"));
     labUser_->setGeometry(24, 4, 300, kStatusHeight - 8);
@@ -321,6 +282,11 @@ void frmMain::ApplySkin() {
     pal.setColor(QPalette::Window, paletteColor(ToolbarBackColor));
     setPalette(pal);
     setAutoFillBackground(true);
+    pictool_->setBackColor(paletteColor(ToolbarBackColor));
+    drawToolbarRule(*pictool_);
+    drawListConsole(*picgl_);
+    setLineColor(picglline_);
+    PaintStatusBar(*statusBar_);
     for (int i = 1; i <= 2; ++i) {
         if (QWidget* line = pictool_->findChild<QWidget*>(QStringLiteral("Linetool%1").arg(i))) {
             QPalette lp = line->palette();
@@ -331,6 +297,7 @@ void frmMain::ApplySkin() {
     for (const char* name : {"ButtnNew", "ButtnDel", "ButtnFind", "ButtnGraph", "ButtnPrint", "buttnview", "buttnfix",
                              "buttnPicview", "ButtnPicDel", "buttnPicreport"})
         applyToolbarButtonScheme(buttons_.value(QString::fromLatin1(name)));
+    applyMenuBarColors(corvella_);
 
     disableRefused([](const QString& name) {
         return switchedByListMode(name) || name == QStringLiteral("打印纸张设置");
@@ -435,7 +402,7 @@ void frmMain::Unload() {
     unloaded_ = true;
     if (skinForm_)
         component::invoke(skinForm_, QStringLiteral("UnLoadGrelmont"), {QVariant::fromValue(static_cast<QObject*>(this))});
-    // The menu bar is Qt's own here: nothing to hand back.
+    if (corvella_) component::invoke(corvella_, QStringLiteral("UnloadMenu"));
     timer_->stop();
     CloseConnection();
     UnloadHotkey();
@@ -517,20 +484,70 @@ void frmMain::查看报告_Click() { OpenReportCommand(*grid_, editor::OpenProfi
 void frmMain::修改报告_Click() { OpenReportCommand(*grid_, editor::OpenProfile::Modify); }
 void frmMain::删除报告_Click() { DeleteReportCommand(*grid_); }
 void frmMain::复制报告_Click() { OpenReportCommand(*grid_, editor::OpenProfile::Copy); }
-void frmMain::打印报告_Click() {}
-void frmMain::查询报告_Click() {}
-void frmMain::统计报告_Click() {}
-void frmMain::主题帮助_Click() {}
-void frmMain::打印纸张设置_Click() {}
-void frmMain::模板管理_Click() {}
-void frmMain::buttnPicview_Click() {}
-void frmMain::DeleteStudyImages() {}
+void frmMain::打印报告_Click() {
+    if (!checkCommandRight(QStringLiteral("打印报告_Click"))) return;
+}
+void frmMain::查询报告_Click() {
+    if (!checkCommandRight(QStringLiteral("查询报告_Click"))) return;
+}
+void frmMain::统计报告_Click() {
+    if (!checkCommandRight(QStringLiteral("统计报告_Click"))) return;
+}
+void frmMain::主题帮助_Click() { OpenHelp(); }
+void frmMain::打印纸张设置_Click() {
+    if (!checkCommandRight(QStringLiteral("打印纸张设置_Click"))) return;
+}
+void frmMain::模板管理_Click() {
+    if (!checkCommandRight(QStringLiteral("模板管理_Click"))) return;
+}
+void frmMain::buttnPicview_Click() {
+    if (!checkCommandRight(QStringLiteral("buttnPicview_Click"))) return;
+}
+void frmMain::DeleteStudyImages() {
+    if (!checkCommandRight(QStringLiteral("DeleteStudyImages"))) return;
+}
 void frmMain::buttnPicreport_Click() { ReportFromStudyCommand(*grid_); }
-void frmMain::StartReceiver() {}
-void frmMain::BackupDatabase() {}
-void frmMain::RestoreDatabase() {}
-void frmMain::ClearAllReports() {}
-void frmMain::SetSkin(int) {}
-void frmMain::OpenForm(const QString&) {}
+void frmMain::StartReceiver() { mainwindow::StartReceiver(); }
+void frmMain::BackupDatabase() {
+    if (checkCommandRight(QStringLiteral("BackupDatabase"))) mainwindow::BackupDatabase();
+}
+void frmMain::RestoreDatabase() {
+    if (checkCommandRight(QStringLiteral("RestoreDatabase")) && mainwindow::RestoreDatabase()) ShowCurrentList();
+}
+void frmMain::ClearAllReports() {
+    if (checkCommandRight(QStringLiteral("ClearAllReports")) && mainwindow::ClearAllReports()) ShowCurrentList();
+}
+// Writes skinid, recolours the window and its grid skin, rebuilds the menu bar, moves the tick.
+void frmMain::SetSkin(int skin) {
+    WriteIni(QStringLiteral("system"), QStringLiteral("skinid"), QString::number(skin), settingsFile());
+    SkinId = skin;
+    SetSkinColors(skin);
+    ApplySkin();
+    if (skinForm_) {
+        component::setProperty(skinForm_, QStringLiteral("ColF"), static_cast<int>(SkinPalette[FrameColor]));
+        component::setProperty(skinForm_, QStringLiteral("ColjbA"), static_cast<int>(SkinPalette[GradientColorA]));
+        component::setProperty(skinForm_, QStringLiteral("ColjbB"), static_cast<int>(SkinPalette[GradientColorB]));
+    }
+    grid_->update();
+    for (QWidget* c : grid_->findChildren<QWidget*>()) c->update();
+    if (corvella_) component::invoke(corvella_, QStringLiteral("UnloadMenu"));
+    // The bar holds plain items again before it is converted anew.
+    const QStringList top{QStringLiteral("报告"), QStringLiteral("图像"), QStringLiteral("设置"),
+                          QStringLiteral("模板"), QStringLiteral("维护"), QStringLiteral("系统")};
+    for (const QString& m : top) menus_.value(m)->menuAction()->setVisible(false);
+    for (const QString& m : top) menus_.value(m)->menuAction()->setVisible(true);
+    convertMenu();
+    tickSkinItem();
+}
+
+// Hands the menu bar and the menu icons to ucCorvella1; the result is not looked at.
+void frmMain::convertMenu() {
+    if (!corvella_) return;
+    component::invoke(corvella_, QStringLiteral("Convert"),
+                      {QVariant::fromValue(static_cast<QObject*>(this)), menuImageList(), true});
+}
+void frmMain::OpenForm(const QString& form) {
+    if (!checkCommandRight(QStringLiteral("OpenForm"), form)) return;
+}
 
 }  // namespace mainwindow

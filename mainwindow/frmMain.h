@@ -16,6 +16,9 @@ class QTimer;
 namespace grid {
 class FlexGrid;
 }
+namespace drawpanel {
+class DrawPanel;
+}
 namespace winmsg {
 class MessageWindow;
 }
@@ -104,13 +107,16 @@ private:
     void styleListButtons();
     void tickSkinItem();
     void createGridSkin();
+    void convertMenu();
     void layoutClient();
     void Unload();
 
     QWidget* client_ = nullptr;
-    QWidget* pictool_ = nullptr;
-    QWidget* picgl_ = nullptr;
-    QWidget* statusBar_ = nullptr;
+    drawpanel::DrawPanel* pictool_ = nullptr;
+    drawpanel::DrawPanel* picgl_ = nullptr;
+    QWidget* picglline_ = nullptr;
+    drawpanel::DrawPanel* statusBar_ = nullptr;
+    QWidget* corvella_ = nullptr;  // ucCorvella1
     QLabel* labUser_ = nullptr;
     QDateEdit* picker_ = nullptr;
     grid::FlexGrid* grid_ = nullptr;

@@ -1,0 +1,42 @@
+// Database backup, restore and clearing, starting the receiver and opening the help:
+// the main window's system commands, without widgets of their own.
+#pragma once
+
+#include <functional>
+#include <QString>
+#include <QUrl>
+
+namespace mainwindow {
+
+// Asks for a file; save true for a target, false for a source. The empty text is a cancel.
+using FileChooser = std::function<QString(const QString& title, bool save)>;
+// Starts program detached in workingDirectory; false when it could not be started.
+using ProgramStarter = std::function<bool(const QString& program, const QString& workingDirectory)>;
+using UrlOpener = std::function<bool(const QUrl& url)>;
+
+// Tests replace these; nullptr restores the file dialog, QProcess and QDesktopServices.
+void setFileChooser(FileChooser chooser);
+void setProgramStarter(ProgramStarter starter);
+void setUrlOpener(UrlOpener opener);
+
+// The backup file filter and the file names in the program folder.
+inline const QString kBackupFilter = QStringLiteral("自定义数据库文件(*.BAK);;All Files (*)");
+
+// Copies the open data.mdb to a chosen .BAK file with SQLite's online backup (consistent
+// while the receiver writes); an existing file is replaced at once. True when written.
+bool BackupDatabase();
+// Replaces data.mdb as a whole with a chosen backup of this system, after asking.
+// A file that is not such a database is refused and nothing changes. True when replaced.
+bool RestoreDatabase();
+// Asks, then deletes every report and releases the studies that named one, in one
+// transaction. True when cleared.
+bool ClearAllReports();
+// Starts Quenvar from the program folder with the program folder as working directory.
+void StartReceiver();
+// Opens help.html of the program folder.
+void OpenHelp();
+
+// True when path is a database of this system: integrity_check "ok" and a table reports.
+bool isSystemDatabase(const QString& path);
+
+}  // namespace mainwindow

@@ -1,0 +1,356 @@
+// Backup, restore and clearing of the database, starting the receiver and the help,
+// on a real data.mdb.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QUuid>
+
+#include "Maintenance.h"
+#include "MainWindowFixtures.h"
+#include "Mmain.h"
+#include "ModADOconnect.h"
+#include "ProgramFolder.h"
+#include "database/SqliteDb.h"
+#include "frmMain.h"
+#include "grid/FlexGrid.h"
+#include "TestSupport.h"
+
+using namespace mainwindow;
+
+namespace {
+
+// Rows of a table in the database file at path, read through a connection of its own.
+int countIn(const QString& path, const QString& sql) {
+    db::Connection c;
+    if (c.open(path)) return -1;
+    db::Rows rows;
+    if (c.exec(sql, {}, &rows) || rows.data.isEmpty()) return -1;
+    return rows.data[0][0].toInt();
+}
+int reports() { return foundation::QueryRecords("select count(*) from reports").data()->value(0, 0).toInt(); }
+
+class Maintenance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        foundation::UserRights = {true, true, true, true, true, true, true, true};
+        foundation::CurrentUserName = QStringLiteral("管理员");
+        foundation::SkinId = 1;
+        foundation::SetSkinColors(1);
+        foundation::ListMode = 1;
+        frmMain::setMessageWindowTitle("T" + QUuid::createUuid().toString(QUuid::Id128));
+        setFileChooser([this](const QString& title, bool save) {
+            titles << title;
+            saves << save;
+            return chosen;
+        });
+    }
+    void TearDown() override {
+        delete w;
+        setFileChooser(nullptr);
+        setProgramStarter(nullptr);
+        setUrlOpener(nullptr);
+    }
+    void addReport(const QString& dsa, const QString& day = QDate::currentDate().toString("yyyy-MM-dd")) {
+        fx.exec("insert into reports(obligate5,brname,rpdate,rpdr) values(?,'病人',?,'管理员')", {dsa, day});
+    }
+    // Answers confirmations with `answer`, everything else with Ok.
+    void confirmWith(dialogs::Answer answer) {
+        dialogs::setAnswerer([answer](const dialogs::MessageRecord& m) {
+            return m.buttons == dialogs::Buttons::YesNo ? answer : dialogs::Answer::Ok;
+        });
+    }
+    QString backupOfNow(const QString& name) {
+        chosen = fx.file(name);
+        EXPECT_TRUE(BackupDatabase());
+        return chosen;
+    }
+
+    testsupport::ProgramFixture fx;
+    QPointer<frmMain> w;
+    QString chosen;
+    QStringList titles;
+    QList<bool> saves;
+};
+
+// ---- backup ----
+
+struct BackupCase {
+    const char* name;
+    const char* file;
+    bool written;
+    const char* message;  // nullptr: none
+};
+
+const BackupCase kBackups[] = {
+    {"upperCase", "copy.BAK", true, nullptr},
+    {"lowerCase", "copy.bak", true, nullptr},
+    {"noDot", "mybak", true, nullptr},
+    {"otherSuffix", "report.mdb", false, "请设置备份文件的后缀名为BAK"},
+    {"cancelled", "", false, nullptr},
+};
+
+class Backup : public Maintenance, public ::testing::WithParamInterface<BackupCase> {};
+
+TEST_P(Backup, WritesOnlyBakFiles) {
+    const BackupCase& c = GetParam();
+    addReport("D1");
+    addReport("D2");
+    chosen = *c.file ? fx.file(c.file) : QString();
+    EXPECT_EQ(c.written, BackupDatabase());
+    EXPECT_EQ(QStringList{"备份数据库"}, titles);
+    EXPECT_EQ(QList<bool>{true}, saves);
+    const auto shown = fx.messages();
+    if (c.message) {
+        ASSERT_EQ(1, shown.size());
+        EXPECT_EQ(QString::fromUtf8(c.message), shown[0].text);
+        EXPECT_EQ(QString("操作取消"), shown[0].title);
+        EXPECT_EQ(dialogs::Icon::Critical, shown[0].icon);
+    } else {
+        EXPECT_TRUE(shown.isEmpty());
+    }
+    if (c.written) {
+        EXPECT_TRUE(isSystemDatabase(chosen));
+        EXPECT_EQ(2, countIn(chosen, "select count(*) from reports"));
+    } else if (!chosen.isEmpty()) {
+        EXPECT_FALSE(QFile::exists(chosen));
+    }
+    EXPECT_TRUE(foundation::IsConnected());
+    EXPECT_EQ(2, reports());
+}
+
+INSTANTIATE_TEST_SUITE_P(, Backup, ::testing::ValuesIn(kBackups),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(Maintenance, BackupReplacesAnExistingFileWithoutAsking) {
+    chosen = fx.file("old.BAK");
+    QFile f(chosen);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a database at all");
+    f.close();
+    addReport("D1");
+    EXPECT_TRUE(BackupDatabase());
+    EXPECT_TRUE(fx.messages().isEmpty());
+    EXPECT_EQ(1, countIn(chosen, "select count(*) from reports"));
+}
+
+// Another connection keeps writing pairs of reports, each pair in one transaction, while
+// the backup runs: the copy holds whole pairs only.
+TEST_F(Maintenance, BackupWhileAnotherConnectionWritesIsConsistent) {
+    std::atomic<int> committed{0};
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        db::Connection c;
+        ASSERT_FALSE(c.open(fx.file("data.mdb")).has_value());
+        for (int i = 0; !stop; ++i) {
+            ASSERT_FALSE(c.exec("BEGIN IMMEDIATE").has_value());
+            for (int k = 0; k < 2; ++k)
+                ASSERT_FALSE(
+                    c.exec("insert into reports(obligate5,rpdate) values(?,'2024-01-01')", {QString("pair%1").arg(i)})
+                        .has_value());
+            ASSERT_FALSE(c.exec("COMMIT").has_value());
+            ++committed;
+        }
+    });
+    while (committed < 20) std::this_thread::yield();
+    chosen = fx.file("busy.BAK");
+    const bool written = BackupDatabase();
+    const int atBackupEnd = committed;
+    stop = true;
+    writer.join();
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(fx.messages().isEmpty());
+    EXPECT_TRUE(isSystemDatabase(chosen));
+    const int rows = countIn(chosen, "select count(*) from reports");
+    EXPECT_GE(rows, 40);
+    EXPECT_LE(rows, 2 * atBackupEnd);
+    EXPECT_EQ(0, rows % 2);
+    EXPECT_EQ(0, countIn(chosen, "select count(*) from (select obligate5 from reports group by obligate5 "
+                                 "having count(*) <> 2)"));
+}
+
+// ---- restore ----
+
+struct RefusedRestore {
+    const char* name;
+    const char* file;
+    const char* content;  // nullptr: no file; "db": a database without reports; "self": data.mdb by a link
+    const char* message;
+};
+
+const RefusedRestore kRefused[] = {
+    {"notADatabase", "junk.BAK", "this is a text file, not a database", "请选择正确的备份文件"},
+    {"foreignDatabase", "other.BAK", "db", "请选择正确的备份文件"},
+    {"dataItself", "self.BAK", "self", "请选择正确的备份文件"},
+    {"wrongSuffix", "copy.mdb", "db", "请选择正确的备份文件"},
+    {"missing", "gone.BAK", nullptr, "文件未找到"},
+};
+
+class RestoreRefused : public Maintenance, public ::testing::WithParamInterface<RefusedRestore> {};
+
+TEST_P(RestoreRefused, ShowsWhyAndReplacesNothing) {
+    const RefusedRestore& c = GetParam();
+    addReport("KEEP");
+    chosen = fx.file(c.file);
+    const QString content = c.content ? QString::fromUtf8(c.content) : QString();
+    if (content == "db") {
+        db::Connection other;
+        QFile(chosen).open(QIODevice::WriteOnly);  // an empty file is an empty database
+        ASSERT_FALSE(other.open(chosen).has_value());
+        ASSERT_FALSE(other.exec("create table notes(x)").has_value());
+    } else if (content == "self") {
+        ASSERT_TRUE(QFile::link(fx.file("data.mdb"), chosen));
+    } else if (c.content) {
+        QFile f(chosen);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.content);
+    }
+    confirmWith(dialogs::Answer::Yes);
+    EXPECT_FALSE(RestoreDatabase());
+    EXPECT_EQ(QList<bool>{false}, saves);
+    EXPECT_EQ(QStringList{"恢复数据库"}, titles);
+    const auto shown = dialogs::takeShownMessages();
+    ASSERT_EQ(1, shown.size());  // no question before the refusal
+    EXPECT_EQ(QString::fromUtf8(c.message), shown[0].text);
+    EXPECT_EQ(QString("操作取消"), shown[0].title);
+    EXPECT_EQ(dialogs::Icon::Critical, shown[0].icon);
+    EXPECT_TRUE(foundation::IsConnected());
+    EXPECT_EQ(1, reports());
+    EXPECT_EQ(1, foundation::QueryRecords("select count(*) from reports where obligate5='KEEP'").data()->value(0, 0).toInt());
+}
+
+INSTANTIATE_TEST_SUITE_P(, RestoreRefused, ::testing::ValuesIn(kRefused),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(Maintenance, RestoreAnsweredNoChangesNothing) {
+    addReport("OLD");
+    backupOfNow("saved.BAK");
+    addReport("NEW");
+    confirmWith(dialogs::Answer::No);
+    EXPECT_FALSE(RestoreDatabase());
+    const auto shown = dialogs::takeShownMessages();
+    ASSERT_EQ(1, shown.size());
+    EXPECT_EQ(dialogs::Buttons::YesNo, shown[0].buttons);
+    EXPECT_EQ(QString("提示"), shown[0].title);
+    EXPECT_EQ(2, reports());
+}
+
+TEST_F(Maintenance, CancelledDialogChangesNothing) {
+    addReport("OLD");
+    chosen.clear();
+    EXPECT_FALSE(RestoreDatabase());
+    EXPECT_FALSE(BackupDatabase());
+    EXPECT_TRUE(fx.messages().isEmpty());
+    EXPECT_EQ(1, reports());
+}
+
+// The window: the whole database comes back (reports and studies alike) and the list refills.
+TEST_F(Maintenance, RestoreReplacesTheWholeDatabaseAndRefillsTheList) {
+    addReport("SAVED");
+    mwtest::addStudy(fx, {.uid = 3});
+    backupOfNow("saved.BAK");
+    fx.exec("delete from reports");
+    addReport("LATER1");
+    addReport("LATER2");
+    fx.exec("delete from Study");
+    w = new frmMain;
+    ASSERT_EQ((QStringList{"LATER1", "LATER2"}), mwtest::column(*w->MSHFlexGrid1(), 0));
+    confirmWith(dialogs::Answer::Yes);
+    w->menuItem("还原数据")->trigger();
+    EXPECT_EQ(1, dialogs::takeShownMessages().size());  // the question only
+    EXPECT_EQ(QStringList{"SAVED"}, mwtest::column(*w->MSHFlexGrid1(), 0));
+    EXPECT_EQ(1, reports());
+    EXPECT_EQ(1, foundation::QueryRecords("select count(*) from Study").data()->value(0, 0).toInt());
+    // Another connection, as the receiver's, sees the restored file too.
+    EXPECT_EQ(1, countIn(fx.file("data.mdb"), "select count(*) from reports"));
+}
+
+// ---- clearing the reports ----
+
+TEST_F(Maintenance, ClearDeletesReportsAndReleasesTheirStudiesAndRefills) {
+    addReport("D1");
+    addReport("D2");
+    mwtest::addStudy(fx, {.uid = 1, .status = "1"});
+    mwtest::addStudy(fx, {.uid = 2, .status = "2"});
+    mwtest::addStudy(fx, {.uid = 3});
+    w = new frmMain;
+    ASSERT_EQ(2, mwtest::column(*w->MSHFlexGrid1(), 0).size());
+    confirmWith(dialogs::Answer::Yes);
+    w->menuItem("清空数据")->trigger();
+    const auto shown = dialogs::takeShownMessages();
+    ASSERT_EQ(1, shown.size());
+    EXPECT_EQ(QString("请注意"), shown[0].title);
+    EXPECT_EQ(dialogs::Buttons::YesNo, shown[0].buttons);
+    EXPECT_EQ(0, reports());
+    EXPECT_EQ(0, foundation::QueryRecords("select count(*) from Study where Status is not null").data()->value(0, 0).toInt());
+    EXPECT_EQ(3, foundation::QueryRecords("select count(*) from Study").data()->value(0, 0).toInt());
+    EXPECT_EQ(0, w->MSHFlexGrid1()->HighLight());  // the empty mark
+}
+
+TEST_F(Maintenance, ClearAnsweredNoKeepsEverything) {
+    addReport("D1");
+    mwtest::addStudy(fx, {.uid = 1, .status = "1"});
+    confirmWith(dialogs::Answer::No);
+    EXPECT_FALSE(ClearAllReports());
+    EXPECT_EQ(1, reports());
+    EXPECT_EQ(1, foundation::QueryRecords("select count(*) from Study where Status='1'").data()->value(0, 0).toInt());
+}
+
+// When releasing the studies fails, the reports stay as well.
+TEST_F(Maintenance, ClearIsOneTransaction) {
+    addReport("D1");
+    mwtest::addStudy(fx, {.uid = 1, .status = "1"});
+    fx.exec("create trigger nostudy before update on Study begin select raise(abort, 'locked study'); end");
+    confirmWith(dialogs::Answer::Yes);
+    EXPECT_FALSE(ClearAllReports());
+    const auto shown = dialogs::takeShownMessages();
+    ASSERT_EQ(2, shown.size());
+    EXPECT_EQ(QString("系统错误"), shown[1].title);
+    EXPECT_TRUE(shown[1].text.contains("locked study"));
+    EXPECT_EQ(1, reports());
+    EXPECT_EQ(1, foundation::QueryRecords("select count(*) from Study where Status='1'").data()->value(0, 0).toInt());
+}
+
+// ---- receiver and help ----
+
+TEST_F(Maintenance, ReceiverStartsFromTheProgramFolderAsWorkingDirectory) {
+    QString program, folder;
+    int calls = 0;
+    setProgramStarter([&](const QString& p, const QString& wd) {
+        program = p;
+        folder = wd;
+        ++calls;
+        return true;
+    });
+    foundation::UserRights = {};  // open to everybody
+    w = new frmMain;
+    w->menuItem("图像接收")->trigger();
+    EXPECT_EQ(1, calls);
+    EXPECT_EQ(fx.file("Quenvar"), program);
+    EXPECT_EQ(fx.folder(), folder);
+}
+
+TEST_F(Maintenance, HelpOpensTheProgramFoldersHelpFile) {
+    QList<QUrl> opened;
+    setUrlOpener([&](const QUrl& u) {
+        opened << u;
+        return true;
+    });
+    w = new frmMain;
+    w->menuItem("主题帮助")->trigger();
+    EXPECT_EQ(QList<QUrl>{QUrl::fromLocalFile(fx.file("help.html"))}, opened);
+}
+
+TEST(HelpFile, IsInstalledInTheProgramFolder) {
+    QFile f(testsupport::programDir() + "/help.html");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    for (const char* topic : {"登录", "工作列表", "书写报告", "打印报告", "接收图像"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(topic))) << topic;
+}
+
+}  // namespace
