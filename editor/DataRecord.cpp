@@ -15,6 +15,10 @@
 #include <QVBoxLayout>
 
 #include "Chrome.h"
+#include "ImageViewing.h"
+#include "Picdcmtool.h"
+#include "ReportPictures.h"
+#include "dicomviewer/DicomView.h"
 #include "Mmain.h"
 #include "SkinSchemes.h"
 #include "component/ComponentHost.h"
@@ -74,7 +78,12 @@ void setBackground(QWidget* w, std::int32_t colour) {
 }  // namespace
 
 DataRecord::Hooks& DataRecord::hooks() {
-    static Hooks h;
+    static Hooks h = [] {
+        Hooks d;
+        d.capture = [](DataRecord& form) { form.captureImage(); };
+        d.clearViewer = [](DataRecord& form) { form.clearImage(); };
+        return d;
+    }();
     return h;
 }
 
@@ -87,6 +96,7 @@ DataRecord::DataRecord(QWidget* parent) : QWidget(parent, Qt::Window) {
     buildUi();
     applySkin();
     session_.load();
+    imageViewing_->DicomRoot = session_.DicomRoot;
     fillLists();
     applyCaptions();
     refresh();
@@ -217,14 +227,27 @@ void DataRecord::buildUi() {
 
     auto* imagePage = new QWidget(views_);
     imagePage->setObjectName(QStringLiteral("Picimage"));
-    auto* imageLayout = new QVBoxLayout(imagePage);
+    auto* imageLayout = new QHBoxLayout(imagePage);
+    dicomView_ = new dicomviewer::DicomView(imagePage);
+    dicomView_->setObjectName(QStringLiteral("DicomView1"));
+    imageLayout->addWidget(dicomView_, 1);
+    auto* imageSide = new QVBoxLayout;
     treeView1_ = new QTreeWidget(imagePage);
     treeView1_->setObjectName(QStringLiteral("TreeView1"));
     treeView1_->setHeaderHidden(true);
-    imageLayout->addWidget(treeView1_, 1);
+    treeView1_->setFixedWidth(161);  // 2415 twips
+    imageSide->addWidget(treeView1_, 1);
+    imageViewing_ = std::make_unique<ImageViewing>(dicomView_);
+    imageViewing_->chooseFile = dialogFileChooser(this);
+    imageViewing_->applyLoadSettings();
+    connectStudyTree(treeView1_, *imageViewing_);
+    QWidget* dcmtool = buildPicdcmtool(*imageViewing_, imagePage);
+    dcmtool->setFixedWidth(161);
+    imageSide->addWidget(dcmtool);
     QWidget* addpic = makeButton(Button::Addpic, "截图(F9)", nullptr, nullptr, imagePage);
     addpic->setFixedSize(72, 24);
-    imageLayout->addWidget(addpic);
+    imageSide->addWidget(addpic);
+    imageLayout->addLayout(imageSide);
     views_->addWidget(imagePage);
 
     auto* pictures = new QWidget(this);
@@ -421,6 +444,15 @@ void DataRecord::ButtnDel_Click() {
 }
 
 void DataRecord::ButtnPrint_Click() { run([this] { session_.print(); }); }
+
+void DataRecord::captureImage() {
+    if (capturePicture(session_, fieldWidget(Field::Text1)->isEnabled(), *imageViewing_) >= 0) applyPictures();
+}
+
+void DataRecord::clearImage() {
+    dicomView_->clear();
+    imageViewing_->setIndicatorEmpty();
+}
 
 bool DataRecord::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return false;

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <QString>
 #include <QWidget>
 
@@ -15,7 +16,13 @@ class QLineEdit;
 class QStackedWidget;
 class QTreeWidget;
 
+namespace dicomviewer {
+class DicomView;
+}
+
 namespace editor {
+
+class ImageViewing;
 
 class DataRecord : public QWidget {
     Q_OBJECT
@@ -38,6 +45,14 @@ public:
     static Hooks& hooks();
 
     ReportSession& session() { return session_; }
+    // The picture view's viewer and its tree, list and button handling.
+    dicomviewer::DicomView* viewer() const { return dicomView_; }
+    ImageViewing& imageViewing() { return *imageViewing_; }
+    QTreeWidget* TreeView1() const { return treeView1_; }
+    // The default capture and clearViewer hooks: the view into the lowest free picture slot;
+    // the viewer and the source indicator emptied.
+    void captureImage();
+    void clearImage();
     // Shows the session's record, state, pictures and view in the widgets.
     void refresh();
 
@@ -87,6 +102,8 @@ private:
     std::array<QLineEdit*, 4> txtdicompic_{};
     std::array<QLineEdit*, 4> txtdicomxh_{};
     QTreeWidget* treeView1_ = nullptr;
+    dicomviewer::DicomView* dicomView_ = nullptr;
+    std::unique_ptr<ImageViewing> imageViewing_;
     QStackedWidget* views_ = nullptr;
     QWidget* buttninfo_ = nullptr;
     QWidget* buttnpic_ = nullptr;

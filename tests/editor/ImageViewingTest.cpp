@@ -7,7 +7,12 @@
 #include <QImage>
 #include <QTreeWidgetItem>
 
+#include <QComboBox>
+#include <QTreeWidget>
+
+#include "DataRecord.h"
 #include "DicomFixtures.h"
+#include "FrmDcmview.h"
 #include "EditorFixture.h"
 #include "ImageViewing.h"
 #include "ReportPictures.h"
@@ -323,6 +328,82 @@ TEST_F(Capture, APictureLeavesTheSourceEmpty) {
     EXPECT_TRUE(session.pictureSlots[0].dicomPath.isEmpty());
     EXPECT_TRUE(session.pictureSlots[0].frame.isEmpty());
     EXPECT_TRUE(QFile::exists(editor::pictureFile(0)));
+}
+
+struct FormCase {
+    const char* name;
+    bool browser;
+};
+const FormCase kFormCases[] = {{.name = "editor", .browser = false}, {.name = "browser", .browser = true}};
+class Forms : public ImageViewingTest, public ::testing::WithParamInterface<FormCase> {};
+TEST_P(Forms, LoadWithTheViewerToolsAndListsUnselected) {
+    std::unique_ptr<QWidget> form;
+    ImageViewing* v = nullptr;
+    if (GetParam().browser) {
+        auto* f = new editor::FrmDcmview;
+        v = &f->viewing();
+        form.reset(f);
+    } else {
+        auto* f = new editor::DataRecord;
+        v = &f->imageViewing();
+        form.reset(f);
+    }
+    auto* viewer = form->findChild<dicomviewer::DicomView*>("DicomView1");
+    ASSERT_TRUE(viewer);
+    EXPECT_TRUE(viewer->fit());
+    EXPECT_FALSE(viewer->maskSubtraction());
+    EXPECT_EQ(1, viewer->displaySetting(204));
+    EXPECT_TRUE(viewer->displayOption(246));
+    const char* starts[] = {"黑白", "合适", "对照", "1x1"};
+    for (int list = 1; list <= 4; ++list) {
+        auto* combo = form->findChild<QComboBox*>(QStringLiteral("dcmCombo%1").arg(list));
+        ASSERT_TRUE(combo);
+        EXPECT_EQ(-1, combo->currentIndex());
+        EXPECT_EQ(QString::fromUtf8(starts[list - 1]), combo->placeholderText());
+    }
+    for (int i = 1; i <= 7; ++i) EXPECT_TRUE(form->findChild<QWidget*>(QStringLiteral("dcmbutn%1").arg(i))) << i;
+    // The measuring button selects the list's entry.
+    v->dcmbutn5_Click();
+    EXPECT_EQ(4, form->findChild<QComboBox*>("dcmCombo3")->currentIndex());
+    // A click on the form's own tree goes to its viewer.
+    v->DicomRoot = root;
+    auto* tree = form->findChild<QTreeWidget*>("TreeView1");
+    ASSERT_TRUE(tree);
+    tree->clear();
+    auto* series = node(nullptr, "root1.2.3.2");
+    tree->addTopLevelItem(series);
+    node(series, "XA\\P1\\4\\b1", 1);
+    emit tree->itemClicked(series, 0);
+    EXPECT_EQ(path("XA/P1/4/b1.dcm"), viewer->file());
+}
+INSTANTIATE_TEST_SUITE_P(, Forms, ::testing::ValuesIn(kFormCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(ImageViewingTest, EditorCaptureHookRefusesOutsideEditing) {
+    editor::DataRecord form;
+    env.fx.messages();
+    editor::DataRecord::hooks().capture(form);
+    const auto shown = env.fx.messages();
+    ASSERT_EQ(1, shown.size());
+    EXPECT_EQ(QStringLiteral("请在编辑状态下进行此操作"), shown[0].text);
+    // The clear hook empties the viewer and the indicator.
+    form.imageViewing().setIndicatorDicom("x.dcm");
+    ASSERT_TRUE(form.viewer()->setFile(path("XA/P1/4/b1.dcm")));
+    editor::DataRecord::hooks().clearViewer(form);
+    EXPECT_TRUE(form.viewer()->file().isEmpty());
+    EXPECT_EQ(ImageViewing::Indicator{}, form.imageViewing().indicator);
+}
+
+TEST_F(ImageViewingTest, BrowserOpenedAgainLoadsTheFileAgain) {
+    editor::FrmDcmview form;
+    form.viewing().DicomRoot = root;
+    form.viewing().nodeClicked(seriesA->child(0));
+    EXPECT_EQ("root1.2.3.1", form.viewing().LoadedSeriesKey);
+    form.show();
+    form.close();
+    EXPECT_TRUE(form.viewing().LoadedSeriesKey.isEmpty());
+    form.viewing().nodeClicked(seriesA->child(1));
+    EXPECT_EQ(path("XA/P1/3/a2.dcm"), form.viewer()->file());
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+#include "FrmDcmview.h"
+
+#include <QCloseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTreeWidget>
+
+#include "Chrome.h"
+#include "Mmain.h"
+#include "Modini.h"
+#include "Picdcmtool.h"
+#include "ProgramFolder.h"
+#include "dicomviewer/DicomView.h"
+
+namespace editor {
+
+namespace {
+// Twips to pixels at 96 dpi.
+int px(int twips) { return twips / 15; }
+
+// Picdata with its frame and the two dividing lines in the frame colour.
+class FramedPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+    int divider = 0;    // x of the vertical line
+    int toolTop = 0;    // y of the line above the tool panel
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), foundation::colorOf(foundation::SkinPalette[foundation::PanelBackColor]));
+        p.setPen(foundation::colorOf(foundation::SkinPalette[foundation::FrameColor]));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        p.drawLine(divider, 0, divider, height() - 1);
+        p.drawLine(divider, toolTop, width() - 1, toolTop);
+    }
+};
+}  // namespace
+
+FrmDcmview* FrmDcmview::instance() {
+    static QPointer<FrmDcmview> form;
+    if (!form) form = new FrmDcmview;
+    return form;
+}
+
+FrmDcmview::FrmDcmview(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("FrmDcmview"));
+    setWindowTitle(QStringLiteral("图像浏览"));
+    auto* data = new FramedPanel(this);
+    data->setObjectName(QStringLiteral("Picdata"));
+    data->setGeometry(px(180), px(120), px(10665), px(8210));
+    data->divider = px(8190);
+    data->toolTop = px(3450);
+    viewer_ = new dicomviewer::DicomView(data);
+    viewer_->setObjectName(QStringLiteral("DicomView1"));
+    viewer_->setGeometry(px(15), px(15), px(8175), px(8175));
+    treeView1_ = new QTreeWidget(data);
+    treeView1_->setObjectName(QStringLiteral("TreeView1"));
+    treeView1_->setHeaderHidden(true);
+    treeView1_->setGeometry(px(8205), px(15), px(2415), px(3420));
+
+    viewing_ = std::make_unique<ImageViewing>(viewer_);
+    viewing_->DicomRoot = foundation::ReadIni(QStringLiteral("input"), QStringLiteral("dir"), QString(),
+                                              foundation::settingsFile());
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, foundation::colorOf(foundation::SkinPalette[foundation::PanelBackColor]));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    viewing_->chooseFile = dialogFileChooser(this);
+    viewing_->applyLoadSettings();
+    QWidget* tool = buildPicdcmtool(*viewing_, data);
+    tool->setGeometry(px(8205), px(3480), px(2415), px(4695));
+    connectStudyTree(treeView1_, *viewing_);
+    setFixedSize(px(180) * 2 + px(10665), px(120) * 2 + px(8210));
+}
+
+FrmDcmview::~FrmDcmview() = default;
+
+void FrmDcmview::closeEvent(QCloseEvent* event) {
+    // Every opening starts with the first image click opening its file.
+    viewing_->LoadedSeriesKey.clear();
+    event->accept();
+}
+
+}  // namespace editor
