@@ -10,9 +10,9 @@ CQuenvarApp::CQuenvarApp(Options options)
     : options_(std::move(options)), recorder_(database_.connection(), options_.notifyWindow) {}
 
 CQuenvarApp::~CQuenvarApp() {
+    // The dialog stops the service first; the recorder's statements go before the connection.
     window_.reset();
     dialog_.reset();
-    database_.close();
 }
 
 bool CQuenvarApp::InitInstance() {
