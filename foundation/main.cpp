@@ -2,11 +2,13 @@
 #include <QApplication>
 #include <QFont>
 
+#include "ReportPrinting.h"
 #include "Startup.h"
 #include "frmMain.h"
 #include "login.h"
 
 int main(int argc, char** argv) {
+    printing::install();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vastrel"));
     // The Windows font names the forms and layouts use resolve to Noto CJK.
