@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -271,6 +272,20 @@ void DataRecord::buildUi() {
         txtdicomxh_[i]->setProperty("index", i);
         txtdicomxh_[i]->hide();
     }
+    auto* pictureButtons = new QHBoxLayout;
+    auto pictureButton = [&](const char* name, const char* caption, const char* tip) {
+        QWidget* w = component::ComponentHost::createControl(QStringLiteral("BrisselOCX.Brissel"), pictures);
+        if (!w) w = new QWidget(pictures);
+        w->setObjectName(QString::fromLatin1(name));
+        component::setProperty(w, QStringLiteral("Caption"), QString::fromUtf8(caption));
+        component::setProperty(w, QStringLiteral("TipText"), QString::fromUtf8(tip));
+        w->setFixedSize(60, 24);
+        pictureButtons->addWidget(w);
+        return w;
+    };
+    buttnPicDel_ = pictureButton("ButtnPicDel", "删除", "删除");
+    buttnPicDcm_ = pictureButton("ButtnPicDcm", "DCM", "查看相关DCM文件");
+    pictureColumn->addLayout(pictureButtons);
     pictureColumn->addStretch();
 
     body->addWidget(picdata);
@@ -295,6 +310,9 @@ void DataRecord::buildUi() {
     on(button(Button::Addpic), [this] {
         if (hooks().capture) hooks().capture(*this);
     });
+    on(buttnPicDel_, [this] { ButtnPicDel_Click(); });
+    on(buttnPicDcm_, [this] { ButtnPicDcm_Click(); });
+    applySelection();
     on(buttninfo_, [this] {
         if (session_.ViewMode != 0) run([this] { session_.ViewMode = 0; });
     });
@@ -363,6 +381,9 @@ void DataRecord::refresh() {
     for (const FieldInfo& s : fieldInfos()) setFieldText(s.field, session_.record[s.field]);
     applyState();
     applyPictures();
+    if (pictureSelection_.shown >= 0 && session_.pictureSlots[pictureSelection_.shown].tag.isEmpty())
+        pictureSelection_ = PictureSelection{};
+    applySelection();
     applyStudyTree();
     applyView();
 }
@@ -449,12 +470,48 @@ void DataRecord::captureImage() {
     if (capturePicture(session_, fieldWidget(Field::Text1)->isEnabled(), *imageViewing_) >= 0) applyPictures();
 }
 
+void DataRecord::applySelection() {
+    for (int i = 0; i < 4; ++i) {
+        const bool shown = pictureSelection_.shown == i;
+        picload_[i]->setProperty("ShapeSelR", shown);
+        picload_[i]->setLineWidth(shown ? 3 : 1);
+    }
+    component::setProperty(buttnPicDel_, QStringLiteral("Enabled"), pictureSelection_.buttonsEnabled);
+    component::setProperty(buttnPicDcm_, QStringLiteral("Enabled"), pictureSelection_.buttonsEnabled);
+}
+
+void DataRecord::ButtnPicDel_Click() {
+    if (deleteSelectedPicture(session_, pictureSelection_, fieldWidget(Field::Text1)->isEnabled())) {
+        applyPictures();
+        applySelection();
+    }
+}
+
+void DataRecord::ButtnPicDcm_Click() {
+    reopenPictureSource(session_, pictureSelection_, *imageViewing_, [this] {
+        if (session_.ViewMode != 1) run([this] { session_.ViewMode = 1; });
+    });
+}
+
 void DataRecord::clearImage() {
     dicomView_->clear();
     imageViewing_->setIndicatorEmpty();
 }
 
 bool DataRecord::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+        for (int i = 0; i < 4; ++i) {
+            if (watched != picload_[i]) continue;
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (event->type() == QEvent::MouseButtonPress) {
+                pressPicture(session_, pictureSelection_, i, mouse->button());
+                applySelection();
+            } else if (picload_[i]->rect().contains(mouse->position().toPoint())) {
+                showPicture(session_, i, *imageViewing_);
+            }
+        }
+        return false;
+    }
     if (event->type() != QEvent::KeyPress) return false;
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || w->window() != this) return false;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "ReportPictures.h"
 #include "ReportSession.h"
 
 class QLabel;
@@ -53,6 +54,10 @@ public:
     // the viewer and the source indicator emptied.
     void captureImage();
     void clearImage();
+    // The picture column: which frame is shown, and the delete and source buttons.
+    const PictureSelection& pictureSelection() const { return pictureSelection_; }
+    void ButtnPicDel_Click();
+    void ButtnPicDcm_Click();
     // Shows the session's record, state, pictures and view in the widgets.
     void refresh();
 
@@ -103,6 +108,10 @@ private:
     std::array<QLineEdit*, 4> txtdicomxh_{};
     QTreeWidget* treeView1_ = nullptr;
     dicomviewer::DicomView* dicomView_ = nullptr;
+    PictureSelection pictureSelection_;
+    QWidget* buttnPicDel_ = nullptr;
+    QWidget* buttnPicDcm_ = nullptr;
+    void applySelection();
     std::unique_ptr<ImageViewing> imageViewing_;
     QStackedWidget* views_ = nullptr;
     QWidget* buttninfo_ = nullptr;

@@ -1,6 +1,10 @@
 #include "ReportPictures.h"
 
+#include <algorithm>
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include "ImageViewing.h"
 #include "PictureSlots.h"
@@ -71,4 +75,64 @@ int capturePicture(ReportSession& session, bool editing, ImageViewing& viewing) 
     return slot;
 }
 
+void pressPicture(const ReportSession& session, PictureSelection& selection, int slot, Qt::MouseButton button) {
+    if (slot < 0 || slot > 3 || session.pictureSlots[slot].tag.isEmpty()) return;
+    selection.shown = -1;
+    if (button == Qt::LeftButton) {
+        selection.shown = slot;
+        selection.buttonsEnabled = true;
+    } else if (button == Qt::RightButton) {
+        selection.buttonsEnabled = false;
+    }
+}
+
+void showPicture(const ReportSession& session, int slot, ImageViewing& viewing) {
+    if (slot < 0 || slot > 3) return;
+    const QString tag = session.pictureSlots[slot].tag;
+    if (tag.isEmpty() || !QFileInfo(nativePath(tag)).isFile()) return;
+    viewing.viewer()->setFile(nativePath(tag));
+    const QString letters = tag.right(3).toUpper();
+    if (letters == QLatin1String("JPG") || letters == QLatin1String("BMP")) viewing.setIndicatorPicture(letters, tag);
+}
+
+void reopenPictureSource(const ReportSession& session, const PictureSelection& selection, ImageViewing& viewing,
+                         const std::function<void()>& switchView) {
+    if (selection.shown < 0) return;
+    if (switchView) switchView();
+    const PictureSlot& s = session.pictureSlots[selection.shown];
+    if (s.dicomPath.isEmpty()) {
+        tell("没有相关的DICOM图象，创建报告时就没有使用DICOM图象");
+        return;
+    }
+    const QString path = pictureSourcePath(s.dicomPath, viewing.DicomRoot);
+    if (!QFileInfo(path).isFile()) {
+        tell("没有相关的DICOM图象，文件丢失或移动");
+        return;
+    }
+    viewing.viewer()->setFile(path);
+    // A frame text that is not a number shows the first frame.
+    viewing.viewer()->setFrame(std::max(1, s.frame.trimmed().toInt()));
+    viewing.setIndicatorDicom(path);
+}
+
+bool deleteSelectedPicture(ReportSession& session, PictureSelection& selection, bool editing) {
+    if (!editing) {
+        dialogs::messageBox(QStringLiteral("请在编辑状态下对报告图片进行删除"), dialogs::Icon::Information,
+                            dialogs::Buttons::Ok, QStringLiteral("操作取消"));
+        return false;
+    }
+    if (selection.shown < 0) return false;
+    if (dialogs::messageBox(QStringLiteral("请确认是否删除当前被选中的报告图片"), dialogs::Icon::Information,
+                            dialogs::Buttons::OkCancel, QStringLiteral("提示")) != dialogs::Answer::Ok)
+        return false;
+    const int i = selection.shown;
+    PictureSlot& s = session.pictureSlots[i];
+    if (!s.tag.isEmpty() && QFile::exists(nativePath(s.tag))) QFile::remove(nativePath(s.tag));
+    s = PictureSlot{};
+    PictureSlotFlags[i] = false;
+    selection = PictureSelection{};
+    return true;
+}
+
 }  // namespace editor
+

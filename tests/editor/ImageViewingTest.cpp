@@ -7,7 +7,10 @@
 #include <QImage>
 #include <QTreeWidgetItem>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QTreeWidget>
 
 #include "DataRecord.h"
@@ -406,4 +409,143 @@ TEST_F(ImageViewingTest, BrowserOpenedAgainLoadsTheFileAgain) {
     EXPECT_EQ(path("XA/P1/3/a2.dcm"), form.viewer()->file());
 }
 
+class Pictures : public ImageViewingTest {
+protected:
+    void SetUp() override {
+        ImageViewingTest::SetUp();
+        viewing.nodeClicked(seriesB->child(0));
+        view.setFrame(2);
+        ASSERT_EQ(0, editor::capturePicture(session, true, viewing));
+        ASSERT_EQ(1, editor::capturePicture(session, true, viewing));
+        env.fx.messages();
+    }
+    editor::ReportSession session;
+    editor::PictureSelection selection;
+};
+
+struct PressCase {
+    const char* name;
+    int slot;
+    Qt::MouseButton button;
+    int shown;
+    bool enabled;
+};
+const PressCase kPressCases[] = {
+    {.name = "left", .slot = 1, .button = Qt::LeftButton, .shown = 1, .enabled = true},
+    {.name = "right", .slot = 1, .button = Qt::RightButton, .shown = -1, .enabled = false},
+    {.name = "middleOnlyHides", .slot = 1, .button = Qt::MiddleButton, .shown = -1, .enabled = true},
+    {.name = "freeSlot", .slot = 3, .button = Qt::RightButton, .shown = 0, .enabled = true},
+};
+class PressPicture : public Pictures, public ::testing::WithParamInterface<PressCase> {};
+TEST_P(PressPicture, SelectsAsTheButtonSays) {
+    editor::pressPicture(session, selection, 0, Qt::LeftButton);
+    editor::pressPicture(session, selection, GetParam().slot, GetParam().button);
+    EXPECT_EQ(GetParam().shown, selection.shown);
+    EXPECT_EQ(GetParam().enabled, selection.buttonsEnabled);
+}
+INSTANTIATE_TEST_SUITE_P(, PressPicture, ::testing::ValuesIn(kPressCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(Pictures, ShowingAPictureSetsThePictureIndicator) {
+    editor::showPicture(session, 1, viewing);
+    EXPECT_EQ(editor::pictureFile(1), view.file());
+    EXPECT_EQ("JPG", viewing.indicator.caption);
+    EXPECT_EQ(0xC0C000u, viewing.indicator.bordercolor);
+    // A missing file changes nothing.
+    QFile::remove(editor::pictureFile(0));
+    editor::showPicture(session, 0, viewing);
+    EXPECT_EQ(editor::pictureFile(1), view.file());
+}
+
+TEST_F(Pictures, ReopenTheSourceAtItsFrame) {
+    bool switched = false;
+    editor::reopenPictureSource(session, selection, viewing, [&] { switched = true; });
+    EXPECT_FALSE(switched);  // nothing selected
+    editor::showPicture(session, 1, viewing);
+    editor::pressPicture(session, selection, 1, Qt::LeftButton);
+    editor::reopenPictureSource(session, selection, viewing, [&] { switched = true; });
+    EXPECT_TRUE(switched);
+    EXPECT_EQ(path("XA/P1/4/b1.dcm"), view.file());
+    EXPECT_EQ(2, view.frame());
+    EXPECT_EQ("DCM", viewing.indicator.caption);
+}
+
+struct ReopenCase {
+    const char* name;
+    const char* source;
+    const char* message;
+};
+const ReopenCase kReopenCases[] = {
+    {.name = "noSource", .source = "", .message = "没有相关的DICOM图象，创建报告时就没有使用DICOM图象"},
+    {.name = "lost", .source = "\\XA\\P1\\4\\moved.dcm", .message = "没有相关的DICOM图象，文件丢失或移动"},
+};
+class ReopenRefused : public Pictures, public ::testing::WithParamInterface<ReopenCase> {};
+TEST_P(ReopenRefused, ShowsWhyAndKeepsTheViewer) {
+    session.pictureSlots[0].dicomPath = QString::fromUtf8(GetParam().source);
+    editor::pressPicture(session, selection, 0, Qt::LeftButton);
+    const QString before = view.file();
+    editor::reopenPictureSource(session, selection, viewing, nullptr);
+    const auto shown = env.fx.messages();
+    ASSERT_EQ(1, shown.size());
+    EXPECT_EQ(QString::fromUtf8(GetParam().message), shown[0].text);
+    EXPECT_EQ(QStringLiteral("提示"), shown[0].title);
+    EXPECT_EQ(before, view.file());
+}
+INSTANTIATE_TEST_SUITE_P(, ReopenRefused, ::testing::ValuesIn(kReopenCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(Pictures, DeleteAsksAndEmptiesTheSelectedSlot) {
+    EXPECT_FALSE(editor::deleteSelectedPicture(session, selection, false));
+    auto shown = env.fx.messages();
+    ASSERT_EQ(1, shown.size());
+    EXPECT_EQ(QStringLiteral("请在编辑状态下对报告图片进行删除"), shown[0].text);
+    EXPECT_EQ(QStringLiteral("操作取消"), shown[0].title);
+    EXPECT_FALSE(editor::deleteSelectedPicture(session, selection, true));  // nothing selected
+    EXPECT_TRUE(env.fx.messages().isEmpty());
+    editor::pressPicture(session, selection, 0, Qt::LeftButton);
+    env.fx.answerWith(dialogs::Answer::Cancel);
+    EXPECT_FALSE(editor::deleteSelectedPicture(session, selection, true));
+    EXPECT_TRUE(QFile::exists(editor::pictureFile(0)));
+    env.fx.answerWith(dialogs::Answer::Ok);
+    EXPECT_TRUE(editor::deleteSelectedPicture(session, selection, true));
+    shown = env.fx.messages();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(QStringLiteral("请确认是否删除当前被选中的报告图片"), shown.back().text);
+    EXPECT_EQ(dialogs::Buttons::OkCancel, shown.back().buttons);
+    EXPECT_FALSE(QFile::exists(editor::pictureFile(0)));
+    EXPECT_TRUE(session.pictureSlots[0].tag.isEmpty());
+    EXPECT_TRUE(session.pictureSlots[0].dicomPath.isEmpty());
+    EXPECT_FALSE(editor::PictureSlotFlags[0]);
+    EXPECT_TRUE(editor::PictureSlotFlags[1]);
+    EXPECT_EQ(-1, selection.shown);
+    EXPECT_FALSE(selection.buttonsEnabled);
+    // The next capture goes to the freed place.
+    EXPECT_EQ(0, editor::capturePicture(session, true, viewing));
+}
+
+TEST_F(Pictures, EditorPressShowsTheFrameAndEnablesTheButtons) {
+    editor::DataRecord form;
+    form.session().pictureSlots = session.pictureSlots;
+    form.imageViewing().DicomRoot = root;
+    form.refresh();
+    QLabel* second = nullptr;
+    for (QLabel* l : form.findChildren<QLabel*>("Picload"))
+        if (l->property("index").toInt() == 1) second = l;
+    ASSERT_TRUE(second);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), second->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(second, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), second->mapToGlobal(QPointF(5, 5)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(second, &release);
+    EXPECT_EQ(1, form.pictureSelection().shown);
+    EXPECT_TRUE(second->property("ShapeSelR").toBool());
+    EXPECT_TRUE(form.findChild<QWidget*>("ButtnPicDel")->isEnabled());
+    EXPECT_EQ(editor::pictureFile(1), form.viewer()->file());
+    form.ButtnPicDcm_Click();
+    EXPECT_EQ(path("XA/P1/4/b1.dcm"), form.viewer()->file());
+    EXPECT_EQ(1, form.session().ViewMode);
+}
+
 }  // namespace
+
