@@ -207,6 +207,7 @@ void frmMain::buildToolbar() {
         }
         QWidget* w = createControl(QStringLiteral("BrisselOCX.Brissel"), pictool_, name);
         component::setProperty(w, QStringLiteral("Caption"), QString::fromUtf8(b.caption));
+        component::setProperty(w, QStringLiteral("Style"), 1);  // picture above the caption
         component::setProperty(w, QStringLiteral("Persent"), 70);
         component::setProperty(w, QStringLiteral("Image"), QPixmap::fromImage(commandIcon(QString::fromUtf8(b.caption), 32)));
         w->setGeometry(x, 4, bw, bh);

@@ -188,7 +188,11 @@ TEST_F(MainWindowBase, MenuIconsAreOursForEveryCaptionOfTheImageList) {
     EXPECT_TRUE(commandIcon("退出", 32).pixelColor(16, 8).alpha() > 0 || commandIcon("退出", 32).pixelColor(10, 16).alpha() > 0);
     EXPECT_TRUE(commandIcon("金属时代", 16).isNull());
     open();
-    EXPECT_TRUE(component::property(w->button("ButtnNew"), "Image").isValid());
+    for (const ButtonDef& b : toolbarButtons()) {
+        QWidget* button = w->button(QString::fromLatin1(b.name));
+        EXPECT_EQ(QSize(32, 32), component::property(button, "Image").value<QPixmap>().size()) << b.name;
+        EXPECT_EQ(1, component::property(button, "Style").toInt()) << b.name;  // picture above the caption
+    }
 }
 
 // ---- rights and list modes ----
