@@ -172,10 +172,12 @@ bool NewReportFromStudy(qint64 patientUid, ReportSession& s) {
     }
     const foundation::RecordSet& row = *q.data();
     s.record[Field::Text1] = row.text(0, 0);
+    // The sex box takes the code as received; M, F and O (blanks trimmed) become words.
     const QString sex = row.text(0, 2);
-    if (sex == QLatin1String("M")) s.record[Field::Text3] = QStringLiteral("男");
-    else if (sex == QLatin1String("F")) s.record[Field::Text3] = QStringLiteral("女");
-    else if (sex == QLatin1String("O")) s.record[Field::Text3].clear();
+    s.record[Field::Text3] = sex;
+    if (sex.trimmed() == QLatin1String("M")) s.record[Field::Text3] = QStringLiteral("男");
+    else if (sex.trimmed() == QLatin1String("F")) s.record[Field::Text3] = QStringLiteral("女");
+    else if (sex.trimmed() == QLatin1String("O")) s.record[Field::Text3].clear();
     s.record[Field::Text2] = row.text(0, 9);
     const DicomAge age = convertDicomAge(row.text(0, 21));
     if (age.value) s.record[Field::Text4] = *age.value;

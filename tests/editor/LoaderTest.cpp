@@ -245,7 +245,8 @@ struct StudySexCase {
 };
 
 const StudySexCase kSexes[] = {
-    {"male", "M", "男"}, {"female", "F", "女"}, {"other", "O", ""}, {"unknownKeepsDefault", "X", "男"},
+    {"male", "M", "男"}, {"female", "F", "女"}, {"other", "O", ""}, {"unknownStaysAsReceived", "X", "X"}, {"lowerCaseStaysAsReceived", "m", "m"},
+    {"blanksTrimmedForTheCode", " F ", "女"}, {"noCode", "", ""},
 };
 
 class FromStudy : public ::testing::TestWithParam<StudySexCase> {};
