@@ -23,6 +23,7 @@
 #include "ProgramFolder.h"
 #include "ReportCommands.h"
 #include "ReportLoader.h"
+#include "ReportPrinting.h"
 #include "ReportWorklist.h"
 #include "SkinSchemes.h"
 #include "component/ComponentHost.h"
@@ -487,6 +488,7 @@ void frmMain::删除报告_Click() { DeleteReportCommand(*grid_); }
 void frmMain::复制报告_Click() { OpenReportCommand(*grid_, editor::OpenProfile::Copy); }
 void frmMain::打印报告_Click() {
     if (!checkCommandRight(QStringLiteral("打印报告_Click"))) return;
+    printing::PrintFromReportList(hasEmptyMark(*grid_), grid_->TextMatrix(grid_->Row(), ReportColId));
 }
 void frmMain::查询报告_Click() {
     if (!checkCommandRight(QStringLiteral("查询报告_Click"))) return;
