@@ -59,10 +59,10 @@ protected:
         env.fx.messages();
     }
     void TearDown() override { delete top; }
-    void write(const QString& rel, dicomfixtures::Spec spec) {
+    void write(const QString& rel, dicomfixtures::XaFile file) {
         const QString path = root + "/" + rel;
         QDir().mkpath(QFileInfo(path).path());
-        ASSERT_TRUE(dicomfixtures::writeXa(path, spec));
+        ASSERT_TRUE(dicomfixtures::writeXa(path, file));
     }
     QString path(const QString& rel) const { return root + "/" + rel; }
     int shownValue() { return view.displayedFrame(view.frame())->at(0, 0); }

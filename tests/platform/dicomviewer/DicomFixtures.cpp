@@ -31,7 +31,7 @@ std::string pair(const std::pair<double, double>& p) {
 }
 }  // namespace
 
-bool writeXa(const QString& path, const Spec& s) {
+bool writeXa(const QString& path, const XaFile& s) {
     registerEncoders();
     DcmFileFormat ff;
     DcmDataset* ds = ff.getDataset();

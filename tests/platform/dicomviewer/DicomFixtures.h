@@ -12,7 +12,7 @@ namespace dicomfixtures {
 
 enum class Encoding { Native, JpegBaseline, JpegLossless, JpegLs, Rle };
 
-struct Spec {
+struct XaFile {
     int rows = 8;
     int columns = 8;
     int frames = 1;
@@ -35,6 +35,6 @@ struct Spec {
 };
 
 // Writes an XA file; false when DCMTK refuses.
-bool writeXa(const QString& path, const Spec& spec);
+bool writeXa(const QString& path, const XaFile& file);
 
 }  // namespace dicomfixtures

@@ -14,7 +14,7 @@
 
 using namespace dicomviewer;
 using dicomfixtures::Encoding;
-using dicomfixtures::Spec;
+using dicomfixtures::XaFile;
 
 namespace {
 
@@ -39,9 +39,9 @@ protected:
         view.resize(80, 80);
         view.setOverlayText(false);
     }
-    QString make(const QString& name, const Spec& spec) {
+    QString make(const QString& name, const XaFile& file) {
         const QString path = dir.file(name);
-        EXPECT_TRUE(dicomfixtures::writeXa(path, spec)) << name.toStdString();
+        EXPECT_TRUE(dicomfixtures::writeXa(path, file)) << name.toStdString();
         return path;
     }
     int grey(QPoint p) { return qGray(view.renderView().pixel(p)); }
@@ -51,7 +51,7 @@ protected:
 };
 
 TEST_F(ViewTest, ThreeFramesStepWithWrap) {
-    const QString path = make("run.dcm", Spec{.frames = 3});
+    const QString path = make("run.dcm", XaFile{.frames = 3});
     ASSERT_TRUE(view.setFile(path)) << view.message().toStdString();
     EXPECT_EQ(path, view.file());
     EXPECT_EQ(3, view.frameCount());
@@ -78,7 +78,7 @@ TEST_F(ViewTest, ThreeFramesStepWithWrap) {
 }
 
 TEST_F(ViewTest, OneFrameDoesNotStep) {
-    ASSERT_TRUE(view.setFile(make("one.dcm", Spec{})));
+    ASSERT_TRUE(view.setFile(make("one.dcm", XaFile{})));
     view.nextFrame();
     EXPECT_EQ(1, view.frame());
     view.previousFrame();
@@ -110,7 +110,7 @@ TEST_P(Encodings, EveryFrameDecodes) {
         const int v = f * 60 + (x + y) * 2;
         return c.isSigned ? v - 200 : (c.bits == 16 ? v * 10 : v);
     };
-    const QString path = make("enc.dcm", Spec{.rows = 16, .columns = 16, .frames = 3, .bits = c.bits,
+    const QString path = make("enc.dcm", XaFile{.rows = 16, .columns = 16, .frames = 3, .bits = c.bits,
                                               .isSigned = c.isSigned, .pixel = value, .encoding = c.encoding});
     ASSERT_TRUE(view.setFile(path)) << view.message().toStdString();
     ASSERT_EQ(3, view.frameCount());
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(, Encodings, ::testing::ValuesIn(kEncodingCases),
 
 TEST_F(ViewTest, ColourFramesKeepTheirSamples) {
     const auto value = [](int f, int x, int y) { return 10 + f * 50 + x + y; };
-    ASSERT_TRUE(view.setFile(make("rgb.dcm", Spec{.frames = 2, .colour = true, .pixel = value})))
+    ASSERT_TRUE(view.setFile(make("rgb.dcm", XaFile{.frames = 2, .colour = true, .pixel = value})))
         << view.message().toStdString();
     for (int k = 1; k <= 2; ++k) {
         const auto f = view.displayedFrame(k);
@@ -142,16 +142,16 @@ TEST_F(ViewTest, ColourFramesKeepTheirSamples) {
 }
 
 TEST_F(ViewTest, WindowComesFromTheFileOrTheValues) {
-    ASSERT_TRUE(view.setFile(make("w.dcm", Spec{.window = std::make_pair(40.0, 400.0)})));
+    ASSERT_TRUE(view.setFile(make("w.dcm", XaFile{.window = std::make_pair(40.0, 400.0)})));
     EXPECT_EQ((Window{40, 400}), view.window());
-    ASSERT_TRUE(view.setFile(make("nw.dcm", Spec{})));
+    ASSERT_TRUE(view.setFile(make("nw.dcm", XaFile{})));
     // Values 0..63: black at 0, white at 63.
     EXPECT_EQ(0, grey(screenOf(0, 0)));
     EXPECT_EQ(255, grey(screenOf(7, 7)));
 }
 
 TEST_F(ViewTest, DragChangesTheWindow) {
-    ASSERT_TRUE(view.setFile(make("d.dcm", Spec{.window = std::make_pair(30.0, 20.0)})));
+    ASSERT_TRUE(view.setFile(make("d.dcm", XaFile{.window = std::make_pair(30.0, 20.0)})));
     view.setTool(DicomView::WindowLevel);
     drag(&view, {40, 40}, {50, 44});
     EXPECT_EQ(dragWindow(Window{30, 20}, {10, 4}, 64), view.window());
@@ -159,7 +159,7 @@ TEST_F(ViewTest, DragChangesTheWindow) {
 }
 
 TEST_F(ViewTest, RegionSetsTheWindowFromItsPixels) {
-    ASSERT_TRUE(view.setFile(make("r.dcm", Spec{})));
+    ASSERT_TRUE(view.setFile(make("r.dcm", XaFile{})));
     view.setTool(DicomView::WindowRegion);
     drag(&view, screenOf(2, 1), screenOf(4, 3));
     // Pixels 10 (x 2, y 1) to 28 (x 4, y 3).
@@ -169,7 +169,7 @@ TEST_F(ViewTest, RegionSetsTheWindowFromItsPixels) {
 }
 
 TEST_F(ViewTest, InvertedTablesTurnPixels) {
-    ASSERT_TRUE(view.setFile(make("p.dcm", Spec{.window = std::make_pair(32.0, 64.0)})));
+    ASSERT_TRUE(view.setFile(make("p.dcm", XaFile{.window = std::make_pair(32.0, 64.0)})));
     const int plain = grey(screenOf(3, 2));
     view.setColourTable(-1);
     EXPECT_EQ(255 - plain, grey(screenOf(3, 2)));
@@ -184,7 +184,7 @@ TEST_F(ViewTest, InvertedTablesTurnPixels) {
 
 TEST_F(ViewTest, TilesShowConsecutiveFrames) {
     const auto constant = [](int f, int, int) { return (f + 1) * 50; };
-    ASSERT_TRUE(view.setFile(make("t.dcm", Spec{.frames = 3, .pixel = constant,
+    ASSERT_TRUE(view.setFile(make("t.dcm", XaFile{.frames = 3, .pixel = constant,
                                                  .window = std::make_pair(127.5, 256.0)})));
     view.resize(160, 160);
     view.setTiles(2, 2);
@@ -199,7 +199,7 @@ TEST_F(ViewTest, TilesShowConsecutiveFrames) {
 }
 
 TEST_F(ViewTest, FitAndZoom) {
-    ASSERT_TRUE(view.setFile(make("z.dcm", Spec{})));
+    ASSERT_TRUE(view.setFile(make("z.dcm", XaFile{})));
     EXPECT_DOUBLE_EQ(10.0, view.scale());
     view.setFit(false);
     view.setZoom(200);
@@ -210,7 +210,7 @@ TEST_F(ViewTest, FitAndZoom) {
 }
 
 TEST_F(ViewTest, PanMovesTheImage) {
-    ASSERT_TRUE(view.setFile(make("pan.dcm", Spec{})));
+    ASSERT_TRUE(view.setFile(make("pan.dcm", XaFile{})));
     const int before = grey(screenOf(5, 5));
     view.setTool(DicomView::Pan);
     drag(&view, {20, 20}, {40, 30});  // two pixels right, one down
@@ -233,7 +233,7 @@ const MeasureCase kMeasureCases[] = {
 class MeasureTool : public ViewTest, public ::testing::WithParamInterface<MeasureCase> {};
 TEST_P(MeasureTool, LengthFromTheFileSpacing) {
     ASSERT_TRUE(view.setFile(
-        make("m.dcm", Spec{.pixelSpacing = GetParam().pixel, .imagerSpacing = GetParam().imager})));
+        make("m.dcm", XaFile{.pixelSpacing = GetParam().pixel, .imagerSpacing = GetParam().imager})));
     view.setTool(DicomView::Measure);
     drag(&view, screenOf(1, 1), screenOf(4, 5));  // 3 across, 4 down
     ASSERT_TRUE(view.measurement());
@@ -256,7 +256,7 @@ const MaskCase kMaskCases[] = {
 class MaskSubtraction : public ViewTest, public ::testing::WithParamInterface<MaskCase> {};
 TEST_P(MaskSubtraction, EachFrameMinusTheMask) {
     const auto value = [](int f, int x, int y) { return 100 + f * f * 7 + x * 3 + y; };
-    ASSERT_TRUE(view.setFile(make("s.dcm", Spec{.frames = 4, .pixel = value, .maskFrames = GetParam().named})));
+    ASSERT_TRUE(view.setFile(make("s.dcm", XaFile{.frames = 4, .pixel = value, .maskFrames = GetParam().named})));
     EXPECT_FALSE(view.maskSubtraction());
     const Window normal = view.window();
     view.setMaskSubtraction(true);
@@ -298,7 +298,7 @@ const SaveCase kSaveCases[] = {
 class SaveView : public ViewTest, public ::testing::WithParamInterface<SaveCase> {};
 TEST_P(SaveView, WritesAReadableFileBeforeReturning) {
     const auto value = [](int, int x, int y) { return x * 30 + y * 4; };
-    ASSERT_TRUE(view.setFile(make("v.dcm", Spec{.pixel = value, .window = std::make_pair(127.5, 256.0)})));
+    ASSERT_TRUE(view.setFile(make("v.dcm", XaFile{.pixel = value, .window = std::make_pair(127.5, 256.0)})));
     view.setOverlayText(true);
     view.resize(320, 320);
     const QString out = dir.file(GetParam().file);
@@ -322,7 +322,7 @@ TEST_F(ViewTest, SaveWithNothingShownWritesNothing) {
 }
 
 TEST_F(ViewTest, ClearShowsNothing) {
-    ASSERT_TRUE(view.setFile(make("c.dcm", Spec{.frames = 3, .pixel = [](int, int, int) { return 500; }})));
+    ASSERT_TRUE(view.setFile(make("c.dcm", XaFile{.frames = 3, .pixel = [](int, int, int) { return 500; }})));
     view.setFrame(2);
     view.clear();
     EXPECT_TRUE(view.file().isEmpty());
@@ -349,7 +349,7 @@ const BadCase kBadCases[] = {
 };
 class Unreadable : public ViewTest, public ::testing::WithParamInterface<BadCase> {};
 TEST_P(Unreadable, ShowsAMessageInsteadOfAnImage) {
-    ASSERT_TRUE(view.setFile(make("good.dcm", Spec{})));
+    ASSERT_TRUE(view.setFile(make("good.dcm", XaFile{})));
     const QString path = dir.file("bad.dcm");
     if (!GetParam().missing) {
         QFile f(path);
@@ -374,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(, Unreadable, ::testing::ValuesIn(kBadCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(ViewTest, DicomWithoutPixelDataIsUnreadable) {
-    EXPECT_FALSE(view.setFile(make("nopix.dcm", Spec{.withPixelData = false})));
+    EXPECT_FALSE(view.setFile(make("nopix.dcm", XaFile{.withPixelData = false})));
     EXPECT_TRUE(view.message().contains(QStringLiteral("没有图像数据"))) << view.message().toStdString();
 }
 
@@ -411,10 +411,10 @@ TEST_F(ViewTest, SeriesFilesBecomeFramesInInstanceOrder) {
     QString second;
     for (int instance : {3, 1, 2}) {
         const QString name = QStringLiteral("series/img%1.dcm").arg(4 - instance);
-        const QString path = make(name, Spec{.pixel = constant(instance * 10), .instanceNumber = instance});
+        const QString path = make(name, XaFile{.pixel = constant(instance * 10), .instanceNumber = instance});
         if (instance == 2) second = path;
     }
-    make("series/other.dcm", Spec{.pixel = constant(99), .seriesUid = "1.2.3.4.5", .instanceNumber = 0});
+    make("series/other.dcm", XaFile{.pixel = constant(99), .seriesUid = "1.2.3.4.5", .instanceNumber = 0});
     ASSERT_TRUE(view.setFile(second));
     EXPECT_EQ(second, view.file());
     EXPECT_EQ(3, view.frameCount());
@@ -427,7 +427,7 @@ TEST_F(ViewTest, SeriesFilesBecomeFramesInInstanceOrder) {
 }
 
 TEST_F(ViewTest, OverlayTextIsDrawnOnlyWhenOn) {
-    ASSERT_TRUE(view.setFile(make("o.dcm", Spec{.pixel = [](int, int, int) { return 0; }})));
+    ASSERT_TRUE(view.setFile(make("o.dcm", XaFile{.pixel = [](int, int, int) { return 0; }})));
     view.resize(300, 300);
     const QImage off = view.renderView();
     view.setOverlayText(true);
