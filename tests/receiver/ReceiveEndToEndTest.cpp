@@ -42,7 +42,7 @@ protected:
         app->dialog()->OnStartReceive();
         ASSERT_TRUE(app->dialog()->serviceRunning()) << dialogs::takeShownMessages().value(0).text.toStdString();
     }
-    // Writes spec below dir (named after its SOP Instance UID).
+    // Writes the object below dir, named after its SOP Instance UID.
     void write(const QString& dir, const ObjectSpec& spec) {
         QDir().mkpath(dir);
         ASSERT_TRUE(rtest::writeObject(spec, dir + "/" + QString::fromStdString(spec.sopUid) + ".dcm"));
