@@ -17,7 +17,7 @@
 
 namespace {
 
-using rtest::ObjectSpec;
+using rtest::TestObject;
 
 const QString kAeTitle = "QUENVAR_E2E";
 
@@ -43,19 +43,19 @@ protected:
         ASSERT_TRUE(app->dialog()->serviceRunning()) << dialogs::takeShownMessages().value(0).text.toStdString();
     }
     // Writes the object below dir, named after its SOP Instance UID.
-    void write(const QString& dir, const ObjectSpec& spec) {
+    void write(const QString& dir, const TestObject& obj) {
         QDir().mkpath(dir);
-        ASSERT_TRUE(rtest::writeObject(spec, dir + "/" + QString::fromStdString(spec.sopUid) + ".dcm"));
+        ASSERT_TRUE(rtest::writeObject(obj, dir + "/" + QString::fromStdString(obj.sopUid) + ".dcm"));
     }
     QStringList dcmsend(const QString& dir, const QString& calledAe = kAeTitle) {
         return {"dcmsend", "-aec", calledAe, "-to", "30", "-td", "60", "+sd", "+r", "127.0.0.1",
                 QString::number(port), dir};
     }
-    // The file where the layout puts spec.
-    QString layoutPath(const ObjectSpec& spec) {
+    // The file where the layout puts obj.
+    QString layoutPath(const TestObject& obj) {
         return QString("%1/%2/%3/%4/%5.dcm")
-            .arg(folder.receiveDir(), QString::fromStdString(spec.modality), QString::fromStdString(spec.patientId),
-                 QString::fromStdString(spec.seriesNumber), QString::fromStdString(spec.sopUid));
+            .arg(folder.receiveDir(), QString::fromStdString(obj.modality), QString::fromStdString(obj.patientId),
+                 QString::fromStdString(obj.seriesNumber), QString::fromStdString(obj.sopUid));
     }
     qint64 rows(const char* table) { return rtest::count(folder.database(), table); }
     int listed() { return app->dialog()->findChild<QTreeWidget*>("fileList")->topLevelItemCount(); }
@@ -70,12 +70,12 @@ protected:
 TEST_F(EndToEnd, StudyOfSeveralSeriesIsFiledRecordedAndAnnounced) {
     start();
     // Study A: GB18030 name; series 1 single-frame, series 2 multi-frame.
-    std::vector<ObjectSpec> study;
+    std::vector<TestObject> study;
     const std::string studyUid = rtest::newUid();
     for (int series = 1; series <= 2; ++series) {
         const std::string seriesUid = rtest::newUid();
         for (int i = 1; i <= 3; ++i) {
-            ObjectSpec s = rtest::freshSpec();
+            TestObject s = rtest::freshObject();
             s.studyUid = studyUid;
             s.seriesUid = seriesUid;
             s.patientId = "DSA0001";
@@ -89,17 +89,17 @@ TEST_F(EndToEnd, StudyOfSeveralSeriesIsFiledRecordedAndAnnounced) {
         }
     }
     // Study B: no character set.
-    ObjectSpec plain = rtest::freshSpec();
+    TestObject plain = rtest::freshObject();
     plain.patientId = "DSA0002";
     plain.patientName = "DOE^JOHN";
-    for (const ObjectSpec& s : study) write(outbox.file("a"), s);
+    for (const TestObject& s : study) write(outbox.file("a"), s);
     write(outbox.file("b"), plain);
 
     const auto runs = rtest::runTools(QList<QStringList>{dcmsend(outbox.file("a")), dcmsend(outbox.file("b"))});
     for (const auto& r : runs) EXPECT_EQ(0, r.exitCode) << r.output.toStdString();
 
     study.push_back(plain);
-    for (const ObjectSpec& s : study) EXPECT_TRUE(QFile::exists(layoutPath(s))) << layoutPath(s).toStdString();
+    for (const TestObject& s : study) EXPECT_TRUE(QFile::exists(layoutPath(s))) << layoutPath(s).toStdString();
     EXPECT_EQ(7, rtest::filesBelow(folder.receiveDir()).size());
     EXPECT_EQ(7, listed());
 
@@ -147,7 +147,7 @@ TEST_F(EndToEnd, FourSendersInParallelLoseNothing) {
         std::string seriesUid;
         for (int i = 0; i < kPerSender; ++i) {
             if (i % kPerSeries == 0) seriesUid = rtest::newUid();
-            ObjectSpec s = rtest::freshSpec();
+            TestObject s = rtest::freshObject();
             s.studyUid = studyUid;
             s.seriesUid = seriesUid;
             s.patientId = sender < 2 ? "SHARED" : "P" + std::to_string(sender);
@@ -172,10 +172,10 @@ TEST_F(EndToEnd, FourSendersInParallelLoseNothing) {
 
 TEST_F(EndToEnd, MalformedObjectFailsAndTheAssociationGoesOn) {
     start();
-    ObjectSpec first = rtest::freshSpec();
-    ObjectSpec noStudy = rtest::freshSpec();
+    TestObject first = rtest::freshObject();
+    TestObject noStudy = rtest::freshObject();
     noStudy.studyUid.clear();
-    ObjectSpec second = rtest::freshSpec();
+    TestObject second = rtest::freshObject();
     second.studyUid = first.studyUid;
     second.seriesUid = first.seriesUid;
     std::vector<DcmDataset*> datasets{rtest::makeDataset(first), rtest::makeDataset(noStudy),
@@ -196,7 +196,7 @@ TEST_F(EndToEnd, MalformedObjectFailsAndTheAssociationGoesOn) {
 
 TEST_F(EndToEnd, OtherCalledAeTitleIsRejected) {
     start();
-    write(outbox.file("x"), rtest::freshSpec());
+    write(outbox.file("x"), rtest::freshObject());
     const auto run = rtest::runTool("dcmsend", dcmsend(outbox.file("x"), "SOMEONE_ELSE").mid(1));
     EXPECT_NE(0, run.exitCode);
     EXPECT_EQ(0, rows("dcmImage"));

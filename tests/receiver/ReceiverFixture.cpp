@@ -93,49 +93,49 @@ Attributes freshAttributes() {
     return a;
 }
 
-ObjectSpec freshSpec() {
-    ObjectSpec s;
+TestObject freshObject() {
+    TestObject s;
     s.sopUid = newUid();
     s.studyUid = newUid();
     s.seriesUid = newUid();
     return s;
 }
 
-DcmDataset* makeDataset(const ObjectSpec& spec) {
+DcmDataset* makeDataset(const TestObject& obj) {
     auto* ds = new DcmDataset;
     ds->putAndInsertString(DCM_SOPClassUID, UID_XRayAngiographicImageStorage);
-    if (!spec.sopUid.empty()) ds->putAndInsertString(DCM_SOPInstanceUID, spec.sopUid.c_str());
-    if (!spec.studyUid.empty()) ds->putAndInsertString(DCM_StudyInstanceUID, spec.studyUid.c_str());
-    if (!spec.seriesUid.empty()) ds->putAndInsertString(DCM_SeriesInstanceUID, spec.seriesUid.c_str());
-    if (!spec.charset.empty()) ds->putAndInsertString(DCM_SpecificCharacterSet, spec.charset.c_str());
-    ds->putAndInsertString(DCM_Modality, spec.modality.c_str());
-    ds->putAndInsertString(DCM_PatientID, spec.patientId.c_str());
-    ds->putAndInsertString(DCM_PatientName, spec.patientName.c_str());
+    if (!obj.sopUid.empty()) ds->putAndInsertString(DCM_SOPInstanceUID, obj.sopUid.c_str());
+    if (!obj.studyUid.empty()) ds->putAndInsertString(DCM_StudyInstanceUID, obj.studyUid.c_str());
+    if (!obj.seriesUid.empty()) ds->putAndInsertString(DCM_SeriesInstanceUID, obj.seriesUid.c_str());
+    if (!obj.charset.empty()) ds->putAndInsertString(DCM_SpecificCharacterSet, obj.charset.c_str());
+    ds->putAndInsertString(DCM_Modality, obj.modality.c_str());
+    ds->putAndInsertString(DCM_PatientID, obj.patientId.c_str());
+    ds->putAndInsertString(DCM_PatientName, obj.patientName.c_str());
     ds->putAndInsertString(DCM_PatientSex, "F");
     ds->putAndInsertString(DCM_PatientAge, "052Y");
     ds->putAndInsertString(DCM_StudyDate, "20240301");
-    ds->putAndInsertString(DCM_SeriesNumber, spec.seriesNumber.c_str());
-    ds->putAndInsertString(DCM_InstanceNumber, spec.instanceNumber.c_str());
+    ds->putAndInsertString(DCM_SeriesNumber, obj.seriesNumber.c_str());
+    ds->putAndInsertString(DCM_InstanceNumber, obj.instanceNumber.c_str());
     ds->putAndInsertUint16(DCM_SamplesPerPixel, 1);
     ds->putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
-    ds->putAndInsertUint16(DCM_Rows, static_cast<Uint16>(spec.rows));
-    ds->putAndInsertUint16(DCM_Columns, static_cast<Uint16>(spec.columns));
+    ds->putAndInsertUint16(DCM_Rows, static_cast<Uint16>(obj.rows));
+    ds->putAndInsertUint16(DCM_Columns, static_cast<Uint16>(obj.columns));
     ds->putAndInsertUint16(DCM_BitsAllocated, 16);
     ds->putAndInsertUint16(DCM_BitsStored, 12);
     ds->putAndInsertUint16(DCM_HighBit, 11);
     ds->putAndInsertUint16(DCM_PixelRepresentation, 0);
-    if (spec.frames > 1) {
-        ds->putAndInsertString(DCM_NumberOfFrames, std::to_string(spec.frames).c_str());
+    if (obj.frames > 1) {
+        ds->putAndInsertString(DCM_NumberOfFrames, std::to_string(obj.frames).c_str());
         ds->putAndInsertString(DCM_FrameTime, "66.6");
     }
-    std::vector<Uint16> pixels(std::size_t(spec.rows) * spec.columns * spec.frames);
+    std::vector<Uint16> pixels(std::size_t(obj.rows) * obj.columns * obj.frames);
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<Uint16>(i & 0x0FFF);
     ds->putAndInsertUint16Array(DCM_PixelData, pixels.data(), static_cast<unsigned long>(pixels.size()));
     return ds;
 }
 
-bool writeObject(const ObjectSpec& spec, const QString& path) {
-    DcmFileFormat file(makeDataset(spec), OFFalse);
+bool writeObject(const TestObject& obj, const QString& path) {
+    DcmFileFormat file(makeDataset(obj), OFFalse);
     return file.saveFile(path.toUtf8().constData(), EXS_LittleEndianExplicit).good();
 }
 

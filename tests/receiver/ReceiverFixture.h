@@ -54,7 +54,7 @@ Attributes freshAttributes();
 std::string newUid();
 
 // One object to build; an empty UID leaves the attribute out.
-struct ObjectSpec {
+struct TestObject {
     std::string sopUid;
     std::string studyUid;
     std::string seriesUid;
@@ -68,9 +68,9 @@ struct ObjectSpec {
     unsigned columns = 8;
     unsigned frames = 1;
 };
-ObjectSpec freshSpec();
-DcmDataset* makeDataset(const ObjectSpec& spec);  // caller owns it
-bool writeObject(const ObjectSpec& spec, const QString& path);
+TestObject freshObject();
+DcmDataset* makeDataset(const TestObject& obj);  // caller owns it
+bool writeObject(const TestObject& obj, const QString& path);
 
 // Runs until pred() holds or timeoutMs passes, handling events meanwhile; returns pred().
 bool pumpUntil(const std::function<bool()>& pred, int timeoutMs);
