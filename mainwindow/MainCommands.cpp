@@ -108,7 +108,8 @@ const QSet<QString>& available() {
                                  QStringLiteral("复制报告_Click"), QStringLiteral("buttnPicreport_Click"),
                                  QStringLiteral("StartReceiver"), QStringLiteral("BackupDatabase"),
                                  QStringLiteral("RestoreDatabase"), QStringLiteral("ClearAllReports"),
-                                 QStringLiteral("主题帮助_Click"), QStringLiteral("SetSkin")};
+                                 QStringLiteral("主题帮助_Click"), QStringLiteral("SetSkin"),
+                                 QStringLiteral("打印报告_Click")};
     return s;
 }
 
