@@ -109,7 +109,8 @@ const QSet<QString>& available() {
                                  QStringLiteral("StartReceiver"), QStringLiteral("BackupDatabase"),
                                  QStringLiteral("RestoreDatabase"), QStringLiteral("ClearAllReports"),
                                  QStringLiteral("主题帮助_Click"), QStringLiteral("SetSkin"),
-                                 QStringLiteral("打印报告_Click")};
+                                 QStringLiteral("打印报告_Click"), QStringLiteral("buttnPicview_Click"),
+                                 QStringLiteral("DeleteStudyImages")};
     return s;
 }
 

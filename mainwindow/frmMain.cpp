@@ -12,6 +12,7 @@
 
 #include "Chrome.h"
 #include "CommandRights.h"
+#include "ImageCommands.h"
 #include "ImageWorklist.h"
 #include "MainCommands.h"
 #include "MainSkin.h"
@@ -504,10 +505,10 @@ void frmMain::模板管理_Click() {
     if (!checkCommandRight(QStringLiteral("模板管理_Click"))) return;
 }
 void frmMain::buttnPicview_Click() {
-    if (!checkCommandRight(QStringLiteral("buttnPicview_Click"))) return;
+    if (checkCommandRight(QStringLiteral("buttnPicview_Click"))) BrowseStudyCommand(*grid_);
 }
 void frmMain::DeleteStudyImages() {
-    if (!checkCommandRight(QStringLiteral("DeleteStudyImages"))) return;
+    if (checkCommandRight(QStringLiteral("DeleteStudyImages"))) DeleteStudyCommand(*grid_);
 }
 void frmMain::buttnPicreport_Click() { ReportFromStudyCommand(*grid_); }
 void frmMain::StartReceiver() { mainwindow::StartReceiver(); }
