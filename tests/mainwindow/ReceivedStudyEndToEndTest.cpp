@@ -1,15 +1,26 @@
 // The main road from the modality to the worklist: dcmsend → a receiver process → the
-// database and WM_NEW_STUDY → the main window's received-study list, without a click.
+// database and WM_NEW_STUDY → the main window's received-study list, without a click;
+// then the picture road: the report from that study with a captured frame of it.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
 #include <QProcess>
+#include <QTest>
+#include <QTreeWidget>
 #include <QUuid>
 
+#include "DataRecord.h"
+#include "ImageViewing.h"
+#include "ImageWorklist.h"
 #include "MainWindowFixtures.h"
 #include "Mmain.h"
+#include "ModADOconnect.h"
 #include "Modini.h"
 #include "ReceiverFixture.h"
+#include "ReportCommands.h"
+#include "StudyTree.h"
+#include "dicomviewer/DicomView.h"
 #include "frmMain.h"
 #include "grid/FlexGrid.h"
 
@@ -73,6 +84,115 @@ TEST(ReceivedStudyEndToEnd, ASentStudyAppearsAsNewWithoutAClick) {
     EXPECT_EQ(QString("张三"), cells.value(2));
     EXPECT_EQ(1, rtest::count(fx.file("data.mdb"), "Study"));
     EXPECT_EQ(2, rtest::filesBelow(dicomDir).size());
+    delete w;
+}
+
+// The picture road: "图文报告" on the received study, a frame of its first image captured
+// with F9 and saved with F5; the report names that file and frame and holds the JPEG.
+TEST(ReceivedStudyEndToEnd, AFrameOfTheReceivedStudyIsCapturedIntoItsReport) {
+    testsupport::ProgramFixture fx;
+    const int port = rtest::freePort();
+    const QString dicomDir = fx.file("dicom");
+    QDir().mkpath(dicomDir);
+    foundation::WriteIni("input", "AEtitle", "QUENVAR", fx.settings());
+    foundation::WriteIni("input", "iport", QString::number(port), fx.settings());
+    foundation::WriteIni("input", "dir", dicomDir, fx.settings());
+
+    foundation::UserRights.fill(true);
+    foundation::CurrentUserName = "管理员";
+    foundation::ListMode = 2;
+    const QString title = "E2E" + QUuid::createUuid().toString(QUuid::Id128);
+    mainwindow::frmMain::setMessageWindowTitle(title);
+    QPointer<mainwindow::frmMain> w = new mainwindow::frmMain;
+    w->show();
+    grid::FlexGrid* g = w->MSHFlexGrid1();
+
+    QProcess receiver;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    receiver.setProcessEnvironment(env);
+    receiver.start(RECEIVER_PROCESS, {fx.folder(), title, "Q" + QUuid::createUuid().toString(QUuid::Id128)});
+    ASSERT_TRUE(receiver.waitForStarted(10000));
+
+    // A run of three frames.
+    rtest::TestObject run = rtest::freshObject();
+    run.patientId = "E2E02";
+    run.seriesNumber = "3";
+    run.frames = 3;
+    run.rows = 64;
+    run.columns = 64;
+    const QString a = fx.file("run.dcm");
+    ASSERT_TRUE(rtest::writeObject(run, a));
+    bool sent = false;
+    for (int attempt = 0; attempt < 40 && !sent; ++attempt) {
+        const auto r = rtest::runTool("dcmsend", {"-aec", "QUENVAR", "127.0.0.1", QString::number(port), a}, 60000);
+        sent = r.exitCode == 0 && rtest::count(fx.file("data.mdb"), "dcmImage") == 1;
+        if (!sent) rtest::pumpUntil([] { return false; }, 250);
+    }
+    const bool listed = sent && rtest::pumpUntil([&] { return mwtest::column(*g, 1).contains("E2E02"); }, 15000);
+    receiver.kill();
+    receiver.waitForFinished(5000);
+    ASSERT_TRUE(sent) << "the receiver did not take the study";
+    ASSERT_TRUE(listed);
+    const int row = mwtest::column(*g, 1).indexOf("E2E02") + 1;
+    ASSERT_EQ(QString("新"), g->TextMatrix(row, mainwindow::ImageColState));
+    const QString uid = g->TextMatrix(row, mainwindow::ImageColPatientUid);
+
+    int capturedFrame = 0;
+    QString clickedKey;
+    int editors = 0;
+    dialogs::setModalRunner([&](QWidget* window) {
+        auto* f = qobject_cast<editor::DataRecord*>(window);
+        EXPECT_NE(nullptr, f);
+        if (!f) return 0;
+        ++editors;
+        f->show();
+        // The first image node of the study's tree, clicked.
+        QTreeWidgetItem* image = nullptr;
+        for (QTreeWidgetItemIterator it(f->TreeView1()); *it && !image; ++it)
+            if ((*it)->childCount() == 0 && (*it)->parent() && (*it)->parent()->parent()) image = *it;
+        EXPECT_NE(nullptr, image);
+        if (!image) return 0;
+        clickedKey = image->data(0, mainwindow::kNodeKeyRole).toString();
+        emit f->TreeView1()->itemClicked(image, 0);
+        EXPECT_EQ(3, f->viewer()->frameCount());
+        f->imageViewing().dcmbutn2_Click();  // the next frame
+        capturedFrame = f->viewer()->frame();
+        QTest::keyClick(f->fieldWidget(editor::Field::Text2), Qt::Key_F9);
+        f->setFieldText(editor::Field::Combopart, QStringLiteral("左冠状动脉"));
+        f->setFieldText(editor::Field::Text14, QStringLiteral("冠脉造影"));
+        f->setFieldText(editor::Field::Text15, QStringLiteral("前降支狭窄"));
+        f->setFieldText(editor::Field::Text16, QStringLiteral("支架植入"));
+        QTest::keyClick(f->fieldWidget(editor::Field::Text2), Qt::Key_F5);
+        f->close();
+        return 0;
+    });
+    g->setRow(row);
+    QAction* item = w->menuItem("图文报告");
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    dialogs::setModalRunner(nullptr);
+
+    EXPECT_EQ(1, editors);
+    EXPECT_TRUE(fx.messages().isEmpty());
+    const QString sop = QString::fromStdString(run.sopUid);
+    EXPECT_EQ("XA\\E2E02\\3\\" + sop, clickedKey);
+    EXPECT_EQ(2, capturedFrame);
+    const auto rows = foundation::QueryRecords(
+        "select picsource1, picture1, obligate6, ctid from reports where obligate6=?", {uid.toLongLong()});
+    ASSERT_TRUE(rows.ok()) << rows.errorText().toStdString();
+    ASSERT_EQ(1, rows.data()->RecordCount());
+    EXPECT_EQ("\\XA\\E2E02\\3\\" + sop + ".dcm|" + QString::number(capturedFrame), rows.data()->text(0, 0));
+    const QByteArray jpeg = rows.data()->value(0, 1).toByteArray();
+    ASSERT_GE(jpeg.size(), 2);
+    EXPECT_EQ(char(0xFF), jpeg[0]);
+    EXPECT_EQ(char(0xD8), jpeg[1]);
+    // The file it names is the received file.
+    EXPECT_TRUE(QFile::exists(dicomDir + "/XA/E2E02/3/" + sop + ".dcm"));
+    const int now = mainwindow::findStudyRow(*g, uid);
+    ASSERT_GE(now, 1);
+    EXPECT_EQ(QString("完成"), g->TextMatrix(now, mainwindow::ImageColState));
+    EXPECT_EQ(rows.data()->text(0, 3), g->TextMatrix(now, mainwindow::ImageColReportId));
     delete w;
 }
 
