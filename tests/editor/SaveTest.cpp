@@ -6,6 +6,7 @@
 
 #include "EditorFixture.h"
 #include "ReportFields.h"
+#include "database/SqliteDb.h"
 
 using editor::Button;
 using editor::Field;
@@ -297,6 +298,61 @@ TEST(Save, FromScratchTouchesNoStudy) {
     EXPECT_EQ(0, editortest::reportRow(s.ReportId)->value(0, 33).toLongLong());
     EXPECT_TRUE(editortest::studyStatus(uid).isNull());
     EXPECT_TRUE(env.rows.isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// Another program (the receiver) holds the database's write lock while the user saves:
+// nothing typed is lost, and the save after the lock is gone stores exactly one row.
+TEST(Save, ALockHeldByAnotherConnectionLosesNothing) {
+    EditorEnv env;
+    editor::ReportSession s;
+    editortest::startNewValid(s);
+    editor::PictureSlotFlags[0] = true;
+    const QByteArray jpeg = editortest::writeJpeg(0, Qt::blue);
+    const editor::ReportRecord before = s.record;
+
+    db::Connection other;
+    ASSERT_FALSE(other.open(env.fx.file("data.mdb")).has_value());
+    ASSERT_FALSE(other.exec(QStringLiteral("BEGIN IMMEDIATE")).has_value());
+    env.fx.messages();
+    EXPECT_FALSE(s.save());
+    EXPECT_EQ(1, env.fx.messages().size());
+    EXPECT_TRUE(before == s.record);
+    EXPECT_TRUE(s.fieldsEnabled());
+    EXPECT_EQ(QStringLiteral("insert"), s.EditMode);
+    EXPECT_TRUE(editor::PictureSlotFlags[0]);
+    EXPECT_EQ(jpeg.size(), QFile(editor::pictureFile(0)).size());
+
+    ASSERT_FALSE(other.exec(QStringLiteral("ROLLBACK")).has_value());
+    ASSERT_TRUE(s.save());
+    EXPECT_EQ(1, editortest::reportCount());
+    EXPECT_EQ(jpeg, editortest::reportRow(s.ReportId)->value(0, 29).toByteArray());
+}
+
+// Copy, then Save: a second row with the same fields and the same pictures.
+TEST(Save, CopyThenSaveMakesASecondRowWithTheSamePictures) {
+    EditorEnv env;
+    editor::ReportSession s;
+    editortest::startNewValid(s);
+    editor::PictureSlotFlags[0] = true;
+    editor::PictureSlotFlags[2] = true;
+    const QByteArray red = editortest::writeJpeg(0, Qt::red);
+    const QByteArray green = editortest::writeJpeg(2, Qt::green);
+    ASSERT_TRUE(s.save());
+    const QString first = s.ReportId;
+
+    s.copy();
+    ASSERT_TRUE(s.save());
+    ASSERT_NE(first, s.ReportId);
+    EXPECT_EQ(2, editortest::reportCount());
+    const auto a = editortest::reportRow(first), b = editortest::reportRow(s.ReportId);
+    EXPECT_EQ(a->text(0, 1), b->text(0, 1));
+    EXPECT_EQ(red, b->value(0, 29).toByteArray());
+    EXPECT_TRUE(b->value(0, 30).isNull());
+    EXPECT_EQ(green, b->value(0, 31).toByteArray());
 }
 
 }  // namespace
