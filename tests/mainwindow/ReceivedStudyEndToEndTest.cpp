@@ -26,31 +26,64 @@
 
 namespace {
 
-TEST(ReceivedStudyEndToEnd, ASentStudyAppearsAsNewWithoutAClick) {
+// A program folder, the main window on the received-study list, and the receiver as
+// a process of its own announcing to that window.
+class ReceivingRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QDir().mkpath(dicomDir);
+        foundation::WriteIni("input", "AEtitle", "QUENVAR", fx.settings());
+        foundation::WriteIni("input", "iport", QString::number(port), fx.settings());
+        foundation::WriteIni("input", "dir", dicomDir, fx.settings());
+        foundation::UserRights.fill(true);
+        foundation::CurrentUserName = "管理员";
+        foundation::ListMode = 2;
+        const QString title = "E2E" + QUuid::createUuid().toString(QUuid::Id128);
+        mainwindow::frmMain::setMessageWindowTitle(title);
+        w = new mainwindow::frmMain;
+        w->show();
+        g = w->MSHFlexGrid1();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        receiver.setProcessEnvironment(env);
+        receiver.start(RECEIVER_PROCESS, {fx.folder(), title, "Q" + QUuid::createUuid().toString(QUuid::Id128)});
+        ASSERT_TRUE(receiver.waitForStarted(10000));
+    }
+    void TearDown() override {
+        stopReceiver();
+        delete w.data();
+    }
+    void stopReceiver() {
+        if (receiver.state() == QProcess::NotRunning) return;
+        receiver.kill();
+        receiver.waitForFinished(5000);
+    }
+    // Sends files with dcmsend until the receiver has recorded `images` images (it may still be starting).
+    bool send(const QStringList& files, int images) {
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            const auto r = rtest::runTool("dcmsend", QStringList{"-aec", "QUENVAR", "127.0.0.1", QString::number(port)} + files,
+                                          60000);
+            if (r.exitCode == 0 && rtest::count(fx.file("data.mdb"), "dcmImage") == images) return true;
+            rtest::pumpUntil([] { return false; }, 250);
+        }
+        return false;
+    }
+    // Waits until the study of that patient id is on the list; its row, or 0.
+    int listedRow(const QString& patientId) {
+        rtest::pumpUntil([&] { return mwtest::column(*g, 1).contains(patientId); }, 15000);
+        return mwtest::column(*g, 1).indexOf(patientId) + 1;
+    }
+
     testsupport::ProgramFixture fx;
     const int port = rtest::freePort();
     const QString dicomDir = fx.file("dicom");
-    QDir().mkpath(dicomDir);
-    foundation::WriteIni("input", "AEtitle", "QUENVAR", fx.settings());
-    foundation::WriteIni("input", "iport", QString::number(port), fx.settings());
-    foundation::WriteIni("input", "dir", dicomDir, fx.settings());
-
-    foundation::UserRights.fill(true);
-    foundation::CurrentUserName = "管理员";
-    foundation::ListMode = 2;
-    const QString title = "E2E" + QUuid::createUuid().toString(QUuid::Id128);
-    mainwindow::frmMain::setMessageWindowTitle(title);
-    auto* w = new mainwindow::frmMain;
-    w->show();
-    const grid::FlexGrid* g = w->MSHFlexGrid1();
-    ASSERT_TRUE(mwtest::column(*g, 0).join("").isEmpty()) << "the list starts empty";
-
+    QPointer<mainwindow::frmMain> w;
+    grid::FlexGrid* g = nullptr;
     QProcess receiver;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    receiver.setProcessEnvironment(env);
-    receiver.start(RECEIVER_PROCESS, {fx.folder(), title, "Q" + QUuid::createUuid().toString(QUuid::Id128)});
-    ASSERT_TRUE(receiver.waitForStarted(10000));
+};
+
+TEST_F(ReceivingRoad, ASentStudyAppearsAsNewWithoutAClick) {
+    ASSERT_TRUE(mwtest::column(*g, 0).join("").isEmpty()) << "the list starts empty";
 
     // Two images of one study, sent by DCMTK's own peer.
     rtest::TestObject spec = rtest::freshObject();
@@ -63,57 +96,22 @@ TEST(ReceivedStudyEndToEnd, ASentStudyAppearsAsNewWithoutAClick) {
     spec.instanceNumber = "2";
     ASSERT_TRUE(rtest::writeObject(spec, b));
 
-    // The receiver may still be starting: send until the association is accepted.
-    bool sent = false;
-    for (int attempt = 0; attempt < 40 && !sent; ++attempt) {
-        const auto run = rtest::runTool("dcmsend", {"-aec", "QUENVAR", "127.0.0.1", QString::number(port), a, b}, 60000);
-        sent = run.exitCode == 0 && rtest::count(fx.file("data.mdb"), "dcmImage") == 2;
-        if (!sent) rtest::pumpUntil([] { return false; }, 250);
-    }
-    ASSERT_TRUE(sent) << "the receiver did not take the study";
+    ASSERT_TRUE(send({a, b}, 2)) << "the receiver did not take the study";
 
     // No click: the notification and the poll tick put the study on the list.
-    const bool listed = rtest::pumpUntil(
-        [&] { return mwtest::column(*g, 1).contains("E2E01"); }, 15000);
-    receiver.kill();
-    receiver.waitForFinished(5000);
-    ASSERT_TRUE(listed);
-    const int row = mwtest::column(*g, 1).indexOf("E2E01") + 1;
+    const int row = listedRow("E2E01");
+    stopReceiver();
+    ASSERT_GE(row, 1);
     const QStringList cells = mwtest::rowTexts(*g, row);
     EXPECT_EQ(QString("新"), cells.value(8));
     EXPECT_EQ(QString("张三"), cells.value(2));
     EXPECT_EQ(1, rtest::count(fx.file("data.mdb"), "Study"));
     EXPECT_EQ(2, rtest::filesBelow(dicomDir).size());
-    delete w;
 }
 
 // The picture road: "图文报告" on the received study, a frame of its first image captured
 // with F9 and saved with F5; the report names that file and frame and holds the JPEG.
-TEST(ReceivedStudyEndToEnd, AFrameOfTheReceivedStudyIsCapturedIntoItsReport) {
-    testsupport::ProgramFixture fx;
-    const int port = rtest::freePort();
-    const QString dicomDir = fx.file("dicom");
-    QDir().mkpath(dicomDir);
-    foundation::WriteIni("input", "AEtitle", "QUENVAR", fx.settings());
-    foundation::WriteIni("input", "iport", QString::number(port), fx.settings());
-    foundation::WriteIni("input", "dir", dicomDir, fx.settings());
-
-    foundation::UserRights.fill(true);
-    foundation::CurrentUserName = "管理员";
-    foundation::ListMode = 2;
-    const QString title = "E2E" + QUuid::createUuid().toString(QUuid::Id128);
-    mainwindow::frmMain::setMessageWindowTitle(title);
-    QPointer<mainwindow::frmMain> w = new mainwindow::frmMain;
-    w->show();
-    grid::FlexGrid* g = w->MSHFlexGrid1();
-
-    QProcess receiver;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    receiver.setProcessEnvironment(env);
-    receiver.start(RECEIVER_PROCESS, {fx.folder(), title, "Q" + QUuid::createUuid().toString(QUuid::Id128)});
-    ASSERT_TRUE(receiver.waitForStarted(10000));
-
+TEST_F(ReceivingRoad, AFrameOfTheReceivedStudyIsCapturedIntoItsReport) {
     // A run of three frames.
     rtest::TestObject run = rtest::freshObject();
     run.patientId = "E2E02";
@@ -123,18 +121,10 @@ TEST(ReceivedStudyEndToEnd, AFrameOfTheReceivedStudyIsCapturedIntoItsReport) {
     run.columns = 64;
     const QString a = fx.file("run.dcm");
     ASSERT_TRUE(rtest::writeObject(run, a));
-    bool sent = false;
-    for (int attempt = 0; attempt < 40 && !sent; ++attempt) {
-        const auto r = rtest::runTool("dcmsend", {"-aec", "QUENVAR", "127.0.0.1", QString::number(port), a}, 60000);
-        sent = r.exitCode == 0 && rtest::count(fx.file("data.mdb"), "dcmImage") == 1;
-        if (!sent) rtest::pumpUntil([] { return false; }, 250);
-    }
-    const bool listed = sent && rtest::pumpUntil([&] { return mwtest::column(*g, 1).contains("E2E02"); }, 15000);
-    receiver.kill();
-    receiver.waitForFinished(5000);
-    ASSERT_TRUE(sent) << "the receiver did not take the study";
-    ASSERT_TRUE(listed);
-    const int row = mwtest::column(*g, 1).indexOf("E2E02") + 1;
+    ASSERT_TRUE(send({a}, 1)) << "the receiver did not take the study";
+    const int row = listedRow("E2E02");
+    stopReceiver();
+    ASSERT_GE(row, 1);
     ASSERT_EQ(QString("新"), g->TextMatrix(row, mainwindow::ImageColState));
     const QString uid = g->TextMatrix(row, mainwindow::ImageColPatientUid);
 
@@ -193,7 +183,6 @@ TEST(ReceivedStudyEndToEnd, AFrameOfTheReceivedStudyIsCapturedIntoItsReport) {
     ASSERT_GE(now, 1);
     EXPECT_EQ(QString("完成"), g->TextMatrix(now, mainwindow::ImageColState));
     EXPECT_EQ(rows.data()->text(0, 3), g->TextMatrix(now, mainwindow::ImageColReportId));
-    delete w;
 }
 
 }  // namespace
