@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Receiver throughput: the same objects sent with dcmsend over loopback, first to DCMTK's storescp,
-# then to the Ferrolink service; prints the median objects/s and MB/s of each and the ratio.
+# then to our service; prints the median objects/s and MB/s of each and the ratio. By default our
+# service is the receiver's, which records every object in a fresh data.mdb before it answers;
+# RECORD=0 measures the storage service alone.
 #
 # The ratio ours/storescp is the median over back-to-back pairs of runs.
 # Usage: bench/receiver_throughput.sh [build-dir]
-#   build-dir  CMake build folder (default: build-ferrolink beside this script's repository);
-#              the bench programs are built there when missing or stale.
-# Environment: RUNS (default 5), FIXTURES (fixture cache, default /tmp/ferrolink-bench-fixtures),
-#              PORT (default 11190), MIN_RATIO (default 0.9).
+#   build-dir  CMake build folder (default: build beside this script's repository);
+#              the bench programs and data.mdb are built there when missing or stale.
+# Environment: RECORD (default 1), RUNS (default 5), FIXTURES (fixture cache, default
+#              /tmp/ferrolink-bench-fixtures), PORT (default 11190), MIN_RATIO (default 0.9).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$repo/build-ferrolink}
+build=${1:-$repo/build}
+record=${RECORD:-1}
 runs=${RUNS:-5}
 fixtures=${FIXTURES:-/tmp/ferrolink-bench-fixtures}
 port=${PORT:-11190}
@@ -21,11 +24,14 @@ export TCP_NODELAY=1
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
   cmake -S "$repo" -B "$build" -G Ninja >/dev/null
 fi
-server=$build/bench/ferrolink_bench_server
+if [ "$record" = 1 ]; then ours_name=quenvar; else ours_name=ferrolink; fi
+server=$build/bench/${ours_name}_bench_server
 generator=$build/bench/make_bench_dicom
-if ! cmake --build "$build" --target ferrolink_bench_server make_bench_dicom >"$build/bench-build.log" 2>&1; then
+database=$build/program/data.mdb
+if ! cmake --build "$build" --target "${ours_name}_bench_server" make_bench_dicom database \
+    >"$build/bench-build.log" 2>&1; then
   # The tree may be mid-edit elsewhere; programs built before still serve.
-  [ -x "$server" ] && [ -x "$generator" ] || { cat "$build/bench-build.log" >&2; exit 1; }
+  [ -x "$server" ] && [ -x "$generator" ] && [ -f "$database" ] || { cat "$build/bench-build.log" >&2; exit 1; }
   echo "warning: build failed (see $build/bench-build.log); using the programs built before" >&2
 fi
 
@@ -87,10 +93,15 @@ run_storescp() {  # set count
   echo "$t1 - $t0" | bc -l
 }
 
-run_ferrolink() {  # set count
-  local out=$work/out-ferrolink
-  rm -rf "$out" && mkdir -p "$out"
-  "$server" "$port" QUENVAR "$out" >"$work/server.log" 2>&1 &
+run_ours() {  # set count
+  local out=$work/out-ours db=$work/data.mdb
+  rm -rf "$out" "$db" "$db-wal" "$db-shm" && mkdir -p "$out"
+  if [ "$record" = 1 ]; then
+    cp "$database" "$db"
+    "$server" "$port" QUENVAR "$out" "$db" >"$work/server.log" 2>&1 &
+  else
+    "$server" "$port" QUENVAR "$out" >"$work/server.log" 2>&1 &
+  fi
   local pid=$!
   pids+=("$pid")
   wait_for_echo QUENVAR
@@ -103,7 +114,7 @@ run_ferrolink() {  # set count
   got=$(sed -n 's/^objects //p' "$work/server.log")
   files=$(find "$out" -name '*.dcm' -type f | wc -l)
   [ "$got" = "$2" ] && [ "$files" -eq "$2" ] \
-    || { echo "ferrolink recorded ${got:-?} and stored $files of $2" >&2; return 1; }
+    || { echo "$ours_name recorded ${got:-?} and stored $files of $2" >&2; return 1; }
   settle "$out"
   echo "$t1 - $t0" | bc -l
 }
@@ -111,20 +122,20 @@ run_ferrolink() {  # set count
 median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 
 status=0
-printf '%-6s %5s %9s | %12s %10s | %12s %10s | %6s\n' set objs MB "storescp o/s" "MB/s" "ferrolink o/s" "MB/s" ratio
+printf '%-6s %5s %9s | %12s %10s | %12s %10s | %6s\n' set objs MB "storescp o/s" "MB/s" "$ours_name o/s" "MB/s" ratio
 for set in small large; do
   count=$(find "$fixtures/$set" -name '*.dcm' | wc -l)
   bytes=$(find "$fixtures/$set" -name '*.dcm' -printf '%s\n' | awk '{s+=$1} END {print s}')
   ref=() ours=()
   run_storescp "$set" "$count" >/dev/null  # warm-up: fixtures in the page cache, programs loaded
-  run_ferrolink "$set" "$count" >/dev/null
+  run_ours "$set" "$count" >/dev/null
   for i in $(seq "$runs"); do
     # Alternate who goes first, so that neither always follows the other.
     if (( i % 2 )); then
       ref+=("$(run_storescp "$set" "$count")")
-      ours+=("$(run_ferrolink "$set" "$count")")
+      ours+=("$(run_ours "$set" "$count")")
     else
-      ours+=("$(run_ferrolink "$set" "$count")")
+      ours+=("$(run_ours "$set" "$count")")
       ref+=("$(run_storescp "$set" "$count")")
     fi
   done
@@ -136,9 +147,9 @@ for set in small large; do
   printf '%-6s %5d %9.1f | %12.1f %10.1f | %12.1f %10.1f | %6.2f\n' "$set" "$count" "$mb" \
     "$(echo "$count / $t_ref" | bc -l)" "$(echo "$mb / $t_ref" | bc -l)" \
     "$(echo "$count / $t_ours" | bc -l)" "$(echo "$mb / $t_ours" | bc -l)" "$ratio"
-  echo "  runs (s): storescp ${ref[*]}; ferrolink ${ours[*]}" | sed 's/\(\.[0-9][0-9][0-9]\)[0-9]*/\1/g'
+  echo "  runs (s): storescp ${ref[*]}; $ours_name ${ours[*]}" | sed 's/\(\.[0-9][0-9][0-9]\)[0-9]*/\1/g'
   if (( $(echo "$ratio < $min_ratio" | bc -l) )); then status=1; fi
 done
-[ "$status" -eq 0 ] && echo "ferrolink reaches at least $min_ratio of storescp on both sets" \
-  || echo "ferrolink is below $min_ratio of storescp" >&2
+[ "$status" -eq 0 ] && echo "$ours_name reaches at least $min_ratio of storescp on both sets" \
+  || echo "$ours_name is below $min_ratio of storescp" >&2
 exit "$status"
