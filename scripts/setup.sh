@@ -9,8 +9,8 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   libsodium-dev
   libgtest-dev googletest
-  fonts-noto-cjk
-  xvfb xauth x11-apps imagemagick poppler-utils
+  fonts-noto-cjk fonts-dejavu-core
+  xvfb xauth x11-apps imagemagick poppler-utils bc
 )
 
 missing=()
