@@ -1,4 +1,5 @@
 // The push-button control: properties, property bag, mouse and access-key handling.
+#include "component/PropertyBag.h"
 #include "Brissel.h"
 
 #include <atomic>
@@ -259,19 +260,10 @@ const IntEntry kIntEntries[] = {
 }  // namespace
 
 void Brissel::ReadProperties(const QVariantMap& bag) {
-    QHash<QString, QVariant> lower;
-    for (auto it = bag.constBegin(); it != bag.constEnd(); ++it) lower.insert(it.key().toLower(), it.value());
-    const auto value = [&](const char* key) { return lower.value(QString::fromLatin1(key).toLower()); };
-    const auto readInt = [&](const char* key, int def) {
-        const QVariant v = value(key);
-        bool ok = false;
-        const int n = v.toInt(&ok);
-        return v.isValid() && ok ? n : def;
-    };
-    const auto readBool = [&](const char* key, bool def) {
-        const QVariant v = value(key);
-        return v.isValid() ? v.toBool() : def;
-    };
+    const component::PropertyBag stored(bag);
+    const auto value = [&](const char* key) { return stored.value(key); };
+    const auto readInt = [&](const char* key, int def) { return stored.intValue(key, def); };
+    const auto readBool = [&](const char* key, bool def) { return stored.boolValue(key, def); };
     int ints[std::size(kIntEntries)];
     for (size_t i = 0; i < std::size(kIntEntries); ++i) ints[i] = readInt(kIntEntries[i].key, kIntEntries[i].def);
     persent_ = ints[0];

@@ -1,4 +1,5 @@
 // The menu-bar control: properties, property bag, Convert and UnloadMenu.
+#include "component/PropertyBag.h"
 #include "ucCorvella.h"
 
 #include <atomic>
@@ -17,11 +18,6 @@ std::atomic<int> g_liveInstances{0};
 // 915 x 315 twips at 96 dpi.
 constexpr QSize kSize(61, 21);
 
-QVariant bagValue(const QVariantMap& bag, const char* key) {
-    for (auto it = bag.begin(); it != bag.end(); ++it)
-        if (it.key().compare(QLatin1String(key), Qt::CaseInsensitive) == 0) return it.value();
-    return {};
-}
 }  // namespace
 
 ucCorvella::ucCorvella(QWidget* parent) : QWidget(parent) {
@@ -121,10 +117,11 @@ const BagEntry* bagEntries(int* count) {
 }  // namespace
 
 void ucCorvella::ReadProperties(const QVariantMap& bag) {
+    const component::PropertyBag stored(bag);
     int count = 0;
     const BagEntry* entries = bagEntries(&count);
     for (int i = 0; i < count; ++i) {
-        const QVariant v = bagValue(bag, entries[i].key);
+        const QVariant v = stored.value(entries[i].key);
         setProperty(entries[i].property, v.isValid() ? v : entries[i].def);
     }
 }

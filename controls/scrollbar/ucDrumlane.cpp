@@ -1,4 +1,5 @@
 // The scroll-bar control: properties, property bag, pressing, paging, auto-repeat, thumb drag, hot tracking.
+#include "component/PropertyBag.h"
 #include "ucDrumlane.h"
 
 #include <algorithm>
@@ -413,19 +414,9 @@ const Entry kIntEntries[] = {
 }  // namespace
 
 void ucDrumlane::ReadProperties(const QVariantMap& bag) {
-    QHash<QString, QVariant> lower;
-    for (auto it = bag.constBegin(); it != bag.constEnd(); ++it) lower.insert(it.key().toLower(), it.value());
-    const auto value = [&](const char* key) { return lower.value(QString::fromLatin1(key).toLower()); };
-    const auto readInt = [&](const char* key, int def) {
-        const QVariant v = value(key);
-        bool ok = false;
-        const qlonglong n = v.toLongLong(&ok);
-        return v.isValid() && ok ? static_cast<int>(n) : def;
-    };
-    const auto readBool = [&](const char* key, bool def) {
-        const QVariant v = value(key);
-        return v.isValid() ? v.toBool() : def;
-    };
+    const component::PropertyBag stored(bag);
+    const auto readInt = [&](const char* key, int def) { return stored.intValue(key, def); };
+    const auto readBool = [&](const char* key, bool def) { return stored.boolValue(key, def); };
 
     const bool enabled = readBool("Enabled", true);
     int* const fields[] = {&min_,         &max_,            &value_,       &smallChange_, &largeChange_,

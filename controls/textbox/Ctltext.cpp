@@ -1,4 +1,5 @@
 // The text box control: passes properties to its inner box and raises the box's events again.
+#include "component/PropertyBag.h"
 #include "Ctltext.h"
 
 #include <atomic>
@@ -154,11 +155,6 @@ Qt::Key keyForCharacter(int c) {
     case 9: return Qt::Key_Tab;
     default: return Qt::Key_unknown;
     }
-}
-
-QVariant lookup(const QHash<QString, QVariant>& bag, const char* key, const QVariant& fallback) {
-    const auto it = bag.find(QString::fromLatin1(key).toLower());
-    return it == bag.end() ? fallback : it.value();
 }
 
 // A colour value from a bag entry: any integer form, kept as its 32-bit pattern.
@@ -433,34 +429,33 @@ void Ctltext::setRightToLeft(bool on) {
 void Ctltext::Refresh() { text1_->repaint(); }
 
 void Ctltext::ReadProperties(const QVariantMap& stored) {
-    QHash<QString, QVariant> bag;
-    for (auto it = stored.begin(); it != stored.end(); ++it) bag.insert(it.key().toLower(), it.value());
+    const component::PropertyBag bag(stored);
     const bool wasQuiet = quiet_;
     quiet_ = true;
     auto restore = qScopeGuard([&] { quiet_ = wasQuiet; });
 
-    backColor_ = colorValue(lookup(bag, "BackColor", kDefaultBackColor));
-    foreColor_ = colorValue(lookup(bag, "ForeColor", kDefaultForeColor));
+    backColor_ = colorValue(bag.value("BackColor", kDefaultBackColor));
+    foreColor_ = colorValue(bag.value("ForeColor", kDefaultForeColor));
     applyColors();
-    setInnerEnabled(lookup(bag, "Enabled", true).toBool());
-    QFont f = fontValue(lookup(bag, "Font", QVariant()), ambientFont());
-    borderColor_ = colorValue(lookup(bag, "BorderColor", 0));
-    borderStyle_ = lookup(bag, "BorderStyle", 0).toInt();
-    f.setBold(lookup(bag, "FontBold", false).toBool());
-    f.setItalic(lookup(bag, "FontItalic", false).toBool());
-    f.setFamilies({lookup(bag, "FontName", QStringLiteral("宋体")).toString()});
-    if (const double size = lookup(bag, "FontSize", 9.0).toDouble(); size > 0) f.setPointSizeF(size);
-    f.setStrikeOut(lookup(bag, "FontStrikethru", false).toBool());
-    f.setUnderline(lookup(bag, "FontUnderline", false).toBool());
+    setInnerEnabled(bag.value("Enabled", true).toBool());
+    QFont f = fontValue(bag.value("Font", QVariant()), ambientFont());
+    borderColor_ = colorValue(bag.value("BorderColor", 0));
+    borderStyle_ = bag.value("BorderStyle", 0).toInt();
+    f.setBold(bag.value("FontBold", false).toBool());
+    f.setItalic(bag.value("FontItalic", false).toBool());
+    f.setFamilies({bag.value("FontName", QStringLiteral("宋体")).toString()});
+    if (const double size = bag.value("FontSize", 9.0).toDouble(); size > 0) f.setPointSizeF(size);
+    f.setStrikeOut(bag.value("FontStrikethru", false).toBool());
+    f.setUnderline(bag.value("FontUnderline", false).toBool());
     setFont(f);
-    text1_->setReadOnly(lookup(bag, "Locked", false).toBool());
+    text1_->setReadOnly(bag.value("Locked", false).toBool());
     // A password box never takes its text from a bag.
-    const QString passwordChar = lookup(bag, "PasswordChar", QString()).toString();
-    text1_->setText(passwordChar.isEmpty() ? lookup(bag, "Text", QString()).toString() : QString());
+    const QString passwordChar = bag.value("PasswordChar", QString()).toString();
+    text1_->setText(passwordChar.isEmpty() ? bag.value("Text", QString()).toString() : QString());
     // A value the inner box refuses ends the reading.
-    if (!applyAlignment(lookup(bag, "Alignment", 0).toInt())) return;
+    if (!applyAlignment(bag.value("Alignment", 0).toInt())) return;
     if (!applyPasswordChar(passwordChar)) return;
-    text1_->setLayoutDirection(lookup(bag, "RightToLeft", false).toBool() ? Qt::RightToLeft : Qt::LeftToRight);
+    text1_->setLayoutDirection(bag.value("RightToLeft", false).toBool() ? Qt::RightToLeft : Qt::LeftToRight);
 }
 
 QVariantMap Ctltext::WriteProperties() const {
