@@ -36,16 +36,9 @@ void ShowReportList(grid::FlexGrid& g, const ListStatement& statement, int scree
     g.setCol(ReportColId);
     g.setColSel(ReportColId);
 
-    const foundation::StatusCollection r = foundation::QueryRecords(statement.sql, statement.params);
-    if (r.errorNumber() != 0) {
-        if (r.errorNumber() != foundation::StatusCollection::kNoRows)
-            dialogs::messageBox(r.errorText(), dialogs::Icon::Critical, dialogs::Buttons::Ok,
-                                QStringLiteral("系统错误"));
-        return;
-    }
-    const foundation::RecordSet& rs = *r.data();
-    g.setRows(rs.RecordCount() + 1);
-    setFilledMark(g);
+    const auto rows = fillListRows(g, statement);
+    if (!rows) return;
+    const foundation::RecordSet& rs = *rows;
     for (int i = 0; i < rs.RecordCount(); ++i) {
         const int row = i + 1;
         auto put = [&](int col, const QString& text) { g.setTextMatrix(row, col, text); };

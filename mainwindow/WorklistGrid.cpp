@@ -6,6 +6,8 @@
 #include <QScreen>
 
 #include "Chrome.h"
+#include "ModADOconnect.h"
+#include "dialogs/MessageBox.h"
 #include "Mmain.h"
 #include "grid/FlexGrid.h"
 
@@ -29,6 +31,19 @@ void setEmptyMark(grid::FlexGrid& g) {
 void setFilledMark(grid::FlexGrid& g) {
     g.setHighLight(1);
     g.setGridColor(foundation::colorOf(kButtonShadowColor));
+}
+
+std::shared_ptr<const foundation::RecordSet> fillListRows(grid::FlexGrid& g, const ListStatement& statement) {
+    const foundation::StatusCollection r = foundation::QueryRecords(statement.sql, statement.params);
+    if (r.errorNumber() != 0) {
+        if (r.errorNumber() != foundation::StatusCollection::kNoRows)
+            dialogs::messageBox(r.errorText(), dialogs::Icon::Critical, dialogs::Buttons::Ok,
+                                QStringLiteral("系统错误"));
+        return nullptr;
+    }
+    g.setRows(r.data()->RecordCount() + 1);
+    setFilledMark(g);
+    return r.data();
 }
 
 bool hasEmptyMark(const grid::FlexGrid& g) { return g.HighLight() == 0; }

@@ -3,8 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <QString>
 #include <QVariantList>
+
+namespace foundation {
+class RecordSet;
+}
 
 namespace grid {
 class FlexGrid;
@@ -36,6 +41,10 @@ int screenWidthPixels();
 // Empty mark: highlighting never and white grid lines; filled: always, button-shadow lines.
 void setEmptyMark(grid::FlexGrid& g);
 void setFilledMark(grid::FlexGrid& g);
+
+// Runs a list's statement and sizes the grid for its rows with the filled mark; nullptr when
+// nothing was found (the list stays empty) or the query failed (its text was shown).
+std::shared_ptr<const foundation::RecordSet> fillListRows(grid::FlexGrid& g, const ListStatement& statement);
 bool hasEmptyMark(const grid::FlexGrid& g);
 
 // Clears the grid to a header row and one blank row with these columns; column
