@@ -170,8 +170,9 @@ CREATE TABLE dcmImage (
   Laterality        TEXT,
   Attr51            TEXT
 );
+-- Images are looked up by their own UID and listed by study; every further index would be one
+-- more page written with each received object.
 CREATE UNIQUE INDEX dcmImage_SOPInstanceUID ON dcmImage(SOPInstanceUID);
-CREATE INDEX dcmImage_SeriesInstanceUID ON dcmImage(SeriesInstanceUID);
 CREATE INDEX dcmImage_StudyInstanceUID ON dcmImage(StudyInstanceUID);
 
 -- Users who may log in: id, name, password (Null = none, else a salted hash) and the rights qx1 to qx8.

@@ -6,6 +6,8 @@
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcostrmb.h>
+#include <dcmtk/dcmdata/dcwcache.h>
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 #include <dcmtk/dcmnet/assoc.h>
@@ -81,6 +83,53 @@ void copyFileName(const std::string& path, char (&out)[256])
     while (n > 0 && n < path.size() && (static_cast<unsigned char>(path[n]) & 0xC0) == 0x80) --n;
     std::memcpy(out, path.data(), n);
     out[n] = '\0';
+}
+
+// Objects up to this size are encoded in memory and written with one call; larger ones are
+// streamed to the file.
+constexpr Uint32 kEncodeInMemoryLimit = 4u << 20;
+// Room for the meta header and group lengths beyond the dataset's own length.
+constexpr std::size_t kHeaderRoom = 64 * 1024;
+
+OFCondition writeAll(const std::filesystem::path& path, const char* bytes, std::size_t size)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return EC_InvalidFilename;
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    const bool closed = ::close(fd) == 0;
+    return done == size && closed ? EC_Normal : EC_InvalidStream;
+}
+
+// Writes the object as a DICOM file (meta header and dataset, explicit lengths, group lengths
+// recalculated, no padding) in the transfer syntax it was received in.
+OFCondition writeFile(DcmFileFormat& file, E_TransferSyntax xfer, const std::filesystem::path& path)
+{
+    const auto streamed = [&] {
+        return file.saveFile(path.c_str(), xfer, EET_ExplicitLength, EGL_recalcGL, EPD_withoutPadding, 0, 0,
+                             EWM_fileformat);
+    };
+    const Uint32 length = file.getDataset()->getLength(xfer, EET_ExplicitLength);
+    if (length > kEncodeInMemoryLimit) return streamed();
+    std::vector<char> buffer(length + kHeaderRoom);
+    DcmOutputBufferStream stream(buffer.data(), buffer.size());
+    DcmWriteCache cache;
+    file.transferInit();
+    const OFCondition cond = file.write(stream, xfer, EET_ExplicitLength, &cache, EGL_recalcGL, EPD_withoutPadding,
+                                        0, 0, 0, EWM_fileformat);
+    file.transferEnd();
+    if (cond == EC_StreamNotifyClient) return streamed();  // larger than it said
+    if (cond.bad()) return cond;
+    stream.flush();
+    void* data = nullptr;
+    offile_off_t size = 0;
+    stream.flushBuffer(data, size);
+    return writeAll(path, static_cast<const char*>(data), static_cast<std::size_t>(size));
 }
 
 class PathLockGuard {
@@ -176,10 +225,7 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(DcmFileFormat& file, const OFStr
     PathLockGuard pathLock(context_->pathLocks, finalPath->string());
     const auto temp = tempNameFor(*finalPath);
     const E_TransferSyntax xfer = DcmXfer(transferSyntaxUid.c_str()).getXfer();
-    auto save = [&] {
-        return file.saveFile(temp.c_str(), xfer, EET_ExplicitLength, EGL_recalcGL, EPD_withoutPadding, 0, 0,
-                             EWM_fileformat);
-    };
+    auto save = [&] { return writeFile(file, xfer, temp); };
     std::error_code ec;
     OFCondition cond = save();
     if (cond.bad()) {

@@ -142,6 +142,7 @@ void CQuenvarDlg::OnStopReceive() {
         showState(false, true);
     else
         showState(true, false);
+    ++listGeneration_;
     list_->clear();
 }
 
@@ -212,10 +213,17 @@ int32_t CQuenvarDlg::OnImageReceived(const int32_t* status, const ReceivedFileNo
     if (!status || !notice || *status != FERROLINK_STATUS_STORED) return 0;
     const QString file = QString::fromUtf8(notice->fileName, qstrnlen(notice->fileName, sizeof notice->fileName));
     const QString time = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd-ddd HH:mm:ss"));
-    list_->insertTopLevelItem(0, new QTreeWidgetItem({file, time, QString::number(notice->threadNumber)}));
+    const QStringList row{file, time, QString::number(notice->threadNumber)};
+    const unsigned generation = listGeneration_;
+    QMetaObject::invokeMethod(this, [this, row, generation] { listReceivedFile(row, generation); }, Qt::AutoConnection);
     const RecordResult result = recorder_.RecordReceivedImage(notice->attributes);
     if (result.recorded) return 0;
     // Not recorded: the peer gets a failure and sends the object again.
-    if (!result.error.isEmpty()) warn(result.error);
+    if (!result.error.isEmpty())
+        QMetaObject::invokeMethod(this, [error = result.error] { warn(error); }, Qt::AutoConnection);
     return 1;
+}
+
+void CQuenvarDlg::listReceivedFile(const QStringList& row, unsigned generation) {
+    if (generation == listGeneration_) list_->insertTopLevelItem(0, new QTreeWidgetItem(row));
 }

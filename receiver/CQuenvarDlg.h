@@ -2,6 +2,8 @@
 // service, settings, and the notification-area icon with its popup menu.
 #pragma once
 
+#include <atomic>
+
 #include <QDialog>
 #include <QSystemTrayIcon>
 
@@ -44,7 +46,8 @@ public slots:
     void OnTrayMessage(qint64 iconId, qint64 mouseMessage);
     // Shows the dialog in its normal state in front.
     void showDialog();
-    // Lists the received file and records it; 0 when recorded (or not a stored file).
+    // Records the received file and lists it; 0 when recorded (or not a stored file). Runs on
+    // the receiving thread; the list and any message are the dialog thread's.
     int32_t OnImageReceived(const int32_t* status, const ReceivedFileNotice* notice);
     void reject() override;
 
@@ -58,6 +61,8 @@ private:
     void OnHideToTray();
     void DestroyWindow();
     void showState(bool running, bool changeIcon);
+    // Puts a received file on top of the list, unless the list was emptied since (generation).
+    void listReceivedFile(const QStringList& row, unsigned generation);
 
     QString programFolder_;
     ImageRecorder& recorder_;
@@ -75,4 +80,5 @@ private:
     QAction* settingsAction_;
     QAction* exitAction_;
     bool destroyed_ = false;
+    std::atomic<unsigned> listGeneration_{0};
 };

@@ -1,8 +1,7 @@
 #include "ImageRecorder.h"
 
-#include <array>
+#include <cctype>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 
 #include <QDateTime>
@@ -12,33 +11,46 @@
 
 namespace {
 
-using Entries = std::array<QString, FERROLINK_ATTRIBUTE_COUNT>;
+using Value = ImageRecorder::Value;
 
 const char* const kBegin = "BEGIN IMMEDIATE";
 const char* const kCommit = "COMMIT";
 const char* const kRollback = "ROLLBACK";
 const char* const kFindStudy = "SELECT PatientUID FROM Study WHERE StudyInstanceUID=? LIMIT 1";
-const char* const kFindSeries = "SELECT 1 FROM Series WHERE SeriesInstanceUID=? LIMIT 1";
-const char* const kFindImage = "SELECT 1 FROM dcmImage WHERE SOPInstanceUID=? LIMIT 1";
 const char* const kInsertPatient =
     "INSERT INTO Patient (PatientID, PatientsBirthDate, PatientsSex, PatientBirthTime, OtherPatientID, "
     "OtherPatientNames, EthnicGroup, PatientComments, PatientsName) VALUES (?,?,?,?,?,?,?,?,?)";
-// By position: every column in table order.
+// By position: every column in table order. A series or image already there stays as it is.
 const char* const kInsertStudy = "INSERT INTO Study VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
-const char* const kInsertSeries = "INSERT INTO Series VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+const char* const kInsertSeries =
+    "INSERT INTO Series VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(SeriesInstanceUID) DO NOTHING";
 const char* const kInsertImage =
-    "INSERT INTO dcmImage VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+    "INSERT INTO dcmImage VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"
+    " ON CONFLICT(SOPInstanceUID) DO NOTHING";
 
-bool isUniqueViolation(const db::SqlError& e) { return e.code == SQLITE_CONSTRAINT_UNIQUE; }
+// The entries that fill each table's columns, in column order.
+constexpr int kPatientEntries[] = {4, 7, 6, 8, 52, 53, 54, 55, 5};
+constexpr int kStudyEntries[] = {4, 2, 11, 12, 56, 10, 57, 58, 59, 60, 61, 9, 62, 63, 64, 65, 13, 66};
+constexpr int kSeriesEntries[] = {13, 3, 41, 50, 69, 70, 71, 44, 42, 66, 2, 43, 72, 73, 74, 49};
+constexpr int kImageEntries[] = {1,  3,  2,  13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
+                                 32, 33, 34, 35, 36, 37, 0,  38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51};
 
-// An empty value is stored as Null.
-QVariant value(const Entries& v, int entry) { return v[entry].isEmpty() ? QVariant() : QVariant(v[entry]); }
-
-QVariantList values(const Entries& v, std::initializer_list<int> entries) {
-    QVariantList out;
-    for (int e : entries) out << value(v, e);
+// The values of entries, in order, appended at out; returns the end.
+template <std::size_t N>
+Value* entries(const DicomAttributeTable& a, const int (&which)[N], Value* out) {
+    for (int e : which) *out++ = {a.entry[e]};
     return out;
 }
+
+// Whether a UID entry holds more than white space.
+bool present(const char* uid) {
+    if (!uid) return false;
+    for (const char* c = uid; *c; ++c)
+        if (!std::isspace(static_cast<unsigned char>(*c))) return true;
+    return false;
+}
+
+bool isUniqueViolation(const db::SqlError& e) { return e.code == SQLITE_CONSTRAINT_UNIQUE; }
 
 RecordResult failed(const db::SqlError& e) { return {false, e.message}; }
 
@@ -78,9 +90,20 @@ void ImageRecorder::finalizeStatements() {
     preparedOn_ = nullptr;
 }
 
-std::optional<db::SqlError> ImageRecorder::run(const char* sql, const QVariantList& params, bool* found) {
+void ImageRecorder::setNotifyWindow(const QString& title) {
+    std::lock_guard lock(mutex_);
+    notifyWindow_ = title;
+}
+
+QString ImageRecorder::notifyWindow() const {
+    std::lock_guard lock(mutex_);
+    return notifyWindow_;
+}
+
+std::optional<db::SqlError> ImageRecorder::run(const char* sql, const Value* values, int count, bool* found) {
     sqlite3* h = db_.handle();
     if (!h) return db::SqlError{SQLITE_MISUSE, QStringLiteral("数据库连接已关闭")};
+    const auto error = [h] { return db::SqlError{sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h))}; };
     if (preparedOn_ != h) {
         finalizeStatements();
         preparedOn_ = h;
@@ -88,58 +111,63 @@ std::optional<db::SqlError> ImageRecorder::run(const char* sql, const QVariantLi
     sqlite3_stmt*& st = statements_[sql];
     if (!st && sqlite3_prepare_v3(h, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
         st = nullptr;
-        return db::SqlError{sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h))};
+        return error();
     }
-    sqlite3_reset(st);
-    sqlite3_clear_bindings(st);
-    for (int i = 0; i < params.size(); ++i) {
-        const QVariant& v = params[i];
+    for (int i = 0; i < count; ++i) {
+        const Value& v = values[i];
         int rc;
-        if (v.isNull()) {
+        if (v.isNumber)
+            rc = sqlite3_bind_int64(st, i + 1, v.number);
+        else if (!v.text || !*v.text)
             rc = sqlite3_bind_null(st, i + 1);
-        } else if (v.typeId() == QMetaType::LongLong) {
-            rc = sqlite3_bind_int64(st, i + 1, v.toLongLong());
-        } else {
-            const QByteArray t = v.toString().toUtf8();
-            rc = sqlite3_bind_text64(st, i + 1, t.constData(), static_cast<sqlite3_uint64>(t.size()),
-                                     SQLITE_TRANSIENT, SQLITE_UTF8);
+        else
+            rc = sqlite3_bind_text(st, i + 1, v.text, -1, SQLITE_STATIC);
+        if (rc != SQLITE_OK) {
+            sqlite3_clear_bindings(st);
+            return error();
         }
-        if (rc != SQLITE_OK) return db::SqlError{sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h))};
     }
     const int rc = sqlite3_step(st);
     if (found) *found = rc == SQLITE_ROW;
-    std::optional<db::SqlError> error;
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        error = db::SqlError{sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h))};
+    std::optional<db::SqlError> failure;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) failure = error();
     sqlite3_reset(st);
-    return error;
+    // The texts belong to the caller: no statement keeps them past its run.
+    sqlite3_clear_bindings(st);
+    return failure;
 }
 
 RecordResult ImageRecorder::RecordReceivedImage(const DicomAttributeTable* attributes) {
     if (!attributes) return {};
-    Entries v;
-    for (int i = 0; i < FERROLINK_ATTRIBUTE_COUNT; ++i)
-        v[i] = attributes->entry[i] ? QString::fromUtf8(attributes->entry[i]) : QString();
-    const QString& sopUid = v[FERROLINK_SOP_INSTANCE_UID];
-    const QString& studyUid = v[FERROLINK_STUDY_INSTANCE_UID];
-    const QString& seriesUid = v[FERROLINK_SERIES_INSTANCE_UID];
-    if (sopUid.trimmed().isEmpty() || studyUid.trimmed().isEmpty() || seriesUid.trimmed().isEmpty()) return {};
-    const auto control = [this](const char* sql) { return run(sql, {}); };
+    const DicomAttributeTable& a = *attributes;
+    if (!present(a.entry[FERROLINK_SOP_INSTANCE_UID]) || !present(a.entry[FERROLINK_STUDY_INSTANCE_UID])
+        || !present(a.entry[FERROLINK_SERIES_INSTANCE_UID]))
+        return {};
+    std::lock_guard lock(mutex_);
+    const auto control = [this](const char* sql) { return run(sql); };
+    Value v[std::size(kImageEntries)];
 
     // A known study (the usual case) takes one transaction; a new one gets its Patient and Study
     // rows committed together and announced before its series and image are written.
     auto t = std::make_unique<RecorderTransaction>(control);
     if (t->beginError()) return failed(*t->beginError());
     bool known = false;
-    if (auto e = run(kFindStudy, {studyUid}, &known)) return failed(*e);
+    v[0].text = a.entry[FERROLINK_STUDY_INSTANCE_UID];
+    if (auto e = run(kFindStudy, v, 1, &known)) return failed(*e);
     if (!known) {
-        if (auto e = run(kInsertPatient, values(v, {4, 7, 6, 8, 52, 53, 54, 55, 5}))) return failed(*e);
+        if (auto e = run(kInsertPatient, v, int(entries(a, kPatientEntries, v) - v))) return failed(*e);
         const qint64 patientUid = db_.lastInsertRowId();
         const QDateTime now = QDateTime::currentDateTime();
-        QVariantList study = values(v, {4, 2, 11, 12, 56, 10, 57, 58, 59, 60, 61, 9, 62, 63, 64, 65, 13, 66});
-        study << now.toString(QStringLiteral("yyyy-MM-dd")) << now.toString(QStringLiteral("HH:mm:ss"))
-              << QVariant() << patientUid << value(v, 67) << value(v, 68);
-        if (auto e = run(kInsertStudy, study)) {
+        const QByteArray date = now.toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+        const QByteArray time = now.toString(QStringLiteral("HH:mm:ss")).toUtf8();
+        Value* end = entries(a, kStudyEntries, v);
+        *end++ = {date.constData()};
+        *end++ = {time.constData()};
+        *end++ = {};
+        *end++ = {nullptr, patientUid, true};
+        *end++ = {a.entry[67]};
+        *end++ = {a.entry[68]};
+        if (auto e = run(kInsertStudy, v, int(end - v))) {
             if (!isUniqueViolation(*e)) return failed(*e);
             // Written meanwhile by another writer: the study is known, our Patient row goes.
             t.reset();
@@ -153,20 +181,8 @@ RecordResult ImageRecorder::RecordReceivedImage(const DicomAttributeTable* attri
     }
 
     // Series and image, each unless its UID is already there.
-    if (auto e = run(kFindSeries, {seriesUid}, &known)) return failed(*e);
-    if (!known) {
-        const auto e = run(kInsertSeries, values(v, {13, 3, 41, 50, 69, 70, 71, 44, 42, 66, 2, 43, 72, 73, 74, 49}));
-        if (e && !isUniqueViolation(*e)) return failed(*e);
-    }
-    if (auto e = run(kFindImage, {sopUid}, &known)) return failed(*e);
-    if (!known) {
-        QVariantList image = values(v, {1, 3, 2, 13});
-        for (int e = 14; e <= 37; ++e) image << value(v, e);
-        image << values(v, {0, 38, 39, 40});
-        for (int e = 41; e <= 51; ++e) image << value(v, e);
-        const auto e = run(kInsertImage, image);
-        if (e && !isUniqueViolation(*e)) return failed(*e);
-    }
+    if (auto e = run(kInsertSeries, v, int(entries(a, kSeriesEntries, v) - v))) return failed(*e);
+    if (auto e = run(kInsertImage, v, int(entries(a, kImageEntries, v) - v))) return failed(*e);
     if (auto c = t->commit()) return failed(*c);
     return {true, {}};
 }

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <optional>
 #include <QString>
-#include <QVariantList>
 
 #include "database/SqliteDb.h"
 #include "ferrolink.h"
@@ -26,20 +26,30 @@ public:
     ImageRecorder(const ImageRecorder&) = delete;
     ImageRecorder& operator=(const ImageRecorder&) = delete;
 
-    void setNotifyWindow(const QString& title) { notifyWindow_ = title; }
-    QString notifyWindow() const { return notifyWindow_; }
+    void setNotifyWindow(const QString& title);
+    QString notifyWindow() const;
 
     // Records the object: a new Patient and Study row (one transaction) for a study not known
     // by its UID, then WM_NEW_STUDY, then its Series and dcmImage rows unless already there.
     // Refuses (recorded false) an object without SOP Instance, Study or Series Instance UID.
+    // Callable from any thread; one object is recorded at a time.
     RecordResult RecordReceivedImage(const DicomAttributeTable* attributes);
+
+    // One value bound to a statement: UTF-8 text (null or empty binds Null) or a number.
+    struct Value {
+        const char* text = nullptr;
+        qint64 number = 0;
+        bool isNumber = false;
+    };
 
 private:
     // Runs one of the recorder's statements (prepared once per connection) with its values;
     // *found tells whether it returned a row.
-    std::optional<db::SqlError> run(const char* sql, const QVariantList& values, bool* found = nullptr);
+    std::optional<db::SqlError> run(const char* sql, const Value* values, int count, bool* found = nullptr);
+    std::optional<db::SqlError> run(const char* sql) { return run(sql, nullptr, 0); }
     void finalizeStatements();
 
+    mutable std::mutex mutex_;
     db::Connection& db_;
     QString notifyWindow_;
     void* preparedOn_ = nullptr;  // the connection the statements belong to

@@ -1,5 +1,4 @@
-// Start and stop of Ferrolink's storage service, and its callback brought to the
-// user-interface thread.
+// Start and stop of Ferrolink's storage service, and its callback handed to the receiver.
 #pragma once
 
 #include <functional>
@@ -11,12 +10,13 @@
 class ReceiveService : public QObject {
     Q_OBJECT
 public:
-    // Runs on the thread that owns the service, for every notice; returns 0 when recorded.
+    // Runs on the receiving thread of the association, for every notice, possibly on several
+    // threads at once; returns 0 when recorded.
     using Handler = std::function<int32_t(const int32_t* status, const ReceivedFileNotice* notice)>;
 
-    // One service per process; handler runs on this object's thread.
+    // One service per process.
     explicit ReceiveService(Handler handler, QObject* parent = nullptr);
-    // Stops the service and answers every waiting callback with a failure.
+    // Stops the service; see shutDown.
     ~ReceiveService() override;
 
     // Starts the service; true when it runs afterwards.
@@ -26,15 +26,14 @@ public:
     // ServiceRunning: whether the last start or stop left the service running.
     bool isRunning() const { return running_; }
 
-    // Stops the service for good: later notices fail at once, waiting ones are answered.
+    // Stops the service for good: waits for the handler calls under way, and later notices
+    // fail at once.
     void shutDown();
 
-    // The callback handed to Ferrolink: waits until the handler ran on the owning thread.
+    // The callback handed to Ferrolink: runs the handler on the calling thread.
     static int32_t StoreScpCallback(const int32_t* status, const ReceivedFileNotice* notice);
 
 private:
-    int32_t deliver(const int32_t* status, const ReceivedFileNotice* notice);
-
     Handler handler_;
     bool running_ = false;
     bool closing_ = false;

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include "database/WalWriteGathering.h"
+
 ReceiverDatabase::~ReceiverDatabase() { close(); }
 
 std::optional<db::SqlError> ReceiverDatabase::open(const QString& file) {
@@ -11,7 +13,8 @@ std::optional<db::SqlError> ReceiverDatabase::open(const QString& file) {
     // A directory is not a database either.
     if (!QFileInfo(file).isFile())
         return db::SqlError{14, QStringLiteral("unable to open database file: %1").arg(file)};
-    if (auto e = writer_.open(file)) return e;
+    // Each received object is a small transaction of its own: its log frames go out in one write.
+    if (auto e = writer_.open(file, db::walWriteGatheringVfs())) return e;
     if (auto e = writer_.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"))) {
         writer_.close();
         return e;

@@ -3,6 +3,7 @@
 // Usage: quenvar_bench_server <port> <aetitle> <folder> <data.mdb>
 // Prints "listening" once started; on SIGINT or SIGTERM it stops and prints "objects <n>" (the
 // objects recorded) and "failed <n>".
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     ImageRecorder recorder(database.connection(), QStringLiteral("QuenvarBenchNobody"));
-    long recorded = 0, failed = 0;
+    std::atomic<long> recorded{0}, failed{0};
     ReceiveService service([&](const int32_t* status, const ReceivedFileNotice* notice) -> int32_t {
         if (*status != FERROLINK_STATUS_STORED) return 0;
         const RecordResult r = recorder.RecordReceivedImage(notice->attributes);
@@ -55,8 +56,8 @@ int main(int argc, char** argv) {
     });
     poll.start(50);
     app.exec();
-    // Stop while this thread still answers the callbacks.
+    // Waits for the objects being recorded.
     service.shutDown();
-    std::printf("objects %ld\nfailed %ld\n", recorded, failed);
+    std::printf("objects %ld\nfailed %ld\n", recorded.load(), failed.load());
     return 0;
 }

@@ -55,11 +55,11 @@ QVariant columnValue(sqlite3_stmt* st, int c) {
 
 Connection::~Connection() { close(); }
 
-std::optional<SqlError> Connection::open(const QString& path) {
+std::optional<SqlError> Connection::open(const QString& path, const char* vfs) {
     close();
     sqlite3* db = nullptr;
     const QByteArray p = path.toUtf8();
-    const int rc = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, vfs);
     if (rc != SQLITE_OK) {
         SqlError e = errorOf(db, rc);
         sqlite3_close_v2(db);

@@ -33,7 +33,8 @@ public:
 
     // Opens an existing database file read-write (never creates it) with the
     // shared settings: WAL, synchronous NORMAL, foreign keys off, 5 s busy timeout.
-    std::optional<SqlError> open(const QString& path);
+    // vfs: the name of a registered SQLite file layer; null for the default one.
+    std::optional<SqlError> open(const QString& path, const char* vfs = nullptr);
     void close();
     bool isOpen() const { return db_ != nullptr; }
     QString path() const { return path_; }

@@ -357,7 +357,7 @@ const IndexCase kIndexCases[] = {
     {"Patient", "PatientUID"},   {"Study", "StudyInstanceUID"},
     {"Study", "PatientUID"},     {"Series", "SeriesInstanceUID"},
     {"Series", "ReferencedStudyComponent"},
-    {"dcmImage", "SOPInstanceUID"}, {"dcmImage", "SeriesInstanceUID"},
+    {"dcmImage", "SOPInstanceUID"},
     {"dcmImage", "StudyInstanceUID"},
     {"user", "userid"},          {"section", "ksid"},
     {"doctor", "dcid"},          {"checkjs", "smjsid"},

@@ -12,12 +12,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QtEndian>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <future>
 #include <memory>
 #include <set>
@@ -273,6 +275,50 @@ TEST_P(TransferSyntax, IsAcceptedAndKept)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ferrolink, TransferSyntax, ::testing::ValuesIn(kSyntaxCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// The dataset part of a DICOM file: what follows the preamble, "DICM" and the meta group.
+QByteArray datasetBytes(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray all = f.readAll();
+    // (0002,0000) UL, explicit VR: tag 4, VR 2, length 2, value 4 bytes at offset 140.
+    if (all.size() < 144 || all.mid(128, 4) != "DICM") return {};
+    quint32 groupLength = 0;
+    std::memcpy(&groupLength, all.constData() + 140, 4);
+    return all.mid(144 + static_cast<int>(qFromLittleEndian(groupLength)));
+}
+
+// The stored file holds the object exactly as sent, small ones (encoded in memory) and large
+// ones (streamed) alike.
+struct SizeCase {
+    const char* name;
+    unsigned rows, columns, frames;
+};
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+const SizeCase kSizeCases[] = {{"Small", 128, 160, 1}, {"Large", 512, 512, 24}};
+
+class StoredObject : public FerrolinkService, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(StoredObject, IsTheObjectAsSent)
+{
+    ObjectSpec spec = freshSpec();
+    spec.bits = 8;
+    spec.rows = GetParam().rows;
+    spec.columns = GetParam().columns;
+    spec.frames = GetParam().frames;
+    const QString sent = fixture(spec, "sent.dcm");
+    const auto send = runTool("dcmsend", {"-aec", kAe, "127.0.0.1", portArg(), sent});
+    ASSERT_EQ(1u, recorder().count()) << str(send.output);
+    const QByteArray want = datasetBytes(sent);
+    ASSERT_GT(want.size(), static_cast<qsizetype>(spec.rows * spec.columns * spec.frames));
+    const QByteArray got = datasetBytes(QString::fromStdString(recorder().notices()[0].fileName));
+    EXPECT_EQ(want.size(), got.size());
+    EXPECT_TRUE(want == got) << "the stored dataset differs from the one sent";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ferrolink, StoredObject, ::testing::ValuesIn(kSizeCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(FerrolinkService, FourParallelSendersLoseNothing)

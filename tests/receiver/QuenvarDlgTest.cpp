@@ -181,26 +181,40 @@ TEST_F(Dialog, StopEmptiesTheList) {
     EXPECT_EQ(0, list()->topLevelItemCount());
 }
 
-// The callback reaches the dialog's thread from a receiving thread, and fails once the dialog is gone.
-TEST_F(Dialog, CallbackRunsOnDialogThreadAndFailsAfterwards) {
-    const rtest::Attributes a = rtest::freshAttributes();
+// The callback as a receiving thread makes it, without any event processing on the dialog's thread.
+int32_t callFromReceivingThread(const rtest::Attributes& a, const char* file) {
     const DicomAttributeTable t = a.table();
     ReceivedFileNotice n{};
     n.attributes = &t;
-    qstrncpy(n.fileName, "/r/cb.dcm", sizeof n.fileName);
+    qstrncpy(n.fileName, file, sizeof n.fileName);
     const int32_t stored = FERROLINK_STATUS_STORED;
-    const auto callFromThread = [&] {
-        std::atomic<int> result{-1};
-        std::thread worker([&] { result = ReceiveService::StoreScpCallback(&stored, &n); });
-        rtest::pumpUntil([&] { return result.load() != -1; }, 10000);
-        worker.join();
-        return result.load();
-    };
-    EXPECT_EQ(0, callFromThread());
-    EXPECT_EQ(1, list()->topLevelItemCount());
+    int32_t result = -1;
+    std::thread worker([&] { result = ReceiveService::StoreScpCallback(&stored, &n); });
+    worker.join();
+    return result;
+}
+
+// A receiving thread records its object itself; the list gets the row on the dialog's thread,
+// and once the dialog is gone the callback fails.
+TEST_F(Dialog, ReceivingThreadRecordsAndTheListFollows) {
+    EXPECT_EQ(0, callFromReceivingThread(rtest::freshAttributes(), "/r/cb.dcm"));
     EXPECT_EQ(1, rtest::count(folder.database(), "dcmImage"));
+    EXPECT_EQ(0, list()->topLevelItemCount()) << "the row waits for the dialog's thread";
+    rtest::pumpUntil([&] { return list()->topLevelItemCount() == 1; }, 5000);
+    ASSERT_EQ(1, list()->topLevelItemCount());
+    EXPECT_EQ(QString("/r/cb.dcm"), list()->topLevelItem(0)->text(0));
     dlg.reset();
-    EXPECT_NE(0, callFromThread());
+    EXPECT_NE(0, callFromReceivingThread(rtest::freshAttributes(), "/r/late.dcm"));
+}
+
+// A row still on its way when a stop empties the list stays out of it.
+TEST_F(Dialog, RowOnItsWayWhenStoppedStaysOut) {
+    dlg->OnStartReceive();
+    ASSERT_TRUE(dlg->serviceRunning());
+    EXPECT_EQ(0, callFromReceivingThread(rtest::freshAttributes(), "/r/before-stop.dcm"));
+    dlg->OnStopReceive();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(0, list()->topLevelItemCount());
 }
 
 TEST_F(Dialog, ClosingKeepsReceivingMinimisedWithoutTray) {
