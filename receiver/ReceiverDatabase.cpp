@@ -1,10 +1,14 @@
 #include "ReceiverDatabase.h"
 
-#include <chrono>
-
 #include <QFileInfo>
+#include <sqlite3.h>
 
 #include "database/WalWriteGathering.h"
+
+namespace {
+// How often the checkpointer looks at the writer's commits.
+constexpr std::chrono::milliseconds kLookEvery{100};
+}  // namespace
 
 ReceiverDatabase::~ReceiverDatabase() { close(); }
 
@@ -23,6 +27,9 @@ std::optional<db::SqlError> ReceiverDatabase::open(const QString& file) {
         writer_.close();
         return e;
     }
+    commits_ = 0;
+    logFrames_ = 0;
+    sqlite3_wal_hook(writer_.handle(), &ReceiverDatabase::onCommit, this);
     stopping_ = false;
     thread_ = std::thread(&ReceiverDatabase::checkpointLoop, this);
     return std::nullopt;
@@ -41,11 +48,28 @@ void ReceiverDatabase::close() {
     writer_.close();
 }
 
+int ReceiverDatabase::onCommit(void* self, sqlite3*, const char*, int frames) {
+    auto* d = static_cast<ReceiverDatabase*>(self);
+    d->logFrames_ = frames;
+    d->lastCommit_ = std::chrono::steady_clock::now().time_since_epoch().count();
+    ++d->commits_;
+    return SQLITE_OK;
+}
+
+// A checkpoint lets the next commit start the log over, and that commit syncs the log's new
+// header: while objects arrive one after another, that wait is left to the pauses between them.
 void ReceiverDatabase::checkpointLoop() {
+    unsigned long checkpointed = 0;  // commits up to which the log was checkpointed
     std::unique_lock lock(mutex_);
-    while (!wake_.wait_for(lock, std::chrono::milliseconds(kCheckpointMs), [this] { return stopping_; })) {
+    while (!wake_.wait_for(lock, kLookEvery, [this] { return stopping_; })) {
+        const unsigned long commits = commits_;
+        if (commits == checkpointed) continue;
+        const auto idle = std::chrono::steady_clock::now()
+                          - std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastCommit_));
+        if (idle < std::chrono::milliseconds(kIdleMs) && logFrames_ < kBusyCheckpointFrames) continue;
         lock.unlock();
         checkpointer_.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+        checkpointed = commits;
         lock.lock();
     }
     // A last one, so the file is complete without its WAL.

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QUrl>
+#include <sqlite3.h>
 
 #include "ImageRecorder.h"
 #include "ReceiverDatabase.h"
@@ -247,6 +249,29 @@ TEST_F(Recorder, FailedImageRowFailsTheObjectAndTheResendCompletesIt) {
     EXPECT_EQ(1, rows("Series"));
     EXPECT_EQ(1, rows("dcmImage"));
     EXPECT_EQ(1, vastrel.newStudies().size());
+}
+
+// The rows of the main database file alone, leaving its log aside.
+qint64 rowsInMainFile(const QString& file, const char* table) {
+    sqlite3* h = nullptr;
+    const QByteArray uri = "file:" + QUrl::fromLocalFile(file).path().toUtf8() + "?immutable=1";
+    qint64 n = -1;
+    if (sqlite3_open_v2(uri.constData(), &h, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray sql = QByteArray("SELECT count(*) FROM ") + table;
+        if (sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(h);
+    return n;
+}
+
+// Once receiving pauses, what was recorded is checkpointed into the database file itself.
+TEST_F(Recorder, RecordedRowsReachTheFileWhenReceivingPauses) {
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(record(rtest::freshAttributes()).recorded);
+    EXPECT_TRUE(rtest::pumpUntil([&] { return rowsInMainFile(folder.database(), "dcmImage") == 3; }, 10000))
+        << rowsInMainFile(folder.database(), "dcmImage");
 }
 
 }  // namespace
