@@ -1,6 +1,7 @@
 // Listening, worker threads and stopping of the storage service.
 #include "StoreService.h"
 
+#include "PollingConnection.h"
 #include "StoreWorker.h"
 
 #include <dcmtk/dcmnet/assoc.h>
@@ -101,6 +102,9 @@ int32_t StoreService::start(int32_t port, const char* aeTitle, const char* folde
         if (network) ASC_dropNetwork(&network);
         return FERROLINK_ERROR_LISTEN;
     }
+
+    // Each association's reads poll briefly before they block.
+    ASC_setTransportLayer(network, new PollingTransportLayer, 1);
 
     auto context = std::make_shared<RunContext>();
     context->aeTitle = ae;
