@@ -91,45 +91,58 @@ constexpr Uint32 kEncodeInMemoryLimit = 4u << 20;
 // Room for the meta header and group lengths beyond the dataset's own length.
 constexpr std::size_t kHeaderRoom = 64 * 1024;
 
-OFCondition writeAll(const std::filesystem::path& path, const char* bytes, std::size_t size)
+// Writes bytes to a new file at path; exclusive: only when no file is there. Returns 0, or the
+// error number; a file it created and could not fill is removed.
+int writeNewFile(const std::filesystem::path& path, const char* bytes, std::size_t size, bool exclusive)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return EC_InvalidFilename;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | (exclusive ? O_EXCL : O_TRUNC) | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    int error = 0;
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n = ::write(fd, bytes + done, size - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
         done += static_cast<std::size_t>(n);
     }
-    const bool closed = ::close(fd) == 0;
-    return done == size && closed ? EC_Normal : EC_InvalidStream;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) ::unlink(path.c_str());
+    return error;
 }
 
-// Writes the object as a DICOM file (meta header and dataset, explicit lengths, group lengths
-// recalculated, no padding) in the transfer syntax it was received in.
-OFCondition writeFile(DcmFileFormat& file, E_TransferSyntax xfer, const std::filesystem::path& path)
+// A small object encoded as a DICOM file (meta header and dataset, explicit lengths, group
+// lengths recalculated, no padding) in the transfer syntax it was received in.
+struct EncodedFile {
+    std::vector<char> buffer;
+    const char* data = nullptr;
+    std::size_t size = 0;
+};
+
+// Encodes the object in memory; false when it is too large for that (it is streamed instead).
+bool encodeInMemory(DcmFileFormat& file, E_TransferSyntax xfer, EncodedFile& out, OFCondition& cond)
 {
-    const auto streamed = [&] {
-        return file.saveFile(path.c_str(), xfer, EET_ExplicitLength, EGL_recalcGL, EPD_withoutPadding, 0, 0,
-                             EWM_fileformat);
-    };
     const Uint32 length = file.getDataset()->getLength(xfer, EET_ExplicitLength);
-    if (length > kEncodeInMemoryLimit) return streamed();
-    std::vector<char> buffer(length + kHeaderRoom);
-    DcmOutputBufferStream stream(buffer.data(), buffer.size());
+    if (length > kEncodeInMemoryLimit) return false;
+    out.buffer.resize(length + kHeaderRoom);
+    DcmOutputBufferStream stream(out.buffer.data(), out.buffer.size());
     DcmWriteCache cache;
     file.transferInit();
-    const OFCondition cond = file.write(stream, xfer, EET_ExplicitLength, &cache, EGL_recalcGL, EPD_withoutPadding,
-                                        0, 0, 0, EWM_fileformat);
+    cond = file.write(stream, xfer, EET_ExplicitLength, &cache, EGL_recalcGL, EPD_withoutPadding, 0, 0, 0,
+                      EWM_fileformat);
     file.transferEnd();
-    if (cond == EC_StreamNotifyClient) return streamed();  // larger than it said
-    if (cond.bad()) return cond;
-    stream.flush();
-    void* data = nullptr;
-    offile_off_t size = 0;
-    stream.flushBuffer(data, size);
-    return writeAll(path, static_cast<const char*>(data), static_cast<std::size_t>(size));
+    if (cond == EC_StreamNotifyClient) return false;  // larger than it said
+    if (cond.good()) {
+        stream.flush();
+        void* data = nullptr;
+        offile_off_t size = 0;
+        stream.flushBuffer(data, size);
+        out.data = static_cast<const char*>(data);
+        out.size = static_cast<std::size_t>(size);
+    }
+    return true;
 }
 
 class PathLockGuard {
@@ -223,31 +236,54 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(DcmFileFormat& file, const OFStr
     if (!finalPath) return STATUS_STORE_Error_CannotUnderstand;
 
     PathLockGuard pathLock(context_->pathLocks, finalPath->string());
-    const auto temp = tempNameFor(*finalPath);
     const E_TransferSyntax xfer = DcmXfer(transferSyntaxUid.c_str()).getXfer();
-    auto save = [&] { return writeFile(file, xfer, temp); };
+    EncodedFile encoded;
+    OFCondition encodedCond;
+    const bool inMemory = encodeInMemory(file, xfer, encoded, encodedCond);
+    if (inMemory && encodedCond.bad()) return STATUS_STORE_Refused_OutOfResources;
     std::error_code ec;
-    OFCondition cond = save();
-    if (cond.bad()) {
-        // Most objects go to a folder that exists; create it only when the write says it is missing.
-        std::filesystem::create_directories(finalPath->parent_path(), ec);
-        if (ec) return STATUS_STORE_Refused_OutOfResources;
-        cond = save();
+    // Most objects go to a folder that exists; it is created only when a write finds it missing.
+    const auto withFolder = [&](const auto& write) {
+        int error = write();
+        if (error == ENOENT) {
+            std::filesystem::create_directories(finalPath->parent_path(), ec);
+            if (!ec) error = write();
+        }
+        return error;
+    };
+
+    // A small object that is new goes straight to its place; a larger one, or one that replaces
+    // an earlier copy, is written to a temporary name and renamed into place.
+    bool placed = false;
+    if (inMemory) {
+        const int error =
+            withFolder([&] { return writeNewFile(*finalPath, encoded.data, encoded.size, /*exclusive=*/true); });
+        if (error != 0 && error != EEXIST) return STATUS_STORE_Refused_OutOfResources;
+        placed = error == 0;
     }
-    if (cond.bad()) {
-        std::filesystem::remove(temp, ec);
-        return STATUS_STORE_Refused_OutOfResources;
-    }
-    // Put the file in place; note whether it replaces an earlier copy of the same object.
     bool existed = false;
-    int moved = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, finalPath->c_str(), RENAME_NOREPLACE);
-    if (moved != 0 && (errno == EEXIST || errno == EINVAL)) {  // EINVAL: the file system cannot tell
-        existed = errno == EEXIST || std::filesystem::exists(*finalPath, ec);
-        moved = ::rename(temp.c_str(), finalPath->c_str());
-    }
-    if (moved != 0) {
-        std::filesystem::remove(temp, ec);
-        return STATUS_STORE_Refused_OutOfResources;
+    if (!placed) {
+        const auto temp = tempNameFor(*finalPath);
+        const int error = withFolder([&] {
+            if (inMemory) return writeNewFile(temp, encoded.data, encoded.size, /*exclusive=*/false);
+            const OFCondition c = file.saveFile(temp.c_str(), xfer, EET_ExplicitLength, EGL_recalcGL,
+                                                EPD_withoutPadding, 0, 0, EWM_fileformat);
+            if (c.good()) return 0;
+            std::error_code removed;
+            std::filesystem::remove(temp, removed);
+            return std::filesystem::exists(finalPath->parent_path(), removed) ? EIO : ENOENT;
+        });
+        if (error != 0) return STATUS_STORE_Refused_OutOfResources;
+        // Put the file in place; note whether it replaces an earlier copy of the same object.
+        int moved = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, finalPath->c_str(), RENAME_NOREPLACE);
+        if (moved != 0 && (errno == EEXIST || errno == EINVAL)) {  // EINVAL: the file system cannot tell
+            existed = errno == EEXIST || std::filesystem::exists(*finalPath, ec);
+            moved = ::rename(temp.c_str(), finalPath->c_str());
+        }
+        if (moved != 0) {
+            std::filesystem::remove(temp, ec);
+            return STATUS_STORE_Refused_OutOfResources;
+        }
     }
 
     DicomAttributeTable table{};

@@ -456,6 +456,22 @@ TEST_F(FerrolinkService, RefusedRecordKeepsAFileThatWasThereBefore)
     EXPECT_EQ(1, filesBelow(folder_).size());
 }
 
+// An object sent again with other contents replaces its earlier copy, whole, and leaves no
+// temporary file behind.
+TEST_F(FerrolinkService, ResentObjectReplacesTheEarlierCopy)
+{
+    ObjectSpec spec = freshSpec();
+    const QString first = fixture(spec, "first.dcm");
+    spec.instanceNumber = "7";
+    const QString second = fixture(spec, "second.dcm");
+    ASSERT_EQ(0, runTool("dcmsend", {"-aec", kAe, "127.0.0.1", portArg(), first}).exitCode);
+    ASSERT_EQ(0, runTool("dcmsend", {"-aec", kAe, "127.0.0.1", portArg(), second}).exitCode);
+    ASSERT_EQ(2u, recorder().count());
+    const QString stored = QString::fromStdString(expectedPath(spec));
+    EXPECT_TRUE(datasetBytes(second) == datasetBytes(stored)) << "the stored file is not the later copy";
+    EXPECT_EQ(1, filesBelow(folder_).size());
+}
+
 struct HostileCase {
     const char* name;
     const char* modality;
