@@ -175,6 +175,7 @@ void StoreService::startWorker(T_ASC_Association* assoc, const std::shared_ptr<R
             try {
                 // The worker owns the association from here; its destructor drops it.
                 StoreWorker scp(context);
+                scp.setAssociation(assoc);
                 scp.run(assoc);
             } catch (...) {
             }

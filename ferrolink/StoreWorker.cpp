@@ -6,21 +6,24 @@
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
-#include <dcmtk/dcmdata/dcostrmb.h>
-#include <dcmtk/dcmdata/dcwcache.h>
+#include <dcmtk/dcmdata/dcistrmb.h>
+#include <dcmtk/dcmdata/dcostrma.h>
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 #include <dcmtk/dcmnet/assoc.h>
+#include <dcmtk/dcmnet/dimse.h>
 #include <dcmtk/dcmnet/diutil.h>
 
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -85,63 +88,109 @@ void copyFileName(const std::string& path, char (&out)[256])
     out[n] = '\0';
 }
 
-// Objects up to this size are encoded in memory and written with one call; larger ones are
-// streamed to the file.
-constexpr Uint32 kEncodeInMemoryLimit = 4u << 20;
-// Room for the meta header and group lengths beyond the dataset's own length.
-constexpr std::size_t kHeaderRoom = 64 * 1024;
-
-// Writes bytes to a new file at path; exclusive: only when no file is there. Returns 0, or the
-// error number; a file it created and could not fill is removed.
-int writeNewFile(const std::filesystem::path& path, const char* bytes, std::size_t size, bool exclusive)
+// Writes head and then body to a new file at path; exclusive: only when no file is there.
+// Returns 0, or the error number; a file it created and could not fill is removed.
+int writeNewFile(const std::filesystem::path& path, const std::vector<char>& head, const std::vector<char>& body,
+                 bool exclusive)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | (exclusive ? O_EXCL : O_TRUNC) | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
+    iovec parts[2] = {{const_cast<char*>(head.data()), head.size()}, {const_cast<char*>(body.data()), body.size()}};
+    iovec* part = parts;
+    int left = 2;
     int error = 0;
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, bytes + done, size - done);
+    while (left > 0) {
+        if (part->iov_len == 0) {
+            ++part;
+            --left;
+            continue;
+        }
+        const ssize_t n = ::writev(fd, part, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             error = n < 0 ? errno : EIO;
             break;
         }
-        done += static_cast<std::size_t>(n);
+        // Skip what was written.
+        std::size_t done = static_cast<std::size_t>(n);
+        while (left > 0 && done >= part->iov_len) {
+            done -= part->iov_len;
+            ++part;
+            --left;
+        }
+        if (left > 0) {
+            part->iov_base = static_cast<char*>(part->iov_base) + done;
+            part->iov_len -= done;
+        }
     }
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) ::unlink(path.c_str());
     return error;
 }
 
-// A small object encoded as a DICOM file (meta header and dataset, explicit lengths, group
-// lengths recalculated, no padding) in the transfer syntax it was received in.
-struct EncodedFile {
-    std::vector<char> buffer;
-    const char* data = nullptr;
-    std::size_t size = 0;
+// Collects what a stream writes, in memory.
+class MemorySink : public DcmConsumer {
+public:
+    explicit MemorySink(std::vector<char>& bytes) : bytes_(bytes) {}
+    OFBool good() const override { return OFTrue; }
+    OFCondition status() const override { return EC_Normal; }
+    OFBool isFlushed() const override { return OFTrue; }
+    offile_off_t avail() const override { return std::numeric_limits<offile_off_t>::max() / 2; }
+    offile_off_t write(const void* buf, offile_off_t length) override
+    {
+        const char* b = static_cast<const char*>(buf);
+        bytes_.insert(bytes_.end(), b, b + length);
+        return length;
+    }
+    void flush() override {}
+
+private:
+    std::vector<char>& bytes_;
 };
 
-// Encodes the object in memory; false when it is too large for that (it is streamed instead).
-bool encodeInMemory(DcmFileFormat& file, E_TransferSyntax xfer, EncodedFile& out, OFCondition& cond)
+class MemoryOutputStream : public DcmOutputStream {
+public:
+    explicit MemoryOutputStream(MemorySink& sink) : DcmOutputStream(&sink) {}
+};
+
+// The attributes before the pixel data of a dataset as received; false when they do not parse.
+bool readHeader(const std::vector<char>& dataset, E_TransferSyntax xfer, DcmDataset& header)
 {
-    const Uint32 length = file.getDataset()->getLength(xfer, EET_ExplicitLength);
-    if (length > kEncodeInMemoryLimit) return false;
-    out.buffer.resize(length + kHeaderRoom);
-    DcmOutputBufferStream stream(out.buffer.data(), out.buffer.size());
-    DcmWriteCache cache;
+    DcmInputBufferStream in;
+    in.setBuffer(dataset.data(), static_cast<offile_off_t>(dataset.size()));
+    in.setEos();
+    header.transferInit();
+    const OFCondition cond = header.readUntilTag(in, xfer, EGL_noChange, DCM_MaxReadLength, DCM_PixelData);
+    header.transferEnd();
+    in.releaseBuffer();
+    return cond.good();
+}
+
+// The file meta information (preamble, "DICM" and group 0002) that DCMTK writes for an object
+// of this class and instance in this transfer syntax.
+bool metaHeader(const std::string& sopClass, const std::string& sopInstance, E_TransferSyntax xfer,
+                std::vector<char>& out)
+{
+    DcmFileFormat file;
+    file.getDataset()->putAndInsertString(DCM_SOPClassUID, sopClass.c_str());
+    file.getDataset()->putAndInsertString(DCM_SOPInstanceUID, sopInstance.c_str());
+    std::vector<char> encoded;
+    MemorySink sink(encoded);
+    MemoryOutputStream stream(sink);
     file.transferInit();
-    cond = file.write(stream, xfer, EET_ExplicitLength, &cache, EGL_recalcGL, EPD_withoutPadding, 0, 0, 0,
-                      EWM_fileformat);
+    const OFCondition cond =
+        file.write(stream, xfer, EET_ExplicitLength, nullptr, EGL_recalcGL, EPD_withoutPadding, 0, 0, 0, EWM_fileformat);
     file.transferEnd();
-    if (cond == EC_StreamNotifyClient) return false;  // larger than it said
-    if (cond.good()) {
-        stream.flush();
-        void* data = nullptr;
-        offile_off_t size = 0;
-        stream.flushBuffer(data, size);
-        out.data = static_cast<const char*>(data);
-        out.size = static_cast<std::size_t>(size);
-    }
+    stream.flush();
+    // (0002,0000), explicit VR little endian, holds the length of the rest of the group.
+    constexpr std::size_t kGroupLengthValue = DCM_PreambleLen + DCM_MagicLen + 8;
+    if (cond.bad() || encoded.size() < kGroupLengthValue + 4) return false;
+    const auto* v = reinterpret_cast<const unsigned char*>(encoded.data() + kGroupLengthValue);
+    const std::size_t groupLength = v[0] | (v[1] << 8) | (v[2] << 16) | (std::size_t(v[3]) << 24);
+    const std::size_t end = kGroupLengthValue + 4 + groupLength;
+    if (end > encoded.size()) return false;
+    encoded.resize(end);
+    out = std::move(encoded);
     return true;
 }
 
@@ -200,18 +249,15 @@ OFCondition StoreWorker::handleIncomingCommand(T_DIMSE_Message* incomingMsg,
         return DcmThreadSCP::handleIncomingCommand(incomingMsg, presInfo);
 
     T_DIMSE_C_StoreRQ& request = incomingMsg->msg.CStoreRQ;
-    DcmDataset* dataset = nullptr;
-    OFCondition cond = receiveSTORERequest(request, presInfo.presentationContextID, dataset);
-    if (cond.bad()) {
-        delete dataset;
-        return cond;
-    }
-    // The file format takes the dataset over without copying it; it is freed only after the
-    // response has gone out (freeing a large object takes time the peer need not wait for).
-    DcmFileFormat file(dataset, OFFalse);
+    // The dataset as it came, in a buffer kept for the association's next object (a fresh one
+    // would have to be grown, and its memory faulted in, for every object).
+    std::vector<char>& dataset = dataset_;
+    dataset.clear();
+    OFCondition cond = receiveDataset(presInfo.presentationContextID, dataset);
+    if (cond.bad()) return cond;
     Uint16 status = STATUS_STORE_Refused_OutOfResources;
     try {
-        status = checkAndProcessSTORERequest(file, presInfo.acceptedTransferSyntax);
+        status = checkAndProcessSTORERequest(dataset, presInfo.acceptedTransferSyntax);
     } catch (...) {
         status = STATUS_STORE_Refused_OutOfResources;
     }
@@ -221,59 +267,60 @@ OFCondition StoreWorker::handleIncomingCommand(T_DIMSE_Message* incomingMsg,
     return cond;
 }
 
-Uint16 StoreWorker::checkAndProcessSTORERequest(DcmFileFormat& file, const OFString& transferSyntaxUid)
+OFCondition StoreWorker::receiveDataset(T_ASC_PresentationContextID presentationContext, std::vector<char>& dataset)
 {
-    DcmDataset* dataset = file.getDataset();
-    const std::string sopUid = uidOf(*dataset, DCM_SOPInstanceUID);
-    if (sopUid.empty() || uidOf(*dataset, DCM_StudyInstanceUID).empty()
-        || uidOf(*dataset, DCM_SeriesInstanceUID).empty())
+    if (!association_) return DIMSE_ILLEGALASSOCIATION;
+    MemorySink sink(dataset);
+    MemoryOutputStream stream(sink);
+    T_ASC_PresentationContextID received = 0;
+    const DcmSCPConfig& cfg = getConfig();
+    OFCondition cond = DIMSE_receiveDataSetInFile(association_, cfg.getDIMSEBlockingMode(),
+                                                  static_cast<int>(cfg.getDIMSETimeout()), &received, &stream,
+                                                  nullptr, nullptr);
+    // The dataset must come in the presentation context of its command.
+    if (cond.good() && received != presentationContext) cond = DIMSE_BADDATA;
+    return cond;
+}
+
+Uint16 StoreWorker::checkAndProcessSTORERequest(const std::vector<char>& dataset, const OFString& transferSyntaxUid)
+{
+    const E_TransferSyntax xfer = DcmXfer(transferSyntaxUid.c_str()).getXfer();
+    DcmDataset header;
+    if (!readHeader(dataset, xfer, header)) return STATUS_STORE_Error_CannotUnderstand;
+    const std::string sopUid = uidOf(header, DCM_SOPInstanceUID);
+    if (sopUid.empty() || uidOf(header, DCM_StudyInstanceUID).empty() || uidOf(header, DCM_SeriesInstanceUID).empty())
         return STATUS_STORE_Error_CannotUnderstand;
 
-    const AttributeStrings attributes = readAttributes(*dataset, transferSyntaxUid.c_str());
+    const AttributeStrings attributes = readAttributes(header, transferSyntaxUid.c_str());
     const auto finalPath = receivePath(context_->folder, attributes[FERROLINK_MODALITY],
                                        attributes[FERROLINK_PATIENT_ID], attributes[FERROLINK_SERIES_NUMBER],
                                        attributes[FERROLINK_SOP_INSTANCE_UID]);
     if (!finalPath) return STATUS_STORE_Error_CannotUnderstand;
 
+    // The file: DCMTK's meta information, then the dataset as it came.
+    std::vector<char> meta;
+    if (!metaHeader(uidOf(header, DCM_SOPClassUID), sopUid, xfer, meta)) return STATUS_STORE_Refused_OutOfResources;
+
     PathLockGuard pathLock(context_->pathLocks, finalPath->string());
-    const E_TransferSyntax xfer = DcmXfer(transferSyntaxUid.c_str()).getXfer();
-    EncodedFile encoded;
-    OFCondition encodedCond;
-    const bool inMemory = encodeInMemory(file, xfer, encoded, encodedCond);
-    if (inMemory && encodedCond.bad()) return STATUS_STORE_Refused_OutOfResources;
     std::error_code ec;
     // Most objects go to a folder that exists; it is created only when a write finds it missing.
-    const auto withFolder = [&](const auto& write) {
-        int error = write();
+    const auto write = [&](const std::filesystem::path& path, bool exclusive) {
+        int error = writeNewFile(path, meta, dataset, exclusive);
         if (error == ENOENT) {
             std::filesystem::create_directories(finalPath->parent_path(), ec);
-            if (!ec) error = write();
+            if (!ec) error = writeNewFile(path, meta, dataset, exclusive);
         }
         return error;
     };
 
-    // A small object that is new goes straight to its place; a larger one, or one that replaces
-    // an earlier copy, is written to a temporary name and renamed into place.
-    bool placed = false;
-    if (inMemory) {
-        const int error =
-            withFolder([&] { return writeNewFile(*finalPath, encoded.data, encoded.size, /*exclusive=*/true); });
-        if (error != 0 && error != EEXIST) return STATUS_STORE_Refused_OutOfResources;
-        placed = error == 0;
-    }
+    // A new object goes straight to its place; one that replaces an earlier copy is written to
+    // a temporary name and renamed over it, so the earlier copy stays whole until then.
+    const int error = write(*finalPath, /*exclusive=*/true);
+    if (error != 0 && error != EEXIST) return STATUS_STORE_Refused_OutOfResources;
     bool existed = false;
-    if (!placed) {
+    if (error == EEXIST) {
         const auto temp = tempNameFor(*finalPath);
-        const int error = withFolder([&] {
-            if (inMemory) return writeNewFile(temp, encoded.data, encoded.size, /*exclusive=*/false);
-            const OFCondition c = file.saveFile(temp.c_str(), xfer, EET_ExplicitLength, EGL_recalcGL,
-                                                EPD_withoutPadding, 0, 0, EWM_fileformat);
-            if (c.good()) return 0;
-            std::error_code removed;
-            std::filesystem::remove(temp, removed);
-            return std::filesystem::exists(finalPath->parent_path(), removed) ? EIO : ENOENT;
-        });
-        if (error != 0) return STATUS_STORE_Refused_OutOfResources;
+        if (write(temp, /*exclusive=*/false) != 0) return STATUS_STORE_Refused_OutOfResources;
         // Put the file in place; note whether it replaces an earlier copy of the same object.
         int moved = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, finalPath->c_str(), RENAME_NOREPLACE);
         if (moved != 0 && (errno == EEXIST || errno == EINVAL)) {  // EINVAL: the file system cannot tell
