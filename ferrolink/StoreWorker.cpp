@@ -166,32 +166,46 @@ bool readHeader(const std::vector<char>& dataset, E_TransferSyntax xfer, DcmData
     return cond.good();
 }
 
-// The file meta information (preamble, "DICM" and group 0002) that DCMTK writes for an object
-// of this class and instance in this transfer syntax.
-bool metaHeader(const std::string& sopClass, const std::string& sopInstance, E_TransferSyntax xfer,
-                std::vector<char>& out)
+// Appends one element of group 0002 in explicit VR little endian; pad makes the value even.
+void putMetaElement(std::vector<char>& out, Uint16 element, const char* vr, std::string value, char pad)
 {
-    DcmFileFormat file;
-    file.getDataset()->putAndInsertString(DCM_SOPClassUID, sopClass.c_str());
-    file.getDataset()->putAndInsertString(DCM_SOPInstanceUID, sopInstance.c_str());
-    std::vector<char> encoded;
-    MemorySink sink(encoded);
-    MemoryOutputStream stream(sink);
-    file.transferInit();
-    const OFCondition cond =
-        file.write(stream, xfer, EET_ExplicitLength, nullptr, EGL_recalcGL, EPD_withoutPadding, 0, 0, 0, EWM_fileformat);
-    file.transferEnd();
-    stream.flush();
-    // (0002,0000), explicit VR little endian, holds the length of the rest of the group.
-    constexpr std::size_t kGroupLengthValue = DCM_PreambleLen + DCM_MagicLen + 8;
-    if (cond.bad() || encoded.size() < kGroupLengthValue + 4) return false;
-    const auto* v = reinterpret_cast<const unsigned char*>(encoded.data() + kGroupLengthValue);
-    const std::size_t groupLength = v[0] | (v[1] << 8) | (v[2] << 16) | (std::size_t(v[3]) << 24);
-    const std::size_t end = kGroupLengthValue + 4 + groupLength;
-    if (end > encoded.size()) return false;
-    encoded.resize(end);
-    out = std::move(encoded);
-    return true;
+    if (value.size() % 2) value.push_back(pad);
+    const auto put16 = [&](std::size_t v) {
+        out.push_back(static_cast<char>(v & 0xFF));
+        out.push_back(static_cast<char>((v >> 8) & 0xFF));
+    };
+    put16(0x0002);
+    put16(element);
+    out.push_back(vr[0]);
+    out.push_back(vr[1]);
+    if (std::strcmp(vr, "OB") == 0) {
+        put16(0);  // reserved
+        put16(value.size());
+        put16(value.size() >> 16);
+    } else {
+        put16(value.size());
+    }
+    out.insert(out.end(), value.begin(), value.end());
+}
+
+// The file meta information (preamble, "DICM" and group 0002) for an object of this class and
+// instance in this transfer syntax, as DCMTK writes it.
+std::vector<char> metaHeader(const std::string& sopClass, const std::string& sopInstance, const char* transferSyntaxUid)
+{
+    std::vector<char> group;
+    putMetaElement(group, 0x0001, "OB", std::string("\x00\x01", 2), '\0');
+    putMetaElement(group, 0x0002, "UI", sopClass, '\0');
+    putMetaElement(group, 0x0003, "UI", sopInstance, '\0');
+    putMetaElement(group, 0x0010, "UI", transferSyntaxUid, '\0');
+    putMetaElement(group, 0x0012, "UI", OFFIS_IMPLEMENTATION_CLASS_UID, '\0');
+    putMetaElement(group, 0x0013, "SH", OFFIS_DTK_IMPLEMENTATION_VERSION_NAME, ' ');
+    std::vector<char> out(DCM_PreambleLen, '\0');
+    out.insert(out.end(), {'D', 'I', 'C', 'M'});
+    // (0002,0000) UL: the length of the rest of the group.
+    out.insert(out.end(), {'\x02', '\x00', '\x00', '\x00', 'U', 'L', '\x04', '\x00'});
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((group.size() >> shift) & 0xFF));
+    out.insert(out.end(), group.begin(), group.end());
+    return out;
 }
 
 class PathLockGuard {
@@ -298,8 +312,7 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const std::vector<char>& dataset
     if (!finalPath) return STATUS_STORE_Error_CannotUnderstand;
 
     // The file: DCMTK's meta information, then the dataset as it came.
-    std::vector<char> meta;
-    if (!metaHeader(uidOf(header, DCM_SOPClassUID), sopUid, xfer, meta)) return STATUS_STORE_Refused_OutOfResources;
+    const std::vector<char> meta = metaHeader(uidOf(header, DCM_SOPClassUID), sopUid, transferSyntaxUid.c_str());
 
     PathLockGuard pathLock(context_->pathLocks, finalPath->string());
     std::error_code ec;

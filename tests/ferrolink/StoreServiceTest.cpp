@@ -277,8 +277,8 @@ TEST_P(TransferSyntax, IsAcceptedAndKept)
 INSTANTIATE_TEST_SUITE_P(Ferrolink, TransferSyntax, ::testing::ValuesIn(kSyntaxCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
-// The dataset part of a DICOM file: what follows the preamble, "DICM" and the meta group.
-QByteArray datasetBytes(const QString& path)
+// A DICOM file cut in two: the preamble, "DICM" and the meta group; then the dataset.
+std::pair<QByteArray, QByteArray> fileParts(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
@@ -287,17 +287,26 @@ QByteArray datasetBytes(const QString& path)
     if (all.size() < 144 || all.mid(128, 4) != "DICM") return {};
     quint32 groupLength = 0;
     std::memcpy(&groupLength, all.constData() + 140, 4);
-    return all.mid(144 + static_cast<int>(qFromLittleEndian(groupLength)));
+    const int metaEnd = 144 + static_cast<int>(qFromLittleEndian(groupLength));
+    return {all.left(metaEnd), all.mid(metaEnd)};
 }
+QByteArray metaBytes(const QString& path) { return fileParts(path).first; }
+QByteArray datasetBytes(const QString& path) { return fileParts(path).second; }
 
-// The stored file holds the object exactly as sent, small ones (encoded in memory) and large
-// ones (streamed) alike.
+// The stored file is the file as sent, byte for byte: the meta information DCMTK writes (UIDs of
+// odd and even length) and the dataset as it came, small objects and large ones alike.
 struct SizeCase {
     const char* name;
     unsigned rows, columns, frames;
+    const char* sopUid;  // null: a fresh one
 };
 void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
-const SizeCase kSizeCases[] = {{"Small", 128, 160, 1}, {"Large", 512, 512, 24}};
+const SizeCase kSizeCases[] = {
+    {"Small", 128, 160, 1, nullptr},
+    {"Large", 512, 512, 24, nullptr},
+    {"EvenLengthUid", 16, 16, 1, "1.2.826.0.1.3680043.2.1125.9.12345"},
+    {"OddLengthUid", 16, 16, 1, "1.2.826.0.1.3680043.2.1125.9.123456"},
+};
 
 class StoredObject : public FerrolinkService, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -308,14 +317,15 @@ TEST_P(StoredObject, IsTheObjectAsSent)
     spec.rows = GetParam().rows;
     spec.columns = GetParam().columns;
     spec.frames = GetParam().frames;
+    if (GetParam().sopUid) spec.sopUid = GetParam().sopUid;
     const QString sent = fixture(spec, "sent.dcm");
     const auto send = runTool("dcmsend", {"-aec", kAe, "127.0.0.1", portArg(), sent});
     ASSERT_EQ(1u, recorder().count()) << str(send.output);
+    const QString stored = QString::fromStdString(recorder().notices()[0].fileName);
     const QByteArray want = datasetBytes(sent);
     ASSERT_GT(want.size(), static_cast<qsizetype>(spec.rows * spec.columns * spec.frames));
-    const QByteArray got = datasetBytes(QString::fromStdString(recorder().notices()[0].fileName));
-    EXPECT_EQ(want.size(), got.size());
-    EXPECT_TRUE(want == got) << "the stored dataset differs from the one sent";
+    EXPECT_TRUE(want == datasetBytes(stored)) << "the stored dataset differs from the one sent";
+    EXPECT_EQ(metaBytes(sent), metaBytes(stored)) << "the meta information differs from DCMTK's";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ferrolink, StoredObject, ::testing::ValuesIn(kSizeCases),
