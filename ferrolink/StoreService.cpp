@@ -103,8 +103,9 @@ int32_t StoreService::start(int32_t port, const char* aeTitle, const char* folde
         return FERROLINK_ERROR_LISTEN;
     }
 
-    // Each association's reads poll briefly before they block.
-    ASC_setTransportLayer(network, new PollingTransportLayer, 1);
+    // Each association's reads poll briefly before they block; the network owns the layer.
+    auto* layer = new PollingTransportLayer;
+    if (ASC_setTransportLayer(network, layer, 1).bad()) delete layer;
 
     auto context = std::make_shared<RunContext>();
     context->aeTitle = ae;
