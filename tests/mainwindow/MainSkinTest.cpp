@@ -29,7 +29,6 @@ using namespace mainwindow;
 
 namespace {
 
-constexpr std::array<bool, 8> kAll{true, true, true, true, true, true, true, true};
 
 QColor bgr(std::int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 QColor pixel(QWidget* panel, int x, int y) {
@@ -39,13 +38,7 @@ QColor pixel(QWidget* panel, int x, int y) {
 class MainWindowBase : public ::testing::Test {
 protected:
     void SetUp() override {
-        foundation::SkinId = 1;
-        foundation::SetSkinColors(1);
-        foundation::CurrentUserName = QStringLiteral("管理员");
-        foundation::UserRights = kAll;
-        foundation::ListMode = 1;
-        PendingStudyIds().clear();
-        frmMain::setMessageWindowTitle("T" + QUuid::createUuid().toString(QUuid::Id128));
+        mwtest::startSession(QStringLiteral("管理员"), 1);
     }
     void TearDown() override {
         delete w;

@@ -1,8 +1,23 @@
 #include "MainWindowFixtures.h"
 
+#include <QUuid>
+
+#include "Mmain.h"
+#include "ImageWorklist.h"
+#include "frmMain.h"
 #include "grid/FlexGrid.h"
 
 namespace mwtest {
+
+void startSession(const QString& user, int listMode) {
+    foundation::SkinId = 1;
+    foundation::SetSkinColors(1);
+    foundation::CurrentUserName = user;
+    foundation::UserRights = kAllRights;
+    foundation::ListMode = listMode;
+    mainwindow::PendingStudyIds().clear();
+    mainwindow::frmMain::setMessageWindowTitle("T" + QUuid::createUuid().toString(QUuid::Id128));
+}
 
 void addStudy(testsupport::ProgramFixture& fx, const StudyRow& s) {
     fx.exec("insert into Patient(PatientUID,PatientID,PatientsName,PatientsSex) values(?,?,?,?)",

@@ -1,6 +1,8 @@
 // Arranging received studies and reports in the fixture's data.mdb.
 #pragma once
 
+#include <array>
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -21,6 +23,13 @@ struct StudyRow {
     QString patientId = QStringLiteral("P1");
     QString modality = QStringLiteral("XA");
 };
+
+// Every right of the eight.
+constexpr std::array<bool, 8> kAllRights{true, true, true, true, true, true, true, true};
+
+// A signed-in session for a main window under test: skin 1, the user with every right, the list
+// mode, no pending new studies, and a message window title of its own.
+void startSession(const QString& user, int listMode);
 
 // One Patient row and its Study row; the StudyInstanceUID is "1.2.<uid>".
 void addStudy(testsupport::ProgramFixture& fx, const StudyRow& s);

@@ -26,20 +26,15 @@
 
 using namespace mainwindow;
 
+using mwtest::kAllRights;
+
 namespace {
 
-constexpr std::array<bool, 8> kAllRights{true, true, true, true, true, true, true, true};
 
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        foundation::SkinId = 1;
-        foundation::SetSkinColors(1);
-        foundation::CurrentUserName = QStringLiteral("管理员");
-        foundation::UserRights = kAllRights;
-        foundation::ListMode = 1;
-        PendingStudyIds().clear();
-        frmMain::setMessageWindowTitle("T" + QUuid::createUuid().toString(QUuid::Id128));
+        mwtest::startSession(QStringLiteral("管理员"), 1);
     }
     void TearDown() override {
         delete w;

@@ -37,12 +37,7 @@ int reports() { return foundation::QueryRecords("select count(*) from reports").
 class Maintenance : public ::testing::Test {
 protected:
     void SetUp() override {
-        foundation::UserRights = {true, true, true, true, true, true, true, true};
-        foundation::CurrentUserName = QStringLiteral("管理员");
-        foundation::SkinId = 1;
-        foundation::SetSkinColors(1);
-        foundation::ListMode = 1;
-        frmMain::setMessageWindowTitle("T" + QUuid::createUuid().toString(QUuid::Id128));
+        mwtest::startSession(QStringLiteral("管理员"), 1);
         setFileChooser([this](const QString& title, bool save) {
             titles << title;
             saves << save;

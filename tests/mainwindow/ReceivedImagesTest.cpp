@@ -25,9 +25,10 @@
 
 using mainwindow::frmMain;
 
+using mwtest::kAllRights;
+
 namespace {
 
-constexpr std::array<bool, 8> kAllRights{true, true, true, true, true, true, true, true};
 constexpr std::array<bool, 8> onlyRights(std::initializer_list<int> held) {
     std::array<bool, 8> r{};
     for (int i : held) r[i] = true;
@@ -53,13 +54,7 @@ void touch(const QString& path) {
 class ReceivedImages : public ::testing::Test {
 protected:
     void SetUp() override {
-        foundation::SkinId = 1;
-        foundation::SetSkinColors(1);
-        foundation::CurrentUserName = kUser;
-        foundation::UserRights = kAllRights;
-        foundation::ListMode = 2;
-        mainwindow::PendingStudyIds().clear();
-        frmMain::setMessageWindowTitle("T" + QUuid::createUuid().toString(QUuid::Id128));
+        mwtest::startSession(kUser, 2);
         QDir().mkpath(dicom());
         foundation::WriteIni("input", "dir", dicom(), fx.settings());
         dialogs::setModalRunner([this](QWidget* window) {

@@ -30,9 +30,10 @@ using editor::DataRecord;
 using editor::Field;
 using mainwindow::frmMain;
 
+using mwtest::kAllRights;
+
 namespace {
 
-constexpr std::array<bool, 8> kAllRights{true, true, true, true, true, true, true, true};
 const QString kUser = QStringLiteral("李医生");
 constexpr std::array<bool, 4> kNoFlags{};
 constexpr std::array<bool, 4> kAllFlags{true, true, true, true};
@@ -118,14 +119,8 @@ void completeReport(DataRecord& f) {
 class ReportCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        foundation::SkinId = 1;
-        foundation::SetSkinColors(1);
-        foundation::CurrentUserName = kUser;
-        foundation::UserRights = kAllRights;
-        foundation::ListMode = 1;
-        mainwindow::PendingStudyIds().clear();
+        mwtest::startSession(kUser, 1);
         editor::clearPictureSlotFlags();
-        frmMain::setMessageWindowTitle("T" + QUuid::createUuid().toString(QUuid::Id128));
         dialogs::setModalRunner([this](QWidget* window) {
             auto* form = qobject_cast<DataRecord*>(window);
             EXPECT_NE(nullptr, form);
