@@ -95,6 +95,8 @@ int32_t StoreService::start(int32_t port, const char* aeTitle, const char* folde
     dcmDisableGethostbyaddr.set(OFTrue);
     // A line per message on stderr is a tool's habit, not a service's: warnings and errors only.
     OFLog::getLogger("dcmtk.dcmnet").setLogLevel(OFLogger::WARN_LOG_LEVEL);
+    // Reading a received header stops at the pixel data on purpose; DCMTK warns of that.
+    OFLog::getLogger("dcmtk.dcmdata").setLogLevel(OFLogger::ERROR_LOG_LEVEL);
 
     T_ASC_Network* network = nullptr;
     const OFCondition cond = ASC_initializeNetwork(NET_ACCEPTOR, port, kAssociationRequestTimeout, &network);

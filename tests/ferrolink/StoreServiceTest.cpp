@@ -466,6 +466,46 @@ TEST_F(FerrolinkService, RefusedRecordKeepsAFileThatWasThereBefore)
     EXPECT_EQ(1, filesBelow(folder_).size());
 }
 
+// An icon image sequence carries pixel data of its own before the image's: the header is still
+// read, and the object is stored whole and recorded.
+TEST_F(FerrolinkService, IconPixelDataDoesNotEndTheHeader)
+{
+    ObjectSpec spec = freshSpec();
+    spec.bits = 8;
+    std::unique_ptr<DcmDataset> dataset(makeDataset(spec));
+    ASSERT_TRUE(dataset);
+    auto* icon = new DcmItem;
+    icon->putAndInsertUint16(DCM_Rows, 2);
+    icon->putAndInsertUint16(DCM_Columns, 2);
+    const Uint8 iconPixels[4] = {1, 2, 3, 4};
+    icon->putAndInsertUint8Array(DCM_PixelData, iconPixels, 4);
+    ASSERT_TRUE(dataset->insertSequenceItem(DCM_IconImageSequence, icon).good());
+    ASSERT_TRUE(dataset->putAndInsertString(DCM_ImageComments, "with an icon").good());
+    DcmFileFormat file(dataset.get());
+    QDir().mkpath(dir_.file("send"));
+    const QString sent = dir_.file("send/icon.dcm");
+    ASSERT_TRUE(file.saveFile(sent.toUtf8().constData(), EXS_LittleEndianExplicit).good());
+
+    const auto send = runTool("dcmsend", {"-aec", kAe, "127.0.0.1", portArg(), sent});
+    ASSERT_EQ(1u, recorder().count()) << str(send.output);
+    const Notice n = recorder().notices()[0];
+    EXPECT_EQ(spec.sopUid, n.attributes[FERROLINK_SOP_INSTANCE_UID]);
+    EXPECT_EQ(std::to_string(spec.rows), n.attributes[FERROLINK_ROWS]);
+    EXPECT_EQ("with an icon", n.attributes[FERROLINK_IMAGE_COMMENTS]);
+    // The stored file has the icon and the image's own pixel data, whole.
+    DcmFileFormat stored;
+    ASSERT_TRUE(stored.loadFile(n.fileName.c_str()).good());
+    DcmItem* storedIcon = nullptr;
+    EXPECT_TRUE(stored.getDataset()->findAndGetSequenceItem(DCM_IconImageSequence, storedIcon).good());
+    const Uint8* want = nullptr;
+    const Uint8* got = nullptr;
+    unsigned long wantCount = 0, gotCount = 0;
+    ASSERT_TRUE(dataset->findAndGetUint8Array(DCM_PixelData, want, &wantCount).good());
+    ASSERT_TRUE(stored.getDataset()->findAndGetUint8Array(DCM_PixelData, got, &gotCount).good());
+    ASSERT_EQ(wantCount, gotCount);
+    EXPECT_EQ(0, std::memcmp(want, got, wantCount));
+}
+
 // An object sent again with other contents replaces its earlier copy, whole, and leaves no
 // temporary file behind.
 TEST_F(FerrolinkService, ResentObjectReplacesTheEarlierCopy)
