@@ -5,6 +5,7 @@
 
 #include "Modini.h"
 #include "ProgramFolder.h"
+#include "dialogs/MessageBox.h"
 
 namespace foundation {
 
@@ -16,6 +17,18 @@ std::array<std::int32_t, PaletteSize> SkinPalette{};
 QString CurrentUserId;
 QString CurrentUserName;
 std::array<bool, 8> UserRights{};
+
+QString rightRefusalText(int right) {
+    const char* kind = right == 0 ? "浏览报告" : right == 1 ? "编辑报告" : right == 3 ? "图像接收管理" : "此项操作";
+    return QStringLiteral("你没有%1的权限，操作取消").arg(QString::fromUtf8(kind));
+}
+
+bool requireRight(int right) {
+    if (right >= 0 && right < int(UserRights.size()) && UserRights[right]) return true;
+    dialogs::messageBox(rightRefusalText(right), dialogs::Icon::Information, dialogs::Buttons::Ok,
+                        QStringLiteral("提示"));
+    return false;
+}
 
 namespace {
 constexpr std::int32_t kSys3DLight = static_cast<std::int32_t>(0x80000016u);

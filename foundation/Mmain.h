@@ -43,6 +43,13 @@ extern QString CurrentUserId;
 extern QString CurrentUserName;
 extern std::array<bool, 8> UserRights;
 
+// The one refusal for a command the user lacks right r for: "你没有…的权限，操作取消",
+// naming the right's kind for viewing (0), editing (1) and received images (3).
+QString rightRefusalText(int right);
+// True when UserRights holds r; otherwise shows rightRefusalText(r) (information
+// icon, title "提示") and returns false.
+bool requireRight(int right);
+
 struct RGB16 {
     std::int16_t red, green, blue;
     bool operator==(const RGB16&) const = default;

@@ -5,6 +5,7 @@
 #include "ModADOconnect.h"
 #include "PainterSurface.h"
 #include "dialogs/MessageBox.h"
+#include "dialogs/StandardDialogs.h"
 #include "printers/PrinterCatalog.h"
 
 namespace printing {
@@ -100,7 +101,7 @@ void ShowReportPreview(const QString& openStatus, const QString& reportId) {
     form.setOpenStatus(openStatus);
     form.setReportId(reportId);
     form.Form_Load();
-    form.setWindowState(Qt::WindowMaximized);
+    dialogs::maximizeWithNormalSize(&form);
     dialogs::runModalWindow(&form);
 }
 

@@ -3,6 +3,7 @@
 #include <QFont>
 
 #include "ReportPrinting.h"
+#include "dialogs/StandardDialogs.h"
 #include "Startup.h"
 #include "frmMain.h"
 #include "login.h"
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     printing::install();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vastrel"));
+    dialogs::installChineseTranslations();
     // The Windows font names the forms and layouts use resolve to Noto CJK.
     for (const char* name : {"宋体", "SimSun", "新宋体", "黑体", "SimHei", "楷体_GB2312", "仿宋_GB2312", "MS Sans Serif"})
         QFont::insertSubstitutions(QString::fromUtf8(name),
@@ -20,7 +22,7 @@ int main(int argc, char** argv) {
     QApplication::setFont(f);
     foundation::login::setMainWindowOpener([] {
         auto* w = new mainwindow::frmMain;
-        w->showMaximized();
+        w->show();
     });
     if (!foundation::Main()) return 0;
     return app.exec();

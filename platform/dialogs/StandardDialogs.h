@@ -1,0 +1,19 @@
+// Qt's own dialogs and standard buttons in the users' language, and the normal
+// size of windows that open maximised.
+#pragma once
+
+class QWidget;
+
+namespace dialogs {
+
+// Loads Qt's Chinese translations (file, colour and font dialogs, standard
+// buttons) into the running application. Returns false when the translation
+// files are not installed; the dialogs then stay in English.
+bool installChineseTranslations();
+
+// Gives a window that opens maximised a sensible normal size (the design size,
+// at most the available screen, centred) and then maximises it, so that a window
+// manager that does not maximise, or an un-maximise, never leaves it tiny.
+void maximizeWithNormalSize(QWidget* window, int designWidth = 1024, int designHeight = 768);
+
+}  // namespace dialogs
