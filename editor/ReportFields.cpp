@@ -44,6 +44,13 @@ std::optional<Field> fieldByName(const QString& objectName) {
     return std::nullopt;
 }
 
+QString sexFromCode(const QString& code) {
+    const QString c = code.trimmed();
+    if (c == QLatin1String("M")) return QStringLiteral("男");
+    if (c == QLatin1String("F")) return QStringLiteral("女");
+    return {};
+}
+
 QString todayText() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")); }
 
 void writeBlankReport(ReportRecord& r, const QString& user, bool keepCatheterAndContrast) {

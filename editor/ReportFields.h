@@ -50,6 +50,11 @@ QString todayText();
 // The blank report of New, Clear and the reset after Delete (user = reporting physician).
 void writeBlankReport(ReportRecord& r, const QString& user, bool keepCatheterAndContrast = false);
 
+// The sex a received DICOM code stands for: "男" for "M", "女" for "F" (blanks around
+// ignored); any other code, "O" included, gives the empty text so that it is never
+// saved as a sex.
+QString sexFromCode(const QString& code);
+
 // A number as the editor reads one: blanks around, a sign and a decimal point allowed.
 std::optional<double> readNumber(const QString& text);
 // A calendar date written yyyy-mm-dd (or with "/"); nullopt for an impossible date.

@@ -1,6 +1,7 @@
 #include "ImageWorklist.h"
 
 #include "ModADOconnect.h"
+#include "ReportFields.h"
 #include "dialogs/MessageBox.h"
 #include "grid/FlexGrid.h"
 
@@ -28,7 +29,7 @@ void putStudy(grid::FlexGrid& g, int row, const foundation::RecordSet& rs, int i
     g.setTextMatrix(row, 0, rs.text(i, FUid));
     g.setTextMatrix(row, 1, rs.text(i, FId));
     g.setTextMatrix(row, 2, rs.text(i, FName));
-    g.setTextMatrix(row, 3, sexText(rs.text(i, FSex)));
+    g.setTextMatrix(row, 3, editor::sexFromCode(rs.text(i, FSex)));
     g.setTextMatrix(row, 4, rs.text(i, FAge));
     g.setTextMatrix(row, 5, rs.text(i, FDate));
     g.setTextMatrix(row, 6, rs.text(i, FTime));
@@ -57,12 +58,6 @@ ListStatement studyOfPatientUid(qint64 patientUid) {
     return {kSelect + QStringLiteral("a.PatientUID=?"), {patientUid}};
 }
 
-QString sexText(const QString& code) {
-    const QString c = code.trimmed();
-    if (c == QLatin1String("M")) return QStringLiteral("男");
-    if (c == QLatin1String("F")) return QStringLiteral("女");
-    return {};
-}
 
 void ShowImageList(grid::FlexGrid& g, const ListStatement& statement, int screenPixels) {
     resetList(g, kColumns, ImageListColumns, kWideColumn, screenPixels);

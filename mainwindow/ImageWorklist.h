@@ -27,8 +27,6 @@ ListStatement studiesOfDay(const QDate& day);
 // The one study with this PatientUID.
 ListStatement studyOfPatientUid(qint64 patientUid);
 
-// "男" for "M", "女" for "F" (blanks around ignored), else empty.
-QString sexText(const QString& code);
 
 // Rebuilds the grid from statement (the nine columns of studiesOfDay); leaves the
 // header row current. A failing query shows its text (title "系统错误").

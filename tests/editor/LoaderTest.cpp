@@ -212,6 +212,20 @@ TEST(Loader, AMissingRowTouchesNothing) {
     EXPECT_TRUE(QFile::exists(editor::pictureFile(0)));
 }
 
+TEST(Loader, AStudyThatCannotBeReadKeepsThePictures) {
+    EditorEnv env;
+    editortest::writeJpeg(0, Qt::red);
+    editor::PictureSlotFlags[0] = true;
+    editor::ReportSession s;
+    s.load();
+    s.pictureSlots[0].dicomPath = QStringLiteral("XA\\P1\\1\\1.2.3");
+    EXPECT_FALSE(editor::NewReportFromStudy(4711, s));
+    EXPECT_EQ(1, env.fx.messages().size());
+    EXPECT_TRUE(editor::PictureSlotFlags[0]);
+    EXPECT_TRUE(QFile::exists(editor::pictureFile(0)));
+    EXPECT_EQ(QStringLiteral("XA\\P1\\1\\1.2.3"), s.pictureSlots[0].dicomPath);
+}
+
 TEST(Loader, ViewWithoutRightOneDisablesTheRecordCommands) {
     EditorEnv env;
     const QString id = storeFullReport(env.fx, noPictures(), noPictures(), 1, 0);
@@ -245,7 +259,7 @@ struct StudySexCase {
 };
 
 const StudySexCase kSexes[] = {
-    {"male", "M", "男"}, {"female", "F", "女"}, {"other", "O", ""}, {"unknownStaysAsReceived", "X", "X"}, {"lowerCaseStaysAsReceived", "m", "m"},
+    {"male", "M", "男"}, {"female", "F", "女"}, {"other", "O", ""}, {"unknownLeavesItEmpty", "U", ""}, {"lowerCaseLeavesItEmpty", "m", ""},
     {"blanksTrimmedForTheCode", " F ", "女"}, {"noCode", "", ""},
 };
 
