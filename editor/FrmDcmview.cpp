@@ -18,7 +18,10 @@ namespace {
 // Twips to pixels at 96 dpi.
 int px(int twips) { return twips / 15; }
 
-// Picdata with its frame and the two dividing lines in the frame colour.
+// Picdata keeps its light grey in every skin; its frame and the two dividing lines
+// take the frame colour.
+const QColor kPicdataBackColor(0xE5, 0xE5, 0xE5);
+
 class FramedPanel : public QWidget {
 public:
     using QWidget::QWidget;
@@ -27,7 +30,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), foundation::colorOf(foundation::SkinPalette[foundation::PanelBackColor]));
+        p.fillRect(rect(), kPicdataBackColor);
         p.setPen(foundation::colorOf(foundation::SkinPalette[foundation::FrameColor]));
         p.drawRect(rect().adjusted(0, 0, -1, -1));
         p.drawLine(divider, 0, divider, height() - 1);

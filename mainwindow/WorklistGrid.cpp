@@ -55,12 +55,15 @@ void resetList(grid::FlexGrid& g, const ListColumn* columns, int count, int wide
     g.setRows(2);
     g.setFixedRows(1);
     g.setCols(count);
+    g.setFixedCols(0);  // only the header row is fixed: column 0 holds data
     for (int c = 0; c < count; ++c) {
         g.setTextMatrix(0, c, QString::fromUtf8(columns[c].header));
         g.setColWidth(c, c == wideColumn ? widenedColumnWidth(columns[c].width, screenPixels) : columns[c].width);
         g.setColAlignment(c, columns[c].alignment);
         g.setColAlignmentFixed(c, Qt::AlignCenter);
     }
+    // A worklist selects whole rows: the selected report or study is highlighted across the list.
+    g.setSelectionMode(1);
     setEmptyMark(g);
     g.setRowHeight(0, grid::pixelsToTwips(foundation::SkinPalette[foundation::BandHeight]));
 }

@@ -199,7 +199,9 @@ void Frmreport::ApplySkin() {
     setBackground(corner_, colorOf(SkinPalette[ToolbarBackColor]));
     for (QWidget* bar : {hscroll_, vscroll_})
         component::setProperty(bar, QStringLiteral("bgColor"), static_cast<int>(SkinPalette[ToolbarBackColor]));
-    for (const char* name : {"CmdPrintSet", "CmdPrint", "ButtnQuit", "Cpageup", "Cpagedown", "Cmdup", "Cmddown"})
+    for (const char* name : {"Cpageup", "Cpagedown", "Cmdup", "Cmddown"})
+        applyDialogButtonScheme(control(QString::fromLatin1(name)));
+    for (const char* name : {"CmdPrintSet", "CmdPrint", "ButtnQuit"})
         applyToolbarButtonScheme(control(QString::fromLatin1(name)));
 }
 

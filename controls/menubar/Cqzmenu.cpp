@@ -72,6 +72,9 @@ bool Cqzmenu::Install(QWidget* wndHandle, const QVariant& ilHandle, bool bColorE
             bar->update();
         }
     }
+    // The pop-up menus the window opens itself (its own QMenus, outside the bar) are
+    // converted each time they open, as the bar's menus are.
+    for (QMenu* popup : wndHandle->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) watchMenu(popup);
     // Only now: the bar's items were converted without images.
     if (ilHandle.isValid() && !ilHandle.isNull())
         m_ImageList = std::make_unique<MenuImageList>(MenuImageList::fromVariant(ilHandle));

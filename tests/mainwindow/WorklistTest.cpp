@@ -8,6 +8,9 @@
 #include "ReportWorklist.h"
 #include "grid/FlexGrid.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+
 using namespace mainwindow;
 
 namespace {
@@ -196,6 +199,65 @@ TEST_F(Worklist, FailingReceivedQueryShowsSystemError) {
     ASSERT_EQ(1, shown.size());
     EXPECT_EQ(QString("系统错误"), shown[0].title);
 }
+
+// ---- the selected row as the user sees it ----
+
+// The colour drawn in the middle of a cell of the rendered grid.
+QColor shownCellColor(grid::FlexGrid& g, int row, int col) {
+    const QImage shot = g.grab().toImage();
+    const QRect cell = g.cellRect(row, col);
+    // The cell's top left corner inside its grid lines, where no text stands.
+    return shot.pixelColor(cell.left() + 1, cell.top() + 1);
+}
+
+void clickRow(grid::FlexGrid& g, int row, int col) {
+    const QPoint at = g.cellRect(row, col).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, g.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&g, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, g.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&g, &release);
+}
+
+struct SelectionCase {
+    const char* name;
+    int listMode;
+    bool refill;  // the list is filled again before the click
+};
+
+const SelectionCase kSelections[] = {
+    {"reportList", 1, false}, {"reportListAfterRefill", 1, true},
+    {"receivedList", 2, false}, {"receivedListAfterRefill", 2, true},
+};
+
+class RowSelection : public Worklist, public ::testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(RowSelection, TheClickedRowIsHighlightedInEveryColumn) {
+    const bool reports = GetParam().listMode == 1;
+    for (const char* dsa : {"D1", "D2", "D3"}) addReport(QString::fromLatin1(dsa), kDay.toString(Qt::ISODate), 40, "岁", "内科", "N");
+    for (int uid : {1, 2, 3}) mwtest::addStudy(fx, {.uid = uid, .sex = "M"});
+    auto fill = [&] {
+        if (reports) ShowReportList(g, reportsOfDay(kDay));
+        else ShowImageList(g, studiesOfDay(kDay));
+    };
+    g.resize(1000, 300);
+    fill();
+    if (GetParam().refill) {
+        clickRow(g, 3, 2);
+        fill();
+    }
+    const QColor highlight = g.palette().color(QPalette::Active, QPalette::Highlight);
+    // After a fill, the row the list names is selected: row 1 of the report list, the header of the received list.
+    EXPECT_EQ(reports, shownCellColor(g, 1, 1) == highlight);
+    clickRow(g, 2, 4);
+    EXPECT_EQ(2, g.Row());
+    for (int col : {0, 1, 4, 7})
+        EXPECT_EQ(highlight, shownCellColor(g, 2, col)) << "column " << col;
+    for (int row : {1, 3}) EXPECT_NE(highlight, shownCellColor(g, row, 4)) << "row " << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(, RowSelection, ::testing::ValuesIn(kSelections),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST(WidenedColumn, TakesTheScreenBeyond1024Pixels) {
     EXPECT_EQ(2900, widenedColumnWidth(2900, 800));
