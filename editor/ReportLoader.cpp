@@ -21,9 +21,7 @@ bool refuse(const QString& text) {
     dialogs::messageBox(text, Icon::Information, Buttons::Ok, kTipTitle);
     return false;
 }
-bool requireEditRight() {
-    return UserRights[1] || refuse(QStringLiteral("你没有编辑报告的权限，操作取消"));
-}
+bool requireEditRight() { return foundation::requireRight(1); }
 
 void readOnly(ReportSession& s) {
     s.setFieldsEnabled(false);
@@ -160,9 +158,6 @@ DicomAge convertDicomAge(const QString& age) {
 
 bool NewReportFromStudy(qint64 patientUid, ReportSession& s) {
     if (!requireEditRight()) return false;
-    ResetImageFolder();
-    clearPictureSlotFlags();
-    for (PictureSlot& slot : s.pictureSlots) slot = PictureSlot{};
     const auto q = foundation::QueryRecords(
         QStringLiteral("select * from Patient a,Study b where a.PatientUID=b.PatientUID and a.PatientUID=?"),
         {QVariant::fromValue(patientUid)});
@@ -170,14 +165,14 @@ bool NewReportFromStudy(qint64 patientUid, ReportSession& s) {
         dialogs::messageBox(q.errorText(), Icon::Critical, Buttons::Ok, kSystemErrorTitle);
         return false;
     }
+    // The pictures of whatever was open go only once the study's rows are read: a
+    // failed open leaves them as they were.
+    ResetImageFolder();
+    clearPictureSlotFlags();
+    for (PictureSlot& slot : s.pictureSlots) slot = PictureSlot{};
     const foundation::RecordSet& row = *q.data();
     s.record[Field::Text1] = row.text(0, 0);
-    // The sex box takes the code as received; M, F and O (blanks trimmed) become words.
-    const QString sex = row.text(0, 2);
-    s.record[Field::Text3] = sex;
-    if (sex.trimmed() == QLatin1String("M")) s.record[Field::Text3] = QStringLiteral("男");
-    else if (sex.trimmed() == QLatin1String("F")) s.record[Field::Text3] = QStringLiteral("女");
-    else if (sex.trimmed() == QLatin1String("O")) s.record[Field::Text3].clear();
+    s.record[Field::Text3] = sexFromCode(row.text(0, 2));
     s.record[Field::Text2] = row.text(0, 9);
     const DicomAge age = convertDicomAge(row.text(0, 21));
     if (age.value) s.record[Field::Text4] = *age.value;

@@ -22,7 +22,7 @@ namespace {
 const QString kTipTitle = QStringLiteral("提示");
 const QString kErrorTitle = QStringLiteral("错误");
 const QString kSystemErrorTitle = QStringLiteral("系统错误");
-const QString kNoEditRight = QStringLiteral("你没有编辑报告的权限，操作取消");
+const QString kNoEditRight = foundation::rightRefusalText(1);
 const QString kModifyRefused = QStringLiteral("你没有修改其他人所建报告的权限，操作取消");
 const QString kDeleteRefused = QStringLiteral("你没有删除其他人所建报告的权限，操作取消");
 

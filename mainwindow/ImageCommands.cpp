@@ -197,8 +197,7 @@ void DeleteStudyCommand(grid::FlexGrid& g) {
             switch (reportDeleteRight(r.data()->text(0, 0), foundation::CurrentUserName, foundation::UserRights)) {
             case ReportDeleteRight::Allowed: break;
             case ReportDeleteRight::NoEditRight:
-                dialogs::messageBox(QStringLiteral("你没有编辑报告的权限，操作取消"), Icon::Information, Buttons::Ok,
-                                    kTipTitle);
+                dialogs::messageBox(foundation::rightRefusalText(1), Icon::Information, Buttons::Ok, kTipTitle);
                 return;
             case ReportDeleteRight::NotOwner:
                 dialogs::messageBox(QStringLiteral("你没有删除其他人所建报告的权限，操作取消"), Icon::Information,

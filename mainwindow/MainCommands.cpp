@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include "CommandRights.h"
+
 namespace mainwindow {
 
 namespace {
@@ -114,47 +116,6 @@ const QSet<QString>& available() {
     return s;
 }
 
-QSet<QString> names(std::initializer_list<const char*> list) {
-    QSet<QString> s;
-    for (const char* n : list) s.insert(QString::fromUtf8(n));
-    return s;
-}
-
-const QSet<QString>& reportEdit() {  // right 1
-    static const QSet<QString> s = names({"buttnfix", "ButtnDel", "ButtnNew", "新建报告", "修改报告m", "删除报告m",
-                                          "修改报告", "删除报告", "复制报告", "复制报告m"});
-    return s;
-}
-const QSet<QString>& reportView() {  // right 0
-    static const QSet<QString> s =
-        names({"buttnview", "ButtnPrint", "查看报告m", "打印报告m", "查看报告", "打印报告"});
-    return s;
-}
-const QSet<QString>& imageGroup() {  // right 3
-    static const QSet<QString> s =
-        names({"ButtnPicDel", "buttnPicview", "浏览图像m", "删除图像m", "浏览图像", "删除图像"});
-    return s;
-}
-const QSet<QString>& imageReport() {  // rights 1 and 3
-    static const QSet<QString> s = names({"buttnPicreport", "图文报告", "图文报告m"});
-    return s;
-}
-const QSet<QString>& byRight(int right) {
-    static const QSet<QString> r4 = names({"用户设置", "科室设置", "开单医师设置", "支架类型设置", "导管类型设置",
-                                           "造影剂类型设置", "系统设置", "报告项目设置", "造影血管设置",
-                                           "部位分类设置"});
-    static const QSet<QString> r5 = names({"词库维护", "模板管理"});
-    static const QSet<QString> r6 = names({"查询报告", "统计报告", "ButtnGraph", "ButtnFind"});
-    static const QSet<QString> r7 = names({"备份数据", "还原数据", "清空数据"});
-    static const QSet<QString> none;
-    switch (right) {
-    case 4: return r4;
-    case 5: return r5;
-    case 6: return r6;
-    case 7: return r7;
-    default: return none;
-    }
-}
 }  // namespace
 
 std::span<const MenuDef> mainMenus() { return kMenus; }
@@ -165,20 +126,31 @@ std::span<const char* const> commandHandlers() { return kHandlers; }
 
 bool handlerAvailable(const QString& handler) { return available().contains(handler); }
 
-bool switchedByListMode(const QString& control) {
-    return reportEdit().contains(control) || reportView().contains(control) || imageGroup().contains(control) ||
-           imageReport().contains(control);
+namespace {
+// The handler and argument a menu item or button runs.
+std::pair<QString, QString> commandOfControl(const QString& control) {
+    for (const MenuItemDef& it : kItems)
+        if (it.name && it.handler && control == QString::fromUtf8(it.name))
+            return {QString::fromUtf8(it.handler), QString::fromUtf8(it.argument ? it.argument : "")};
+    for (const ButtonDef& b : kToolbar)
+        if (control == QString::fromUtf8(b.name)) return {QString::fromUtf8(b.handler), QString()};
+    return {};
 }
 
+CommandGate gateOfControl(const QString& control) {
+    const auto [handler, argument] = commandOfControl(control);
+    return gateOfCommand(handler, argument);
+}
+}  // namespace
+
+bool switchedByListMode(const QString& control) { return gateOfControl(control).list != ListGate::Any; }
+
 bool commandAllowed(const QString& control, int listMode, const std::array<bool, 8>& rights) {
-    const bool reportMode = listMode != 2;
-    if (reportEdit().contains(control)) return reportMode && rights[1];
-    if (reportView().contains(control)) return reportMode && rights[0];
-    if (imageGroup().contains(control)) return !reportMode && rights[3];
-    if (imageReport().contains(control)) return !reportMode && rights[1] && rights[3];
-    if (control == QStringLiteral("打印纸张设置")) return rights[0];
-    for (int right = 4; right <= 7; ++right)
-        if (byRight(right).contains(control)) return rights[right];
+    const CommandGate gate = gateOfControl(control);
+    if (gate.list == ListGate::Reports && listMode == 2) return false;
+    if (gate.list == ListGate::Received && listMode != 2) return false;
+    for (int r : gate.rights)
+        if (!rights[r]) return false;
     return true;
 }
 

@@ -31,19 +31,9 @@ namespace {
 const QString kTipTitle = QStringLiteral("提示");
 const QString kErrorTitle = QStringLiteral("错误");
 const QString kSystemErrorTitle = QStringLiteral("系统错误");
-constexpr int kReportColDate = 5;
 
 void stop(const QString& text, const QString& title) {
     dialogs::messageBox(text, Icon::Critical, Buttons::Ok, title);
-}
-
-// Right 0 views reports, 1 edits them, 3 manages received images.
-bool holdsRight(int right) {
-    if (UserRights[right]) return true;
-    const char* what = right == 0 ? "浏览报告" : right == 1 ? "编辑报告" : "图像接收管理";
-    dialogs::messageBox(QStringLiteral("你没有%1的权限，操作取消").arg(QString::fromUtf8(what)), Icon::Information,
-                        Buttons::Ok, kTipTitle);
-    return false;
 }
 
 // The selected report row, or -1 when the list holds no report.
@@ -67,7 +57,6 @@ void writeCells(grid::FlexGrid& g, int row, const std::map<int, QString>& cells)
 }  // namespace
 
 void NewReportCommand(grid::FlexGrid& g, QDateEdit& picker) {
-    if (ListMode != 1 || !holdsRight(1)) return;
     // A new report is dated today: the list moves to today.
     const QDate today = QDate::currentDate();
     if (picker.date() != today) {
@@ -79,10 +68,8 @@ void NewReportCommand(grid::FlexGrid& g, QDateEdit& picker) {
 }
 
 void OpenReportCommand(const grid::FlexGrid& g, OpenProfile profile) {
-    if (ListMode != 1) return;
     if (profile != OpenProfile::View && profile != OpenProfile::Modify && profile != OpenProfile::Copy) return;
     const bool view = profile == OpenProfile::View;
-    if (!holdsRight(view ? 0 : 1)) return;
     const int row = selectedReportRow(g);
     if (row < 0) {
         stop(view ? QStringLiteral("当前数据记录为空，不能进行查看操作")
@@ -95,7 +82,6 @@ void OpenReportCommand(const grid::FlexGrid& g, OpenProfile profile) {
 }
 
 void DeleteReportCommand(grid::FlexGrid& g) {
-    if (ListMode != 1 || !holdsRight(1)) return;
     const int row = selectedReportRow(g);
     if (row < 0) {
         stop(QStringLiteral("当前数据记录为空，不能进行删除操作"), kErrorTitle);
@@ -122,7 +108,6 @@ void DeleteReportCommand(grid::FlexGrid& g) {
 }
 
 void ReportFromStudyCommand(const grid::FlexGrid& g) {
-    if (ListMode != 2 || !holdsRight(1) || !holdsRight(3)) return;
     if (hasEmptyMark(g)) {
         stop(QStringLiteral("当前图像接收列表为空，操作取消"), kTipTitle);
         return;
@@ -158,7 +143,7 @@ int findReportRow(const grid::FlexGrid& g, const QString& ctid) { return findRow
 
 int findStudyRow(const grid::FlexGrid& g, const QString& uid) { return findRow(g, ImageColPatientUid, uid); }
 
-void applyRowUpdate(grid::FlexGrid& g, int listMode, const QDate& shownDay, const WorklistRowUpdate& u) {
+void applyRowUpdate(grid::FlexGrid& g, int listMode, const WorklistRowUpdate& u) {
     using Action = WorklistRowUpdate::Action;
     if (u.listMode != listMode) return;
     if (listMode == 2) {
@@ -180,9 +165,7 @@ void applyRowUpdate(grid::FlexGrid& g, int listMode, const QDate& shownDay, cons
             writeCells(g, row, u.cells);
             break;
         }
-        // The list holds the reports of one day.
-        const auto day = u.cells.find(kReportColDate);
-        if (day != u.cells.end() && day->second != shownDay.toString(QStringLiteral("yyyy-MM-dd"))) break;
+        // A new report joins the list whatever day it shows, so the user sees what was saved.
         if (u.key.trimmed().isEmpty()) break;
         int at;
         if (hasEmptyMark(g)) {
@@ -195,6 +178,11 @@ void applyRowUpdate(grid::FlexGrid& g, int listMode, const QDate& shownDay, cons
         }
         writeCells(g, at, u.cells);
         g.setTextMatrix(at, ReportColId, u.key);
+        // The new row becomes the current one, selected across the list.
+        g.setRow(at);
+        g.setCol(0);
+        g.setRowSel(at);
+        g.setColSel(g.Cols() - 1);
         break;
     }
     }
@@ -202,7 +190,7 @@ void applyRowUpdate(grid::FlexGrid& g, int listMode, const QDate& shownDay, cons
 
 void installEditorHooks() {
     editor::setWorklistRowUpdater([](const WorklistRowUpdate& u) {
-        if (frmMain* w = frmMain::instance()) applyRowUpdate(*w->MSHFlexGrid1(), ListMode, w->DTPicker1()->date(), u);
+        if (frmMain* w = frmMain::instance()) applyRowUpdate(*w->MSHFlexGrid1(), ListMode, u);
     });
     editor::DataRecord::hooks().buildStudyTree = BuildStudyTree;
 }

@@ -38,11 +38,11 @@ int findReportRow(const grid::FlexGrid& g, const QString& ctid);
 // The row of the received-study list whose PatientUID (column 0) is uid, or -1.
 int findStudyRow(const grid::FlexGrid& g, const QString& uid);
 
-// Writes an editor's row update into the list shown (listMode, the report list of
-// shownDay or the received-study list). Rows are found by their key, never by the
-// current row; an update for the other list, an unknown key, or a new report of
-// another day than the one shown changes nothing.
-void applyRowUpdate(grid::FlexGrid& g, int listMode, const QDate& shownDay, const editor::WorklistRowUpdate& u);
+// Writes an editor's row update into the list shown (listMode: the report list or the
+// received-study list). Rows are found by their key, never by the current row; a new
+// report is added (whatever day the list shows) and becomes the selected row; an update
+// for the other list or an unknown key changes nothing.
+void applyRowUpdate(grid::FlexGrid& g, int listMode, const editor::WorklistRowUpdate& u);
 
 // Hands the editor the main window's row updater and the study-tree builder.
 void installEditorHooks();

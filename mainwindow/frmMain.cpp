@@ -29,6 +29,7 @@
 #include "SkinSchemes.h"
 #include "component/ComponentHost.h"
 #include "dialogs/MessageBox.h"
+#include "dialogs/StandardDialogs.h"
 #include "drawpanel/DrawPanel.h"
 #include "grid/FlexGrid.h"
 #include "login.h"
@@ -140,7 +141,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     connect(timer_, &QTimer::timeout, this, &frmMain::Timer1_Timer);
 
     // Load, in order.
-    setWindowState(Qt::WindowMaximized);
+    dialogs::maximizeWithNormalSize(this);
     LoadHotkey();
     ApplySkin();
     ApplyRights();
@@ -482,44 +483,64 @@ void frmMain::ExitProgram() { close(); }
 
 // The commands below without a body wait for their forms (printing, query, reference
 // data, maintenance); their controls stay disabled until those forms exist.
-void frmMain::新建报告_Click() { NewReportCommand(*grid_, *picker_); }
-void frmMain::查看报告_Click() { OpenReportCommand(*grid_, editor::OpenProfile::View); }
-void frmMain::修改报告_Click() { OpenReportCommand(*grid_, editor::OpenProfile::Modify); }
-void frmMain::删除报告_Click() { DeleteReportCommand(*grid_); }
-void frmMain::复制报告_Click() { OpenReportCommand(*grid_, editor::OpenProfile::Copy); }
+// Every command first passes its gate: the list it works in (silently) and its rights.
+bool frmMain::commandOpen(const QString& handler, const QString& argument) const {
+    const CommandGate gate = gateOfCommand(handler, argument);
+    if (gate.list == ListGate::Reports && ListMode == 2) return false;
+    if (gate.list == ListGate::Received && ListMode != 2) return false;
+    return checkCommandRight(handler, argument);
+}
+
+void frmMain::新建报告_Click() {
+    if (commandOpen(QStringLiteral("新建报告_Click"))) NewReportCommand(*grid_, *picker_);
+}
+void frmMain::查看报告_Click() {
+    if (commandOpen(QStringLiteral("查看报告_Click"))) OpenReportCommand(*grid_, editor::OpenProfile::View);
+}
+void frmMain::修改报告_Click() {
+    if (commandOpen(QStringLiteral("修改报告_Click"))) OpenReportCommand(*grid_, editor::OpenProfile::Modify);
+}
+void frmMain::删除报告_Click() {
+    if (commandOpen(QStringLiteral("删除报告_Click"))) DeleteReportCommand(*grid_);
+}
+void frmMain::复制报告_Click() {
+    if (commandOpen(QStringLiteral("复制报告_Click"))) OpenReportCommand(*grid_, editor::OpenProfile::Copy);
+}
 void frmMain::打印报告_Click() {
-    if (!checkCommandRight(QStringLiteral("打印报告_Click"))) return;
+    if (!commandOpen(QStringLiteral("打印报告_Click"))) return;
     printing::PrintFromReportList(hasEmptyMark(*grid_), grid_->TextMatrix(grid_->Row(), ReportColId));
 }
 void frmMain::查询报告_Click() {
-    if (!checkCommandRight(QStringLiteral("查询报告_Click"))) return;
+    if (!commandOpen(QStringLiteral("查询报告_Click"))) return;
 }
 void frmMain::统计报告_Click() {
-    if (!checkCommandRight(QStringLiteral("统计报告_Click"))) return;
+    if (!commandOpen(QStringLiteral("统计报告_Click"))) return;
 }
 void frmMain::主题帮助_Click() { OpenHelp(); }
 void frmMain::打印纸张设置_Click() {
-    if (!checkCommandRight(QStringLiteral("打印纸张设置_Click"))) return;
+    if (!commandOpen(QStringLiteral("打印纸张设置_Click"))) return;
 }
 void frmMain::模板管理_Click() {
-    if (!checkCommandRight(QStringLiteral("模板管理_Click"))) return;
+    if (!commandOpen(QStringLiteral("模板管理_Click"))) return;
 }
 void frmMain::buttnPicview_Click() {
-    if (checkCommandRight(QStringLiteral("buttnPicview_Click"))) BrowseStudyCommand(*grid_);
+    if (commandOpen(QStringLiteral("buttnPicview_Click"))) BrowseStudyCommand(*grid_);
 }
 void frmMain::DeleteStudyImages() {
-    if (checkCommandRight(QStringLiteral("DeleteStudyImages"))) DeleteStudyCommand(*grid_);
+    if (commandOpen(QStringLiteral("DeleteStudyImages"))) DeleteStudyCommand(*grid_);
 }
-void frmMain::buttnPicreport_Click() { ReportFromStudyCommand(*grid_); }
+void frmMain::buttnPicreport_Click() {
+    if (commandOpen(QStringLiteral("buttnPicreport_Click"))) ReportFromStudyCommand(*grid_);
+}
 void frmMain::StartReceiver() { mainwindow::StartReceiver(); }
 void frmMain::BackupDatabase() {
-    if (checkCommandRight(QStringLiteral("BackupDatabase"))) mainwindow::BackupDatabase();
+    if (commandOpen(QStringLiteral("BackupDatabase"))) mainwindow::BackupDatabase();
 }
 void frmMain::RestoreDatabase() {
-    if (checkCommandRight(QStringLiteral("RestoreDatabase")) && mainwindow::RestoreDatabase()) ShowCurrentList();
+    if (commandOpen(QStringLiteral("RestoreDatabase")) && mainwindow::RestoreDatabase()) ShowCurrentList();
 }
 void frmMain::ClearAllReports() {
-    if (checkCommandRight(QStringLiteral("ClearAllReports")) && mainwindow::ClearAllReports()) ShowCurrentList();
+    if (commandOpen(QStringLiteral("ClearAllReports")) && mainwindow::ClearAllReports()) ShowCurrentList();
 }
 // Writes skinid, recolours the window and its grid skin, rebuilds the menu bar, moves the tick.
 void frmMain::SetSkin(int skin) {
@@ -551,7 +572,7 @@ void frmMain::convertMenu() {
                       {QVariant::fromValue(static_cast<QObject*>(this)), menuImageList(), true});
 }
 void frmMain::OpenForm(const QString& form) {
-    if (!checkCommandRight(QStringLiteral("OpenForm"), form)) return;
+    if (!commandOpen(QStringLiteral("OpenForm"), form)) return;
 }
 
 }  // namespace mainwindow

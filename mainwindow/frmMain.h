@@ -93,6 +93,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The list the handler works in and the rights it needs, from the one rights table.
+    bool commandOpen(const QString& handler, const QString& argument = {}) const;
     void buildMenus();
     void buildToolbar();
     void buildListConsole();

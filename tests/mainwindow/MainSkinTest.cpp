@@ -169,6 +169,28 @@ TEST_F(MainWindowBase, MenuBarConvertedAtLoadAndGivenBackAtUnload) {
     EXPECT_EQ(plain, barStyle());
 }
 
+TEST_F(MainWindowBase, GridPopupMenusAreDrawnByTheMenuBarControlAndGivenBackAtUnload) {
+    open();
+    for (const char* name : {"popupmenut", "PopmenuPic"}) {
+        QMenu* popup = w->findChild<QMenu*>(QString::fromLatin1(name));
+        ASSERT_NE(nullptr, popup) << name;
+        popup->popup(w->mapToGlobal(QPoint(200, 200)));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QString("corvella::MenuStyle"), QString::fromLatin1(popup->style()->metaObject()->className()))
+            << name;
+        // The icon column on the left of the first item, in the skin's icon colour.
+        const QImage shot = popup->grab().toImage();
+        const QRect first = popup->actionGeometry(popup->actions().value(0));
+        EXPECT_EQ(bgr(foundation::SkinPalette[foundation::MenuIconColor]),
+                  shot.pixelColor(first.left() + 2, first.bottom() - 1))
+            << name;
+        popup->hide();
+    }
+    QMenu* popup = w->findChild<QMenu*>(QStringLiteral("popupmenut"));
+    w->close();  // unload gives the menus back
+    EXPECT_NE(QString("corvella::MenuStyle"), QString::fromLatin1(popup->style()->metaObject()->className()));
+}
+
 TEST_F(MainWindowBase, MenuIconsAreOursForEveryCaptionOfTheImageList) {
     const QVariantList list = menuImageList();
     ASSERT_EQ(30, list.size());

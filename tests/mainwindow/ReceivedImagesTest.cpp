@@ -446,9 +446,9 @@ const RefusalCase kRefusals[] = {
     {"deleteEmpty", "DeleteStudyImages", true, 1, kAllRights, "当前图像接收列表为空，操作取消", "提示"},
     {"browseHeader", "buttnPicview_Click", false, 0, kAllRights, "请选择相关图像记录再进行此操作", "提示"},
     {"deleteHeader", "DeleteStudyImages", false, 0, kAllRights, "请选择相关图像记录再进行此操作", "提示"},
-    {"browseNoRight3", "buttnPicview_Click", false, 1, onlyRights({0, 1, 2}), "你没有此项操作的权限，操作取消",
+    {"browseNoRight3", "buttnPicview_Click", false, 1, onlyRights({0, 1, 2}), "你没有图像接收管理的权限，操作取消",
      "提示"},
-    {"deleteNoRight3", "DeleteStudyImages", false, 1, onlyRights({0, 1, 2}), "你没有此项操作的权限，操作取消",
+    {"deleteNoRight3", "DeleteStudyImages", false, 1, onlyRights({0, 1, 2}), "你没有图像接收管理的权限，操作取消",
      "提示"},
 };
 

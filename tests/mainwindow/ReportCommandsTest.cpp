@@ -791,7 +791,7 @@ protected:
     }
     void apply(editor::WorklistRowUpdate::Action action, int listMode, const QString& key,
                std::map<int, QString> cells = {}) {
-        mainwindow::applyRowUpdate(g, 1, QDate(2024, 3, 5), {action, listMode, key, std::move(cells)});
+        mainwindow::applyRowUpdate(g, 1, {action, listMode, key, std::move(cells)});
     }
     testsupport::ProgramFixture fx;
     grid::FlexGrid g;
@@ -807,18 +807,31 @@ TEST_F(RowUpdate, RewriteWritesOnlyTheGivenCellsOfTheKeyedRow) {
     EXPECT_EQ(QString(), g.TextMatrix(2, 1));
 }
 
+// The appended row is the current row and the selection spans it from column 0 to the last.
+void expectSelectedRow(const grid::FlexGrid& g, int row) {
+    EXPECT_EQ(row, g.Row());
+    EXPECT_EQ(row, g.RowSel());
+    EXPECT_EQ(0, g.Col());
+    EXPECT_EQ(g.Cols() - 1, g.ColSel());
+}
+
 TEST_F(RowUpdate, AppendTakesTheBlankRowOfAnEmptyList) {
     apply(Action::Append, 1, "8", {{0, "D8"}, {5, "2024-03-05"}, {10, "8"}});
     EXPECT_EQ(2, g.Rows());
     EXPECT_FALSE(mainwindow::hasEmptyMark(g));
+    expectSelectedRow(g, 1);
     apply(Action::Append, 1, "9", {{0, "D9"}, {5, "2024-03-05"}, {10, "9"}});
     EXPECT_EQ((QStringList{"8", "9"}), mwtest::column(g, mainwindow::ReportColId));
+    expectSelectedRow(g, 2);
 }
 
-TEST_F(RowUpdate, AReportOfAnotherDayIsNotAppended) {
+TEST_F(RowUpdate, AReportSavedWhileAnotherDayIsShownIsAppendedAndSelected) {
     fill({"3"});
+    g.setRow(1);
     apply(Action::Append, 1, "8", {{0, "D8"}, {5, "2024-03-06"}, {10, "8"}});
-    EXPECT_EQ(QStringList{"3"}, mwtest::column(g, mainwindow::ReportColId));
+    EXPECT_EQ((QStringList{"3", "8"}), mwtest::column(g, mainwindow::ReportColId));
+    EXPECT_EQ(QStringLiteral("2024-03-06"), g.TextMatrix(2, 5));
+    expectSelectedRow(g, 2);
 }
 
 TEST_F(RowUpdate, RemovingTheLastRowLeavesTheEmptyList) {
