@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "ModADOconnect.h"
@@ -44,10 +46,20 @@ double medianMs(const std::function<void()>& work) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    foundation::setProgramFolder(QStringLiteral(PROGRAM_DIR));
+    // A program folder of its own: copies of the built database and settings.
+    QTemporaryDir folder;
+    for (const char* name : {"data.mdb", "options.ini"}) {
+        const QString copy = folder.filePath(QString::fromLatin1(name));
+        if (!QFile::copy(QStringLiteral(PROGRAM_DIR "/") + QString::fromLatin1(name), copy)) {
+            std::fprintf(stderr, "no built %s in %s\n", name, PROGRAM_DIR);
+            return 1;
+        }
+        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    foundation::setProgramFolder(folder.path());
     foundation::CreateDSN(QStringLiteral("Pellorin"), foundation::programFile(QStringLiteral("data.mdb")));
     if (foundation::OpenConnection()) {
-        std::fprintf(stderr, "cannot open %s/data.mdb\n", PROGRAM_DIR);
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(foundation::programFile(QStringLiteral("data.mdb"))));
         return 1;
     }
     QStringList names;
@@ -86,12 +98,15 @@ int main(int argc, char** argv) {
         renderer.RenderReport(0);
         pages = s.PageCount;
     });
+    // The page as rendered, before the reference run clears it.
+    const QString shot = QDir::temp().filePath(QStringLiteral("render_page.png"));
+    surface.image().save(shot);
     const double fill = medianMs([&] { surface.clear(); });
-    surface.image().save(QStringLiteral("/tmp/render_page.png"));
 
     std::printf("A4 at 300 dpi (%dx%d), %d page(s), median of %d runs\n", surface.image().width(),
                 surface.image().height(), pages, kRuns);
     std::printf("render one page      %8.2f ms\n", render);
     std::printf("reference: fill page %8.2f ms\n", fill);
+    std::printf("rendered page saved as %s\n", qPrintable(shot));
     return pages == 1 ? 0 : 1;
 }
