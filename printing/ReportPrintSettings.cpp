@@ -4,18 +4,14 @@
 #include <optional>
 
 #include "Modini.h"
+#include "PrintSettingsRules.h"
 #include "ProgramFolder.h"
 #include "printers/PrinterCatalog.h"
 
 namespace printing {
 
 namespace {
-std::optional<double> number(const QString& text) {
-    bool ok = false;
-    const double d = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(d)) return std::nullopt;
-    return d;
-}
+std::optional<double> number(const QString& text) { return parseSettingNumber(text); }
 
 std::optional<bool> boolean(const QString& text) {
     const QString t = text.trimmed();
@@ -38,8 +34,8 @@ std::optional<int> int16(const QString& text) {
     return static_cast<int>(std::nearbyint(*d));
 }
 
-void readFloat(float& into, const QString& text, bool positive = false) {
-    if (const auto d = number(text); d && (!positive || *d > 0)) into = static_cast<float>(*d);
+void readFloat(float& into, const QString& text) {
+    if (const auto d = number(text)) into = static_cast<float>(*d);
 }
 
 const char* const kFontDefaults[kFontCount + 1] = {"", "宋体", "黑体", "宋体", "宋体", "黑体", "宋体", "宋体", "宋体", "宋体"};
@@ -73,7 +69,8 @@ void ReadPrintSettings(ReportPrintSettings& s, const QStringList& itemNames, con
     readFloat(s.hjj2, read(param, "hjj2"));
     for (int k = 0; k < 4; ++k) readFloat(s.djj[k], read(param, QStringLiteral("djj%1").arg(k + 1).toLatin1()));
     readFloat(s.PicWidth, read(param, "PicWidth"));
-    readFloat(s.Zoom, read(param, "Zoom"), true);
+    readFloat(s.Zoom, read(param, "Zoom"));
+    FitPrintNumbers(s);
     if (const auto b = boolean(read(param, "bpic"))) s.bpic = *b;
     if (const auto c = int32(read(param, "LineColor"))) s.LineColor = *c;
     s.rpthead = read(param, "rpthead");
@@ -84,7 +81,8 @@ void ReadPrintSettings(ReportPrintSettings& s, const QStringList& itemNames, con
         ReportFont& f = s.Fonts[n];
         f.face = read(section, "mFontname");
         if (f.face.isEmpty()) f.face = QString::fromUtf8(kFontDefaults[n]);
-        if (const auto d = number(read(section, "mFontsize")); d && *d > 0) f.size = static_cast<float>(*d);
+        const auto size = number(read(section, "mFontsize"));
+        if (size) f.size = fontSizeInRange(*size) ? *size : ReportFont{}.size;
         if (const auto c = int32(read(section, "mforecolor"))) f.color = *c;
         if (const auto b = boolean(read(section, "mFontBold"))) f.bold = *b;
         if (const auto b = boolean(read(section, "mFontItalic"))) f.italic = *b;
@@ -127,6 +125,7 @@ void ConfigurePrinter(ReportPrintSettings& s) {
 void LoadPrintSettings(ReportPrintSettings& s, const QStringList& itemNames) {
     ReadPrintSettings(s, itemNames, foundation::settingsFile());
     ConfigurePrinter(s);
+    FitPrintNumbers(s);
     s.PageCount = 0;
     s.PageNumber = 1;
     s.PreviewPage = 1;

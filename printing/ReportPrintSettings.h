@@ -50,7 +50,8 @@ struct ReportPrintSettings {
 };
 
 // Reads the four groups of sections of file into s, labelling the slots from itemNames
-// (position 1 first). Missing or unreadable numbers keep the values s had.
+// (position 1 first). Missing or unreadable numbers keep the values s had; a number out
+// of its range (FitPrintNumbers) and a font size out of range take their defaults.
 void ReadPrintSettings(ReportPrintSettings& s, const QStringList& itemNames, const QString& file);
 
 // Chooses the printer by mPrinter (the current one stays when none matches), applies
@@ -60,7 +61,8 @@ void ConfigurePrinter(ReportPrintSettings& s);
 // Applies paper, colour, orientation and quality of s to the current printer again.
 void ApplyPrinterSettings(const ReportPrintSettings& s);
 
-// ReadPrintSettings from the program's options.ini, ConfigurePrinter, and paging reset.
+// ReadPrintSettings from the program's options.ini, ConfigurePrinter, the numbers fitted
+// to the printable area (FitPrintNumbers), and paging reset.
 void LoadPrintSettings(ReportPrintSettings& s, const QStringList& itemNames);
 
 // The slot label a stored xm value gives: the item name at its whole-number position 1 to 25.

@@ -118,8 +118,9 @@ QString readValue(const QString& file, const QString& section, const QString& ke
     return {};
 }
 
-bool writeValue(const QString& file, const QString& section, const QString& key, const QString& value) {
-    QList<QByteArray> lines = readLines(file);
+namespace {
+// Sets key in section among lines, creating the section or key as needed.
+void setValue(QList<QByteArray>& lines, const QString& section, const QString& key, const QString& value) {
     const QByteArray entry = toGbk(key) + '=' + toGbk(value);
     int sectionStart = -1;
     int sectionEnd = static_cast<int>(lines.size());
@@ -135,20 +136,28 @@ bool writeValue(const QString& file, const QString& section, const QString& key,
         if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) lines.append(QByteArray());
         lines.append('[' + toGbk(section) + ']');
         lines.append(entry);
-    } else {
-        bool replaced = false;
-        int lastEntry = sectionStart;
-        for (int i = sectionStart + 1; i < sectionEnd; ++i) {
-            if (!lines[i].trimmed().isEmpty()) lastEntry = i;
-            if (keyName(lines[i]).compare(key, Qt::CaseInsensitive) == 0) {
-                // The key keeps the spelling it has in the file.
-                lines[i] = lines[i].left(lines[i].indexOf('=')).trimmed() + '=' + toGbk(value);
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced) lines.insert(lastEntry + 1, entry);
+        return;
     }
+    int lastEntry = sectionStart;
+    for (int i = sectionStart + 1; i < sectionEnd; ++i) {
+        if (!lines[i].trimmed().isEmpty()) lastEntry = i;
+        if (keyName(lines[i]).compare(key, Qt::CaseInsensitive) == 0) {
+            // The key keeps the spelling it has in the file.
+            lines[i] = lines[i].left(lines[i].indexOf('=')).trimmed() + '=' + toGbk(value);
+            return;
+        }
+    }
+    lines.insert(lastEntry + 1, entry);
+}
+}  // namespace
+
+bool writeValue(const QString& file, const QString& section, const QString& key, const QString& value) {
+    return writeValues(file, {{section, key, value}});
+}
+
+bool writeValues(const QString& file, const QList<Entry>& entries) {
+    QList<QByteArray> lines = readLines(file);
+    for (const Entry& e : entries) setValue(lines, e.section, e.key, e.value);
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) return false;
     for (const QByteArray& line : lines) {

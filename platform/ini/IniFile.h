@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace ini {
@@ -21,6 +22,13 @@ QString readValue(const QString& file, const QString& section, const QString& ke
 // Stores value under key in section, creating the file, section or key as needed
 // and keeping every other line. Returns false when the file cannot be written.
 bool writeValue(const QString& file, const QString& section, const QString& key, const QString& value);
+
+// Stores every entry in order and writes the file once: all of them or, when the
+// file cannot be written (false), none.
+struct Entry {
+    QString section, key, value;
+};
+bool writeValues(const QString& file, const QList<Entry>& entries);
 
 // Cuts GBK bytes to at most maxBytes without splitting a double-byte character.
 QByteArray truncateGbk(const QByteArray& gbk, int maxBytes);
