@@ -112,7 +112,13 @@ const QSet<QString>& available() {
                                  QStringLiteral("RestoreDatabase"), QStringLiteral("ClearAllReports"),
                                  QStringLiteral("主题帮助_Click"), QStringLiteral("SetSkin"),
                                  QStringLiteral("打印报告_Click"), QStringLiteral("buttnPicview_Click"),
-                                 QStringLiteral("DeleteStudyImages")};
+                                 QStringLiteral("DeleteStudyImages"), QStringLiteral("打印纸张设置_Click")};
+    return s;
+}
+
+// Forms an "OpenForm" item can open in this build.
+const QSet<QString>& availableForms() {
+    static const QSet<QString> s{QStringLiteral("Frmbgxm")};
     return s;
 }
 
@@ -124,7 +130,10 @@ std::span<const ButtonDef> toolbarButtons() { return kToolbar; }
 std::span<const ButtonDef> listButtons() { return kListButtons; }
 std::span<const char* const> commandHandlers() { return kHandlers; }
 
-bool handlerAvailable(const QString& handler) { return available().contains(handler); }
+bool handlerAvailable(const QString& handler, const QString& argument) {
+    if (handler == QLatin1String("OpenForm")) return availableForms().contains(argument);
+    return available().contains(handler);
+}
 
 namespace {
 // The handler and argument a menu item or button runs.

@@ -38,8 +38,9 @@ std::span<const ButtonDef> listButtons();
 
 // Every handler the items and buttons run.
 std::span<const char* const> commandHandlers();
-// True when the handler's work can be done in this build (its target exists).
-bool handlerAvailable(const QString& handler);
+// True when the handler's work can be done in this build (its target exists); argument
+// is the form an "OpenForm" opens.
+bool handlerAvailable(const QString& handler, const QString& argument = {});
 
 // Whether the list mode (1 or 2) and the rights allow the control (menu item or
 // button), as the window applies them when it loads.

@@ -24,6 +24,8 @@
 #include "ProgramFolder.h"
 #include "ReportCommands.h"
 #include "ReportLoader.h"
+#include "Frmbgxm.h"
+#include "Frmprintset.h"
 #include "ReportPrinting.h"
 #include "ReportWorklist.h"
 #include "SkinSchemes.h"
@@ -263,6 +265,7 @@ void frmMain::buildStatusBar() {
 
 void frmMain::route(QObject* sender, const QString& handler, const QString& argument) {
     sender->setProperty("handler", handler);
+    sender->setProperty("argument", argument);
     if (auto* a = qobject_cast<QAction*>(sender)) {
         connect(a, &QAction::triggered, this, [this, handler, argument] { run(handler, argument); });
         return;
@@ -327,7 +330,8 @@ void frmMain::disableRefused(const std::function<bool(const QString&)>& picks) {
         const QString name = control->objectName();
         const QVariant handler = control->property("handler");
         if (!handler.isValid() || !picks(name)) return;
-        if (!handlerAvailable(handler.toString()) || !commandAllowed(name, ListMode, UserRights))
+        if (!handlerAvailable(handler.toString(), control->property("argument").toString()) ||
+            !commandAllowed(name, ListMode, UserRights))
             setControlEnabled(name, false);
     };
     for (QAction* a : std::as_const(items_)) check(a);
@@ -518,7 +522,7 @@ void frmMain::统计报告_Click() {
 }
 void frmMain::主题帮助_Click() { OpenHelp(); }
 void frmMain::打印纸张设置_Click() {
-    if (!commandOpen(QStringLiteral("打印纸张设置_Click"))) return;
+    if (commandOpen(QStringLiteral("打印纸张设置_Click"))) printing::OpenPrintSettingsFromMenu(this);
 }
 void frmMain::模板管理_Click() {
     if (!commandOpen(QStringLiteral("模板管理_Click"))) return;
@@ -573,6 +577,7 @@ void frmMain::convertMenu() {
 }
 void frmMain::OpenForm(const QString& form) {
     if (!commandOpen(QStringLiteral("OpenForm"), form)) return;
+    if (form == QLatin1String("Frmbgxm")) printing::ShowFrmbgxm(this, SharedSkinForm());
 }
 
 }  // namespace mainwindow

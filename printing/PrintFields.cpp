@@ -42,9 +42,17 @@ int columnOfPrintField(int field) {
     return -1;
 }
 
+foundation::StatusCollection ReadItemRows() {
+    return foundation::QueryRecords(QStringLiteral("select * from bgxm order by xmid"));
+}
+
+foundation::StatusCollection RenameItem(const QString& code, const QString& name) {
+    return foundation::ExecuteSQL(QStringLiteral("update bgxm set xmmc=? where xmid=?"), {name, code});
+}
+
 foundation::StatusCollection ReadItemNames(QStringList& names) {
     names.clear();
-    auto result = foundation::QueryRecords(QStringLiteral("SELECT * from bgxm order by xmid"));
+    auto result = ReadItemRows();
     if (result.errorNumber() == 0 && result.hasData()) {
         const auto& rs = *result.data();
         for (int r = 0; r < rs.RecordCount(); ++r) names.append(rs.text(r, 1));

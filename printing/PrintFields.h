@@ -19,6 +19,11 @@ int printFieldOfPosition(int position);
 // The reports column ordinal of a print field (1 to 24 themselves, 25 obligate7, 26 obligate9); -1 outside.
 int columnOfPrintField(int field);
 
+// The rows of bgxm in xmid order: xmid, xmmc, sjlx.
+foundation::StatusCollection ReadItemRows();
+// Gives the item whose xmid is code the name (both bound as text).
+foundation::StatusCollection RenameItem(const QString& code, const QString& name);
+
 // Reads "select * from bgxm order by xmid": the names (xmmc, Null as empty) in
 // position order; on a failure other than no rows, names stays empty and the status tells.
 foundation::StatusCollection ReadItemNames(QStringList& names);

@@ -1,5 +1,8 @@
 #include "ReportPrinting.h"
 
+#include <QApplication>
+
+#include "Frmprintset.h"
 #include "Frmreport.h"
 #include "Mmain.h"
 #include "ModADOconnect.h"
@@ -121,6 +124,7 @@ void PrintFromReportList(bool listEmpty, const QString& selectedReportId) {
 }
 
 void install() {
+    setPrintSettingsDialog([] { return ShowFrmprintset(QApplication::activeWindow()); });
     editor::setPrinterCheck(&PrintersInstalled);
     editor::setPrintPreview([](const QString& reportId) { ShowReportPreview(QStringLiteral("datarecord"), reportId); });
 }

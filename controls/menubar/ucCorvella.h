@@ -97,6 +97,8 @@ public:
     // Property bag: keys matched without regard to case; entries equal to their default are not written.
     Q_INVOKABLE void ReadProperties(const QVariantMap& bag);
     Q_INVOKABLE QVariantMap WriteProperties() const;
+    // The ProgIDs of the control's property pages.
+    Q_INVOKABLE QStringList GetPages() const { return {QStringLiteral("Corvella.PropertyPagemenu")}; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

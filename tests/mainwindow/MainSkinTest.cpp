@@ -332,7 +332,7 @@ protected:
             QObject* control = w->menuItem(name) ? static_cast<QObject*>(w->menuItem(name)) : w->button(name);
             ASSERT_NE(nullptr, control) << g.control;
             ASSERT_EQ(QString::fromUtf8(g.handler), control->property("handler").toString()) << g.control;
-            const bool want = handlerAvailable(QString::fromUtf8(g.handler)) &&
+            const bool want = handlerAvailable(QString::fromUtf8(g.handler), QString::fromUtf8(g.argument)) &&
                               opens(mode == 1 ? g.reportList : g.receivedList, GetParam().held);
             EXPECT_EQ(want, isEnabled(name)) << step << ": " << g.control << " in list " << mode;
         }
@@ -392,6 +392,7 @@ const Refusal kRefusals[] = {
     {"templates", [](frmMain& w) { w.模板管理_Click(); }, {5}, 1},
     {"termLibrary", [](frmMain& w) { w.OpenForm("Frmck"); }, {5}, 1},
     {"users", [](frmMain& w) { w.OpenForm("FrmJCdoctor"); }, {4}, 2},
+    {"itemNames", [](frmMain& w) { w.OpenForm("Frmbgxm"); }, {4}, 1},
     {"backup", [](frmMain& w) { w.BackupDatabase(); }, {7}, 1},
     {"restore", [](frmMain& w) { w.RestoreDatabase(); }, {7}, 2},
     {"clear", [](frmMain& w) { w.ClearAllReports(); }, {7}, 1},
@@ -428,5 +429,22 @@ TEST_P(HandlerRefuses, WithoutItsRightEvenWhenCalledDirectly) {
 
 INSTANTIATE_TEST_SUITE_P(, HandlerRefuses, ::testing::ValuesIn(kRefusals),
                          [](const auto& i) { return std::string(i.param.name); });
+
+class PrintForms : public MainWindowBase {};
+
+TEST_F(PrintForms, SettingsMenuOpensThePrintSettingsAndItemNames) {
+    open();
+    fx.messages();
+    QStringList opened;
+    dialogs::setModalRunner([&](QWidget* form) {
+        opened << form->objectName();
+        return 0;
+    });
+    w->menuItem("打印纸张设置")->trigger();
+    w->menuItem("报告项目设置")->trigger();
+    dialogs::setModalRunner(nullptr);
+    EXPECT_EQ((QStringList{"Frmprintset", "Frmbgxm"}), opened);
+    EXPECT_TRUE(fx.messages().isEmpty());
+}
 
 }  // namespace
