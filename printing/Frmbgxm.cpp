@@ -104,15 +104,9 @@ void Frmbgxm::buildUi() {
 
 QWidget* Frmbgxm::control(const QString& name) const { return findChild<QWidget*>(name); }
 
-bool Frmbgxm::isControlEnabled(const QString& name) const {
-    const QVariant v = component::property(control(name), QStringLiteral("Enabled"));
-    return v.isValid() ? v.toBool() : control(name)->isEnabled();
-}
+bool Frmbgxm::isControlEnabled(const QString& name) const { return component::isControlEnabled(control(name)); }
 
-void Frmbgxm::setControlEnabled(const QString& name, bool enabled) {
-    QWidget* w = control(name);
-    if (!component::setProperty(w, QStringLiteral("Enabled"), enabled)) w->setEnabled(enabled);
-}
+void Frmbgxm::setControlEnabled(const QString& name, bool enabled) { component::setControlEnabled(control(name), enabled); }
 
 void Frmbgxm::ApplySkin() {
     using namespace foundation;

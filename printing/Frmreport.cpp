@@ -183,15 +183,9 @@ void Frmreport::buildUi() {
 
 QWidget* Frmreport::control(const QString& name) const { return findChild<QWidget*>(name); }
 
-bool Frmreport::isControlEnabled(const QString& name) const {
-    const QVariant v = component::property(control(name), QStringLiteral("Enabled"));
-    return v.isValid() ? v.toBool() : control(name)->isEnabled();
-}
+bool Frmreport::isControlEnabled(const QString& name) const { return component::isControlEnabled(control(name)); }
 
-void Frmreport::setControlEnabled(const QString& name, bool enabled) {
-    QWidget* w = control(name);
-    if (!component::setProperty(w, QStringLiteral("Enabled"), enabled)) w->setEnabled(enabled);
-}
+void Frmreport::setControlEnabled(const QString& name, bool enabled) { component::setControlEnabled(control(name), enabled); }
 
 void Frmreport::ApplySkin() {
     using namespace foundation;

@@ -33,7 +33,7 @@ PropertyPagebotton::PropertyPagebotton(QWidget* parent) : QWidget(parent) {
     ++g_livePages;
     setObjectName(QStringLiteral("PropertyPagebotton"));
     setWindowTitle(QStringLiteral("PropertyPagebotton"));
-    setFixedSize(424, 250);
+    setFixedSize(440, 250);
 
     txtCaption_ = text("txtCaption", "按钮文字", 1);
     txtTipText_ = text("txtTipText", "说明文字", 2);

@@ -20,7 +20,7 @@ PropertyPagemenu::PropertyPagemenu(QWidget* parent) : QWidget(parent) {
     ++g_livePages;
     setObjectName(QStringLiteral("PropertyPagemenu"));
     setWindowTitle(QStringLiteral("PropertyPagemenu"));
-    setFixedSize(424, 250);
+    setFixedSize(424, 264);
 
     auto check = [this](const char* name, const char* caption, int y) {
         auto* c = new QCheckBox(QString::fromUtf8(caption), this);
@@ -61,10 +61,8 @@ PropertyPagemenu::PropertyPagemenu(QWidget* parent) : QWidget(parent) {
     txtBorderSytleSel_ = list("txtBorderSytleSel", {}, 144);
     caption("lblItemHeight", "ItemHeight:(菜单项的高度，一般要大于BitmapWidth)", 172);
     txtItemHeight_ = box("txtItemHeight", 188);
-    caption("lblBitmapWidth", "BitmapWidth:(菜单图标的宽度，一般为16)", 172);
-    findChild<QLabel*>(QStringLiteral("lblBitmapWidth"))->move(220, 172);
-    txtBitmapWidth_ = box("txtBitmapWidth", 188);
-    txtBitmapWidth_->move(220, 188);
+    caption("lblBitmapWidth", "BitmapWidth:(菜单图标的宽度，一般为16)", 216);
+    txtBitmapWidth_ = box("txtBitmapWidth", 232);
 
     // The page is initialised: the two lists get their entries.
     loading_ = true;

@@ -171,6 +171,15 @@ bool connectEvent(QObject* obj, const QString& event, QObject* context,
     return false;
 }
 
+bool isControlEnabled(const QWidget* w) {
+    const QVariant v = property(w, QStringLiteral("Enabled"));
+    return v.isValid() ? v.toBool() : w && w->isEnabled();
+}
+
+void setControlEnabled(QWidget* w, bool enabled) {
+    if (!setProperty(w, QStringLiteral("Enabled"), enabled) && w) w->setEnabled(enabled);
+}
+
 QVariantMap saveProperties(QObject* obj) {
     QVariant bag;
     if (invoke(obj, QStringLiteral("WriteProperties"), {}, &bag)) return bag.toMap();

@@ -39,6 +39,10 @@ bool invoke(QObject* obj, const QString& method, const QVariantList& args = {}, 
 bool connectEvent(QObject* obj, const QString& event, QObject* context,
                   std::function<void(QVariantList&)> handler);
 
+// A control's Enabled property; a plain widget (a place holder) answers with its own state.
+bool isControlEnabled(const QWidget* w);
+void setControlEnabled(QWidget* w, bool enabled);
+
 // Property bags: the values a host keeps for a control between sessions.
 QVariantMap saveProperties(QObject* obj);
 void loadProperties(QObject* obj, const QVariantMap& bag);

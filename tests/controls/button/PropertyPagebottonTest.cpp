@@ -11,7 +11,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 
-#include "TestSupport.h"
+#include "PropertyPageDriver.h"
 #include "component/ComponentHost.h"
 #include "component/PropertyPages.h"
 #include "dialogs/MessageBox.h"
@@ -20,40 +20,9 @@ namespace {
 
 using component::ComponentHost;
 
-struct Page {
-    QWidget host;
-    QWidget* button = nullptr;
-    QWidget* page = nullptr;
-    Page() {
-        ComponentHost::setRegistryFile(testsupport::registryFile());
-        button = ComponentHost::createControl(QStringLiteral("BrisselOCX.Brissel"), &host);
-        page = ComponentHost::createControl(QStringLiteral("BrisselOCX.PropertyPagebotton"), &host);
-    }
-    void select(const QList<QObject*>& objects) {
-        QVariantList list;
-        for (QObject* o : objects) list << QVariant::fromValue(o);
-        ASSERT_TRUE(component::invoke(page, QStringLiteral("SelectionChanged"), {QVariant(list)}));
-    }
-    QString apply() {
-        QVariant fault;
-        EXPECT_TRUE(component::invoke(page, QStringLiteral("ApplyChanges"), {}, &fault));
-        return fault.toString();
-    }
-    template <typename T>
-    T* field(const char* name) const {
-        return page->findChild<T*>(QString::fromLatin1(name));
-    }
-    QString shown(const char* name) const {
-        if (auto* e = field<QLineEdit>(name)) return e->text();
-        if (auto* c = field<QComboBox>(name)) return c->currentText();
-        if (auto* b = field<QCheckBox>(name)) return b->isChecked() ? QStringLiteral("checked") : QStringLiteral("clear");
-        return QStringLiteral("<no field>");
-    }
-    void enter(const char* name, const QString& value) const {
-        if (auto* e = field<QLineEdit>(name)) e->setText(value);
-        if (auto* c = field<QComboBox>(name)) c->setEditText(value);
-        if (auto* b = field<QCheckBox>(name)) b->setChecked(value == QLatin1String("checked"));
-    }
+struct Page : testsupport::PropertyPageDriver {
+    Page() : PropertyPageDriver("BrisselOCX.Brissel", "BrisselOCX.PropertyPagebotton"), button(control) {}
+    QWidget* button;
 };
 
 TEST(PropertyPagebotton, TheButtonListsItsPage) {

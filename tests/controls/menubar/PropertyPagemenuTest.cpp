@@ -6,7 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include "TestSupport.h"
+#include "PropertyPageDriver.h"
 #include "component/ComponentHost.h"
 #include "component/PropertyPages.h"
 
@@ -14,36 +14,8 @@ namespace {
 
 using component::ComponentHost;
 
-struct MenuPage {
-    QWidget host;
-    QWidget* control = nullptr;
-    QWidget* page = nullptr;
-    MenuPage() {
-        ComponentHost::setRegistryFile(testsupport::registryFile());
-        control = ComponentHost::createControl(QStringLiteral("Corvella.ucCorvella"), &host);
-        page = ComponentHost::createControl(QStringLiteral("Corvella.PropertyPagemenu"), &host);
-    }
-    void select(const QList<QObject*>& objects) {
-        QVariantList list;
-        for (QObject* o : objects) list << QVariant::fromValue(o);
-        ASSERT_TRUE(component::invoke(page, QStringLiteral("SelectionChanged"), {QVariant(list)}));
-    }
-    QString apply() {
-        QVariant fault;
-        EXPECT_TRUE(component::invoke(page, QStringLiteral("ApplyChanges"), {}, &fault));
-        return fault.toString();
-    }
-    QString shown(const char* name) const {
-        if (auto* e = page->findChild<QLineEdit*>(name)) return e->text();
-        if (auto* c = page->findChild<QComboBox*>(name)) return c->currentText();
-        if (auto* b = page->findChild<QCheckBox*>(name)) return b->isChecked() ? "checked" : "clear";
-        return "<no input>";
-    }
-    void enter(const char* name, const QString& value) const {
-        if (auto* e = page->findChild<QLineEdit*>(name)) e->setText(value);
-        if (auto* c = page->findChild<QComboBox*>(name)) c->setEditText(value);
-        if (auto* b = page->findChild<QCheckBox*>(name)) b->setChecked(value == QLatin1String("checked"));
-    }
+struct MenuPage : testsupport::PropertyPageDriver {
+    MenuPage() : PropertyPageDriver("Corvella.ucCorvella", "Corvella.PropertyPagemenu") {}
 };
 
 TEST(PropertyPagemenu, TheControlListsItsPage) {
