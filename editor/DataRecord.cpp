@@ -1,6 +1,10 @@
 #include "DataRecord.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
@@ -16,6 +20,10 @@
 #include <QVBoxLayout>
 
 #include "Chrome.h"
+#include "EditorLayout.h"
+#include "SidePanel.h"
+#include "WritingAids.h"
+#include "drawpanel/DrawPanel.h"
 #include "ImageViewing.h"
 #include "Picdcmtool.h"
 #include "ReportPictures.h"
@@ -26,48 +34,12 @@
 
 namespace editor {
 
+using layout::Box;
+
 namespace {
 DataRecord*& currentEditor() {
     static DataRecord* e = nullptr;
     return e;
-}
-
-// The label beside each field and its design caption.
-struct LabelInfo {
-    Field field;
-    const char* label;
-    const char* caption;
-};
-constexpr LabelInfo kLabels[] = {
-    {Field::Text1, "Label1", "CT   号"},      {Field::Text2, "Label2", "病人姓名"},
-    {Field::Text3, "Label3", "性　　别"},      {Field::Text4, "Label4", "年　　龄"},
-    {Field::Text5, "Label5", "联系方式"},      {Field::Text6, "Label6", "科　　室"},
-    {Field::Text7, "Label7", "申请医师"},      {Field::Text17, "Label32", "床　　号"},
-    {Field::Text8, "Label8", "住 院 号"},      {Field::Text18, "Label33", "门 诊 号"},
-    {Field::Text9, "Label9", "检查日期"},      {Field::Text10, "Label10", "检查次数"},
-    {Field::Text12, "Label12", "报告医师"},    {Field::Text11, "Label11", "复核医师"},
-    {Field::Text13, "Label13", "收费金额"},    {Field::Text19, "Label34", "临床诊断"},
-    {Field::Combopart, "Label18", "造影血管"}, {Field::Comboyw, "Label19", "导管类型"},
-    {Field::Combojs, "Label14", "支架类型"},   {Field::Text14, "Label16", "诊疗名称"},
-    {Field::Combozy, "Label20", "造 影 剂"},   {Field::Text15, "Label15", "诊疗经过DSA征象"},
-    {Field::Text16, "Label17", "诊疗建议"},
-};
-
-const LabelInfo* labelOf(Field f) {
-    for (const LabelInfo& l : kLabels)
-        if (l.field == f) return &l;
-    return nullptr;
-}
-
-// Fields on the patient panel; the rest lie on the information panel.
-bool onPatientPanel(Field f) {
-    switch (f) {
-    case Field::Text19: case Field::Combopart: case Field::Comboyw: case Field::Combojs:
-    case Field::Text14: case Field::Combozy: case Field::Text15: case Field::Text16:
-        return false;
-    default:
-        return true;
-    }
 }
 
 void setBackground(QWidget* w, std::int32_t colour) {
@@ -76,6 +48,69 @@ void setBackground(QWidget* w, std::int32_t colour) {
     w->setPalette(p);
     w->setAutoFillBackground(true);
 }
+
+// Where each field and its label sit (twips) and the label's design caption.
+struct FieldPlace {
+    Field field;
+    bool onPatientPanel;
+    Box box;
+    const char* label;  // nullptr: no label of its own
+    const char* caption;
+    Box labelBox;
+    bool required;      // the label of a field that validation requires is red
+};
+
+constexpr Box patientField(int top, int width = 1455) { return {1080, top, width, 330}; }
+constexpr Box patientLabel(int top, int width = 1215) { return {120, top, width, 255}; }
+constexpr Box infoLabel(int left, int rowTop) { return {left, rowTop + 45, 1095, 255}; }
+
+constexpr FieldPlace kPlaces[] = {
+    {Field::Text1, true, patientField(540), "Label1", "CT   号", patientLabel(585, 1335), true},
+    {Field::Text2, true, patientField(928), "Label2", "病人姓名", patientLabel(975), true},
+    {Field::Text3, true, patientField(1316), "Label3", "性　　别", patientLabel(1365), true},
+    {Field::Text4, true, patientField(1704, 660), "Label4", "年　　龄", patientLabel(1755), true},
+    {Field::ComboAge, true, {1800, 1704, 735, 330}, nullptr, nullptr, {}, false},
+    {Field::Text5, true, patientField(2092), "Label5", "联系方式", patientLabel(2130), false},
+    {Field::Text6, true, patientField(2480), "Label6", "科　　室", patientLabel(2520), false},
+    {Field::Text7, true, patientField(2868), "Label7", "申请医师", patientLabel(2910), false},
+    {Field::Text17, true, patientField(3256), "Label32", "床　　号", patientLabel(3300, 1095), false},
+    {Field::Text8, true, patientField(3644), "Label8", "住 院 号", patientLabel(3690), false},
+    {Field::Text18, true, patientField(4032), "Label33", "门 诊 号", patientLabel(4080, 1095), false},
+    {Field::Text9, true, patientField(4420), "Label9", "检查日期", patientLabel(4470), true},
+    {Field::Text10, true, patientField(4808), "Label10", "检查次数", patientLabel(4860), true},
+    {Field::Text12, true, patientField(5196), "Label12", "报告医师", patientLabel(5235), true},
+    {Field::Text11, true, patientField(5584), "Label11", "复核医师", patientLabel(5625), false},
+    {Field::Text13, true, patientField(5972), "Label13", "收费金额", patientLabel(6015), false},
+    {Field::Text19, false, {1200, 225, 4470, 330}, "Label34", "临床诊断", infoLabel(240, 225), false},
+    {Field::Combopart, false, {6750, 225, 3180, 330}, "Label18", "造影血管", infoLabel(5790, 225), true},
+    {Field::Comboyw, false, {1200, 615, 4485, 330}, "Label19", "导管类型", infoLabel(240, 615), false},
+    {Field::Combojs, false, {6750, 615, 3180, 330}, "Label14", "支架类型", infoLabel(5790, 615), false},
+    {Field::Text14, false, {1200, 1005, 4470, 375}, "Label16", "诊疗名称", infoLabel(240, 1005), true},
+    {Field::Combozy, false, {6750, 1005, 3180, 330}, "Label20", "造 影 剂", infoLabel(5790, 1005), false},
+    {Field::Text15, false, {1200, 1440, 8730, 3405}, "Label15", "诊疗经过DSA征象", {240, 1440, 1095, 495}, true},
+    {Field::Text16, false, {1200, 4905, 8730, 1500}, "Label17", "诊疗建议", infoLabel(240, 4905), true},
+};
+
+const FieldPlace& fieldPlace(Field f) {
+    for (const FieldPlace& p : kPlaces)
+        if (p.field == f) return p;
+    return kPlaces[0];
+}
+
+// The screen the editor lays itself out for, in pixels.
+QSize screenSize() {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->size() : QSize(1024, 768);
+}
+
+// The outer columns resized: side edges to the new height, the bottom line on the last row.
+void fitColumn(drawpanel::DrawPanel& panel, QWidget* bottomLine) {
+    foundation::DrawSideEdges(panel);
+    bottomLine->setGeometry(0, panel.ScaleHeight() - 1, panel.ScaleWidth(), 1);
+}
+
+void setLineColour(QWidget* line, std::int32_t colour) { setBackground(line, colour); }
+
 }  // namespace
 
 DataRecord::Hooks& DataRecord::hooks() {
@@ -93,13 +128,24 @@ DataRecord* DataRecord::current() { return currentEditor(); }
 DataRecord::DataRecord(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("DataRecord"));
     setWindowTitle(QStringLiteral("报告信息"));
+    setWindowState(Qt::WindowMaximized);
     currentEditor() = this;
     buildUi();
     applySkin();
-    session_.load();
+    side_->prepareSuggestions();
+    const QSize screen = screenSize();
+    const bool loaded =
+        session_.load([this, screen] { return side_->LoadSymbolButtons(session_.FitToScreen, screen.width()); });
     imageViewing_->DicomRoot = session_.DicomRoot;
     fillLists();
     applyCaptions();
+    if (loaded) {
+        side_->buildCategories();
+        side_->DescriptionCategory = session_.DescriptionCategory;
+        side_->showTab(session_.SidePanelTab);
+        side_->LayoutDescriptionGrid(session_.FitToScreen, screen.width(), screen.height());
+        side_->LoadDescriptions(side_->DescriptionCategory);
+    }
     refresh();
     qApp->installEventFilter(this);
 }
@@ -110,10 +156,7 @@ DataRecord::~DataRecord() {
 }
 
 QWidget* DataRecord::makeButton(Button b, const char* caption, const char* tip, const char* key, QWidget* parent) {
-    QWidget* w = component::ComponentHost::createControl(QStringLiteral("BrisselOCX.Brissel"), parent);
-    if (!w) w = new QWidget(parent);  // a missing library leaves an empty place
-    w->setObjectName(QString::fromLatin1(buttonName(b)));
-    component::setProperty(w, QStringLiteral("Caption"), QString::fromUtf8(caption));
+    QWidget* w = brisselButton(QString::fromLatin1(buttonName(b)), QString::fromUtf8(caption), parent);
     if (tip) component::setProperty(w, QStringLiteral("TipText"), QString::fromUtf8(tip));
     if (key) component::setProperty(w, QStringLiteral("Keys"), QString::fromLatin1(key));
     buttons_[static_cast<int>(b)] = w;
@@ -121,84 +164,84 @@ QWidget* DataRecord::makeButton(Button b, const char* caption, const char* tip, 
 }
 
 void DataRecord::buildUi() {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
+    using layout::px;
+    const QFont bandFont(QStringLiteral("宋体"), 9);
+    auto panel = [this, &bandFont](const char* name, QWidget* parent) {
+        auto* p = new drawpanel::DrawPanel(parent);
+        p->setObjectName(QString::fromLatin1(name));
+        p->setFont(bandFont);
+        return p;
+    };
+    auto line = [](const char* name, QWidget* parent) {
+        auto* l = new QWidget(parent);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setAutoFillBackground(true);
+        return l;
+    };
 
-    auto* pictool = new QWidget(this);
-    pictool->setObjectName(QStringLiteral("Pictool"));
-    auto* bar = new QHBoxLayout(pictool);
-    bar->setContentsMargins(4, 2, 4, 2);
+    // Toolbar: ten buttons at their design places, two separators.
+    pictool_ = panel("Pictool", this);
     struct ToolButton {
         Button b;
         const char* caption;
         const char* tip;
         const char* key;
+        int left;  // twips
     };
     const ToolButton tools[] = {
-        {Button::ButtnNew, "新建报告", "新建报告(F2)", nullptr},
-        {Button::ButtnEnable, "修改报告", "修改报告(E)", "E"},
-        {Button::ButtnDel, "删除报告", "删除报告(D)", "D"},
-        {Button::ButtnCopy, "复制报告", "复制报告", nullptr},
-        {Button::ButtnPrint, "打印报告", "打印报告(P)", "P"},
-        {Button::ButtnClear, "清空数据", "清空数据(R)", "R"},
-        {Button::ButtnSave, "保存报告", "保存报告(F5)", nullptr},
-        {Button::Buttnmbzr, "载入模板", "载入模板(F8)", nullptr},
-        {Button::ButtnSwmb, "设为模板", "设为模板(L)", "L"},
-        {Button::ButtnBack, "关 闭", "关 闭(Q)", "Q"},
+        {Button::ButtnNew, "新建报告", "新建报告(F2)", nullptr, 120},
+        {Button::ButtnEnable, "修改报告", "修改报告(E)", "E", 1012},
+        {Button::ButtnDel, "删除报告", "删除报告(D)", "D", 1904},
+        {Button::ButtnCopy, "复制报告", "复制报告", nullptr, 2796},
+        {Button::ButtnPrint, "打印报告", "打印报告(P)", "P", 3688},
+        {Button::ButtnClear, "清空数据", "清空数据(R)", "R", 4580},
+        {Button::ButtnSave, "保存报告", "保存报告(F5)", nullptr, 5475},
+        {Button::Buttnmbzr, "载入模板", "载入模板(F8)", nullptr, 6795},
+        {Button::ButtnSwmb, "设为模板", "设为模板(L)", "L", 7680},
+        {Button::ButtnBack, "关 闭", "关 闭(Q)", "Q", 9000},
     };
     for (const ToolButton& t : tools) {
-        QWidget* w = makeButton(t.b, t.caption, t.tip, t.key, pictool);
+        QWidget* w = makeButton(t.b, t.caption, t.tip, t.key, pictool_);
         component::setProperty(w, QStringLiteral("Persent"), 70);
         component::setProperty(w, QStringLiteral("Style"), 1);
-        w->setFixedSize(64, 48);
-        bar->addWidget(w);
+        component::setProperty(w, QStringLiteral("ImageSize"), 32);
+        component::setProperty(w, QStringLiteral("BorderStyleMove"), 1);
+        component::setProperty(w, QStringLiteral("BorderStyleDown"), 1);
+        w->setGeometry(px(t.left), px(60), px(870), px(870));
     }
-    bar->addStretch();
-    buttninfo_ = component::ComponentHost::createControl(QStringLiteral("BrisselOCX.Brissel"), pictool);
-    buttnpic_ = component::ComponentHost::createControl(QStringLiteral("BrisselOCX.Brissel"), pictool);
-    if (!buttninfo_) buttninfo_ = new QWidget(pictool);
-    if (!buttnpic_) buttnpic_ = new QWidget(pictool);
-    buttninfo_->setObjectName(QStringLiteral("Buttninfo"));
-    buttnpic_->setObjectName(QStringLiteral("Buttnpic"));
-    component::setProperty(buttninfo_, QStringLiteral("Caption"), QStringLiteral("报告信息"));
-    component::setProperty(buttnpic_, QStringLiteral("Caption"), QStringLiteral("图像信息"));
-    for (QWidget* tab : {buttninfo_, buttnpic_}) {
-        component::setProperty(tab, QStringLiteral("Persent"), 0);
-        tab->setFixedSize(72, 24);
-        bar->addWidget(tab);
-    }
-    root->addWidget(pictool);
+    linetool1_ = line("Linetool1", pictool_);
+    linetool1_->setGeometry(px(6570), px(120), 1, px(930 - 120));
+    linetool2_ = line("Linetool2", pictool_);
+    linetool2_->setGeometry(px(8760), px(120), 1, px(930 - 120));
+    picbottom_ = panel("Picbottom", this);
 
-    auto* body = new QHBoxLayout;
-    body->setContentsMargins(4, 4, 4, 4);
-    root->addLayout(body, 1);
+    // The basic fields under "基本信息", the information view, the picture view, the pictures.
+    picdata_ = panel("Picdata", this);
+    picdataLine_ = line("PicdataLine", picdata_);
+    pictitle_ = new QWidget(this);
+    pictitle_->setObjectName(QStringLiteral("Pictitle"));
+    picdata2_ = panel("Picdata2", this);
+    picpic_ = panel("Picpic", this);
+    rpt_ = panel("RptPictureBox", this);
+    rptLine_ = line("RptPictureBoxLine", rpt_);
 
-    auto* picdata = new QWidget(this);
-    picdata->setObjectName(QStringLiteral("Picdata"));
-    auto* patientGrid = new QGridLayout(picdata);
-    views_ = new QStackedWidget(this);
-    views_->setObjectName(QStringLiteral("Views"));
-    auto* picdata2 = new QWidget(views_);
-    picdata2->setObjectName(QStringLiteral("Picdata2"));
-    auto* infoGrid = new QGridLayout(picdata2);
-
-    int patientRow = 0, infoRow = 0;
+    const QFont fieldFont(QStringLiteral("宋体"), 10.5, QFont::Bold);
+    const layout::ScreenAdjustment adjust = layout::screenHeightAdjustment(screenSize().height());
     for (const FieldInfo& s : fieldInfos()) {
-        const bool patient = onPatientPanel(s.field);
-        QWidget* panel = patient ? picdata : picdata2;
+        const FieldPlace& place = fieldPlace(s.field);
+        QWidget* parent = place.onPatientPanel ? static_cast<QWidget*>(picdata_) : picdata2_;
         QWidget* w = nullptr;
         switch (s.kind) {
-        case FieldKind::Text: w = new QLineEdit(panel); break;
+        case FieldKind::Text: w = new QLineEdit(parent); break;
         case FieldKind::Combo: {
-            auto* c = new QComboBox(panel);
+            auto* c = new QComboBox(parent);
             c->setEditable(true);
             c->setInsertPolicy(QComboBox::NoInsert);
             w = c;
             break;
         }
         case FieldKind::MultiLine: {
-            auto* t = new QPlainTextEdit(panel);
+            auto* t = new QPlainTextEdit(parent);
             t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
             w = t;
             break;
@@ -206,91 +249,102 @@ void DataRecord::buildUi() {
         }
         w->setObjectName(QString::fromLatin1(s.objectName));
         w->setEnabled(false);
+        w->setFont(fieldFont);
+        QPalette fp = w->palette();
+        fp.setColor(QPalette::Text, foundation::colorOf(0x808000));
+        w->setPalette(fp);
+        Box box = place.box;
+        if (s.field == Field::Text15) box.height += layout::tw(adjust.text15Grow);
+        if (s.field == Field::Text16) {
+            box.top += layout::tw(adjust.text16Down);
+            box.height += layout::tw(adjust.text16Grow);
+        }
+        w->setGeometry(px(box.left), px(box.top), px(box.width), px(box.height));
         fields_[index(s.field)] = w;
-        if (s.field == Field::ComboAge) {
-            patientGrid->addWidget(w, patientRow - 1, 2);
-            continue;
-        }
-        QLabel* label = nullptr;
-        if (const LabelInfo* l = labelOf(s.field)) {
-            label = new QLabel(QString::fromUtf8(l->caption), panel);
-            label->setObjectName(QString::fromLatin1(l->label));
-            labels_[label->objectName()] = label;
-        }
-        QGridLayout* grid = patient ? patientGrid : infoGrid;
-        int& row = patient ? patientRow : infoRow;
-        if (label) grid->addWidget(label, row, 0);
-        grid->addWidget(w, row, 1);
-        ++row;
+        if (!place.label) continue;
+        auto* label = new QLabel(QString::fromUtf8(place.caption), parent);
+        label->setObjectName(QString::fromLatin1(place.label));
+        label->setFont(fieldFont);
+        label->setWordWrap(s.field == Field::Text15);
+        QPalette lp = label->palette();
+        lp.setColor(QPalette::WindowText, foundation::colorOf(place.required ? 0x0000C0 : 0xC00000));
+        label->setPalette(lp);
+        Box lbox = place.labelBox;
+        if (s.field == Field::Text16) lbox.top += layout::tw(adjust.label17Down);
+        label->setGeometry(px(lbox.left), px(lbox.top), px(lbox.width), px(lbox.height));
+        labels_[label->objectName()] = label;
     }
-    patientGrid->setRowStretch(patientRow, 1);
-    views_->addWidget(picdata2);
+    for (Field f : {Field::Text14, Field::Text15, Field::Text16}) fieldWidget(f)->installEventFilter(this);
 
-    auto* imagePage = new QWidget(views_);
-    imagePage->setObjectName(QStringLiteral("Picimage"));
-    auto* imageLayout = new QHBoxLayout(imagePage);
-    dicomView_ = new dicomviewer::DicomView(imagePage);
+    // The side panel below the narrative fields.
+    side_ = new SidePanel(picdata2_);
+    side_->setGeometry(px(15), px(6480) + adjust.sidePanelDown, px(9840), px(2175));
+
+    // Tabs of the two views.
+    buttninfo_ = brisselButton(QStringLiteral("Buttninfo"), QStringLiteral("报告信息"), pictitle_);
+    buttnpic_ = brisselButton(QStringLiteral("Buttnpic"), QStringLiteral("图像信息"), pictitle_);
+    for (QWidget* tab : {buttninfo_, buttnpic_}) {
+        component::setProperty(tab, QStringLiteral("Persent"), 0);
+        component::setProperty(tab, QStringLiteral("RndRectX"), 3);
+        component::setProperty(tab, QStringLiteral("RndRectY"), 3);
+        component::setProperty(tab, QStringLiteral("BorderStyleMove"), 1);
+        component::setProperty(tab, QStringLiteral("BorderStyleDown"), 1);
+        component::setProperty(tab, QStringLiteral("Font"), bandFont);
+    }
+    buttninfo_->setGeometry(0, 0, px(3000), px(360));
+    buttnpic_->setGeometry(px(3030), 0, px(3000), px(360));
+
+    // Picture view: viewer, study tree and tool panel; placed by the panel's resize.
+    dicomView_ = new dicomviewer::DicomView(picpic_);
     dicomView_->setObjectName(QStringLiteral("DicomView1"));
-    imageLayout->addWidget(dicomView_, 1);
-    auto* imageSide = new QVBoxLayout;
-    treeView1_ = new QTreeWidget(imagePage);
+    dicomView_->setGeometry(3, 3, px(8055), px(8055));
+    treeView1_ = new QTreeWidget(picpic_);
     treeView1_->setObjectName(QStringLiteral("TreeView1"));
     treeView1_->setHeaderHidden(true);
-    treeView1_->setFixedWidth(161);  // 2415 twips
-    imageSide->addWidget(treeView1_, 1);
+    treeView1_->setGeometry(px(7920), px(15), px(2115), px(3420));
     imageViewing_ = std::make_unique<ImageViewing>(dicomView_);
     imageViewing_->chooseFile = dialogFileChooser(this);
     imageViewing_->applyLoadSettings();
     connectStudyTree(treeView1_, *imageViewing_);
-    QWidget* dcmtool = buildPicdcmtool(*imageViewing_, imagePage);
-    dcmtool->setFixedWidth(161);
-    imageSide->addWidget(dcmtool);
-    QWidget* addpic = makeButton(Button::Addpic, "截图(F9)", nullptr, nullptr, imagePage);
-    addpic->setFixedSize(72, 24);
-    imageSide->addWidget(addpic);
-    imageLayout->addLayout(imageSide);
-    views_->addWidget(imagePage);
+    dcmtool_ = buildPicdcmtool(*imageViewing_, picpic_);
+    dcmtool_->setGeometry(px(7920), px(3450), px(2115), px(4695));
+    QWidget* addpic = makeButton(Button::Addpic, "截图(F9)", nullptr, nullptr, picpic_);
+    addpic->resize(dcmtool_->width() - 8, 24);
 
-    auto* pictures = new QWidget(this);
-    pictures->setObjectName(QStringLiteral("RptPictureBox"));
-    auto* pictureColumn = new QVBoxLayout(pictures);
+    // Picture column: the two buttons, the four pictures.
     for (int i = 0; i < 4; ++i) {
-        auto* box = new QLabel(pictures);
+        auto* box = new QLabel(rpt_);
         box->setObjectName(QStringLiteral("Picload"));
         box->setProperty("index", i);
-        box->setFixedSize(132, 132);  // 1980 twips
+        box->setGeometry(px(195), px(720 + 2040 * i), px(1980), px(1980));
         box->setFrameShape(QFrame::Box);
         box->setScaledContents(true);
         picload_[i] = box;
-        pictureColumn->addWidget(box);
-        txtdicompic_[i] = new QLineEdit(pictures);
+        txtdicompic_[i] = new QLineEdit(rpt_);
         txtdicompic_[i]->setObjectName(QStringLiteral("Txtdicompic"));
         txtdicompic_[i]->setProperty("index", i);
         txtdicompic_[i]->hide();
-        txtdicomxh_[i] = new QLineEdit(pictures);
+        txtdicomxh_[i] = new QLineEdit(rpt_);
         txtdicomxh_[i]->setObjectName(QStringLiteral("Txtdicomxh"));
         txtdicomxh_[i]->setProperty("index", i);
         txtdicomxh_[i]->hide();
     }
-    auto* pictureButtons = new QHBoxLayout;
-    auto pictureButton = [&](const char* name, const char* caption, const char* tip) {
-        QWidget* w = component::ComponentHost::createControl(QStringLiteral("BrisselOCX.Brissel"), pictures);
-        if (!w) w = new QWidget(pictures);
-        w->setObjectName(QString::fromLatin1(name));
-        component::setProperty(w, QStringLiteral("Caption"), QString::fromUtf8(caption));
+    auto pictureButton = [&](const char* name, const char* caption, const char* tip, int left) {
+        QWidget* w = brisselButton(QString::fromLatin1(name), QString::fromUtf8(caption), rpt_);
         component::setProperty(w, QStringLiteral("TipText"), QString::fromUtf8(tip));
-        w->setFixedSize(60, 24);
-        pictureButtons->addWidget(w);
+        component::setProperty(w, QStringLiteral("bRndRect"), false);
+        w->setGeometry(px(left), px(360), px(495), px(255));
         return w;
     };
-    buttnPicDel_ = pictureButton("ButtnPicDel", "删除", "删除");
-    buttnPicDcm_ = pictureButton("ButtnPicDcm", "DCM", "查看相关DCM文件");
-    pictureColumn->addLayout(pictureButtons);
-    pictureColumn->addStretch();
+    buttnPicDel_ = pictureButton("ButtnPicDel", "删除", "删除", 120);
+    buttnPicDcm_ = pictureButton("ButtnPicDcm", "DCM", "查看相关DCM文件", 660);
 
-    body->addWidget(picdata);
-    body->addWidget(views_, 1);
-    body->addWidget(pictures);
+    connect(pictool_, &drawpanel::DrawPanel::Resize, this, [this] { foundation::DrawToolLine(*pictool_); });
+    connect(picbottom_, &drawpanel::DrawPanel::Resize, this, [this] { foundation::PaintBottomGradient(*picbottom_); });
+    connect(picdata_, &drawpanel::DrawPanel::Resize, this, [this] { fitColumn(*picdata_, picdataLine_); });
+    connect(rpt_, &drawpanel::DrawPanel::Resize, this, [this] { fitColumn(*rpt_, rptLine_); });
+    connect(picdata2_, &drawpanel::DrawPanel::Resize, this, &DataRecord::layoutInfoPanel);
+    connect(picpic_, &drawpanel::DrawPanel::Resize, this, &DataRecord::layoutPicturePanel);
 
     auto on = [this](QWidget* w, std::function<void()> handler) {
         component::connectEvent(w, QStringLiteral("Click"), this, [handler](QVariantList&) { handler(); });
@@ -319,18 +373,113 @@ void DataRecord::buildUi() {
     on(buttnpic_, [this] {
         if (session_.ViewMode != 1) run([this] { session_.ViewMode = 1; });
     });
-    resize(1000, 700);
+
+    // Writing aids: the narrative fields' changes look up words; clicks insert.
+    auto* text14 = static_cast<QLineEdit*>(fieldWidget(Field::Text14));
+    connect(text14, &QLineEdit::textEdited, this, [this] { lookupWords(Field::Text14); });
+    connect(text14, &QLineEdit::textChanged, this, [this](const QString& t) {
+        if (t.isEmpty()) side_->collapseSuggestions();
+    });
+    for (Field f : {Field::Text15, Field::Text16}) {
+        connect(static_cast<QPlainTextEdit*>(fieldWidget(f)), &QPlainTextEdit::textChanged, this, [this, f] {
+            if (!settingText_) lookupWords(f);
+            else if (fieldText(f).isEmpty()) side_->collapseSuggestions();
+        });
+    }
+    connect(side_, &SidePanel::wordClicked, this, &DataRecord::insertWord);
+    connect(side_, &SidePanel::phraseChosen, this, &DataRecord::InsertPhrase);
+
+    panels_ = layout::designPanels();
+    resize(px(15240), px(10590));
+    applyPanels();
+}
+
+void DataRecord::applyPanels() {
+    using layout::px;
+    auto place = [](QWidget* w, const Box& b) { w->setGeometry(px(b.left), px(b.top), px(b.width), px(b.height)); };
+    place(pictool_, panels_.Pictool);
+    place(picbottom_, panels_.Picbottom);
+    place(picdata_, panels_.Picdata);
+    place(pictitle_, panels_.Pictitle);
+    place(picdata2_, panels_.Picdata2);
+    place(picpic_, panels_.Picpic);
+    place(rpt_, panels_.RptPictureBox);
+}
+
+void DataRecord::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    using layout::tw;
+    const QRect outer = frameGeometry();
+    layout::layoutWindow(panels_, {tw(width()), tw(height()), tw(outer.width()), tw(outer.height())},
+                         session_.FitToScreen, session_.ViewMode, dcmtool_->width());
+    applyPanels();
+}
+
+void DataRecord::layoutInfoPanel() {
+    foundation::DrawOpenFrame(*picdata2_, 0, 198);
+    const layout::InfoLayout l =
+        layout::layoutInfoPanel(picdata2_->width(), picdata2_->height(), side_->y(), session_.FitToScreen);
+    if (l.widen) {
+        side_->resize(l.sidePanelWidth, side_->height());
+        if (l.narrativeRight > 0)
+            for (Field f : {Field::Text15, Field::Text16}) {
+                QWidget* w = fieldWidget(f);
+                w->resize(std::max(0, l.narrativeRight - w->x()), w->height());
+            }
+    }
+    if (l.heighten) side_->resize(side_->width(), l.sidePanelHeight);
+}
+
+void DataRecord::layoutPicturePanel() {
+    foundation::DrawOpenFrame(*picpic_, 203, 400);
+    const int sw = picpic_->width(), sh = picpic_->height();
+    const layout::PicpicLayout l =
+        layout::layoutPicpic(sw, sh, dcmtool_->width(), treeView1_->width(), treeView1_->height());
+    treeView1_->move(l.toolLeft, treeView1_->y());
+    dcmtool_->setGeometry(l.toolLeft, dcmtool_->y(), dcmtool_->width(), std::max(0, l.dcmtoolHeight));
+    dicomView_->setGeometry(3, 3, std::max(0, l.viewerSide), std::max(0, l.viewerSide));
+    QWidget* addpic = button(Button::Addpic);
+    addpic->move(l.toolLeft + 4, dcmtool_->geometry().bottom() - addpic->height() - 4);
+    addpic->raise();
+    picpic_->setForeColor(foundation::colorOf(foundation::SkinPalette[foundation::FrameColor]));
+    picpic_->Line(sw - treeView1_->width() - 1, l.treeSeparatorY, sw, l.treeSeparatorY);
+    picpic_->Line(l.columnSeparatorX, 0, l.columnSeparatorX, sh);
 }
 
 void DataRecord::applySkin() {
     using namespace foundation;
+    const auto colour = [](PaletteSlot slot) { return colorOf(SkinPalette[slot]); };
     setBackground(this, SkinPalette[FormBackColor]);
-    if (QWidget* t = findChild<QWidget*>(QStringLiteral("Pictool"))) setBackground(t, SkinPalette[ToolbarBackColor]);
-    for (const char* name : {"Picdata", "Picdata2", "Picimage", "RptPictureBox"})
-        if (QWidget* p = findChild<QWidget*>(QString::fromLatin1(name))) setBackground(p, SkinPalette[PanelBackColor]);
-    for (QWidget* b : buttons_) applyToolbarButtonScheme(b);
-    applyDialogButtonScheme(buttninfo_);
-    applyDialogButtonScheme(buttnpic_);
+    setBackground(pictitle_, SkinPalette[FormBackColor]);
+    pictool_->setBackColor(colour(ToolbarBackColor));
+    for (drawpanel::DrawPanel* p : {picpic_, picdata_, picdata2_, rpt_}) p->setBackColor(colour(PanelBackColor));
+    side_->applySkin();
+    for (QWidget* l : {linetool1_, linetool2_}) setLineColour(l, SkinPalette[FrameColor]);
+    for (QLabel* box : picload_) setBackground(box, SkinPalette[PanelBackColor]);
+
+    DrawToolLine(*pictool_);
+    TitleBandOptions band;
+    band.bottomEdge = false;
+    DrawGradientTitle(*picdata_, QStringLiteral("基本信息"), band);
+    setLineColour(picdataLine_, SkinPalette[FrameColor]);
+    band.pictureRules = true;
+    DrawGradientTitle(*rpt_, QStringLiteral("报告图像"), band);
+    setLineColour(rptLine_, SkinPalette[FrameColor]);
+    PaintBottomGradient(*picbottom_);
+    // The two view panels were cleared by their back colour: their frames again.
+    layoutInfoPanel();
+    layoutPicturePanel();
+
+    for (Button b : {Button::ButtnNew, Button::ButtnEnable, Button::ButtnSave, Button::ButtnDel, Button::ButtnPrint,
+                     Button::Buttnmbzr, Button::ButtnSwmb, Button::ButtnBack, Button::ButtnCopy})
+        applyToolbarButtonScheme(button(b));
+    for (QWidget* b : {button(Button::Addpic), buttnPicDel_, buttnPicDcm_}) applyDialogButtonScheme(b);
+    applyToolbarButtonScheme(button(Button::ButtnClear));
+    for (QWidget* tab : {buttninfo_, buttnpic_}) {
+        component::setProperty(tab, QStringLiteral("bordercolor"), static_cast<int>(SkinPalette[FrameColor]));
+        for (const char* name : {"ColorFnormal", "ColorFmove", "ColorFdown"})
+            component::setProperty(tab, QString::fromLatin1(name), static_cast<int>(SkinPalette[ButtonCaptionColor]));
+    }
 }
 
 void DataRecord::fillLists() {
@@ -363,6 +512,7 @@ QString DataRecord::fieldText(Field f) const {
 
 void DataRecord::setFieldText(Field f, const QString& text) {
     QWidget* w = fieldWidget(f);
+    const bool was = std::exchange(settingText_, true);
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
         if (e->text() != text) e->setText(text);
         e->setCursorPosition(0);
@@ -371,6 +521,7 @@ void DataRecord::setFieldText(Field f, const QString& text) {
     } else if (auto* t = qobject_cast<QPlainTextEdit*>(w)) {
         if (t->toPlainText() != text) t->setPlainText(text);
     }
+    settingText_ = was;
 }
 
 void DataRecord::pullFields() {
@@ -421,8 +572,18 @@ void DataRecord::applyStudyTree() {
     item->setData(0, Qt::UserRole, key);
 }
 
-void DataRecord::applyView() { views_->setCurrentIndex(session_.ViewMode == 1 ? 1 : 0); }
-
+void DataRecord::applyView() {
+    const int view = session_.ViewMode;
+    if (view != 0 && view != 1) return;
+    setTabColours(view == 0 ? buttnpic_ : buttninfo_, layout::unselectedViewTab());
+    setTabColours(view == 0 ? buttninfo_ : buttnpic_, layout::selectedViewTab());
+    picdata2_->setVisible(view == 0);
+    picpic_->setVisible(view == 1);
+    if (session_.FitToScreen == 0) {
+        layout::placePictureColumn(panels_, 0, view);
+        applyPanels();
+    }
+}
 void DataRecord::applyFocus() {
     const auto focus = session_.takeFocusRequest();
     if (!focus) return;
@@ -456,7 +617,15 @@ void DataRecord::ButtnNew_Click() {
 }
 
 void DataRecord::ButtnEnable_Click() { run([this] { session_.modify(); }); }
-void DataRecord::ButtnSave_Click() { run([this] { session_.save(); }); }
+void DataRecord::ButtnSave_Click() {
+    const bool editing = session_.fieldsEnabled();
+    run([this] { session_.save(); });
+    // Saved: back to read-only, the suggestions emptied and collapsed.
+    if (editing && !session_.fieldsEnabled()) {
+        side_->clearSuggestionCaptions();
+        side_->collapseSuggestions();
+    }
+}
 
 void DataRecord::ButtnDel_Click() {
     const QString before = session_.ReportId;
@@ -498,7 +667,113 @@ void DataRecord::clearImage() {
     imageViewing_->setIndicatorEmpty();
 }
 
+// ---- writing aids ----
+
+namespace {
+bool writable(QWidget* w) {
+    if (!w || !w->isEnabled()) return false;
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return !e->isReadOnly();
+    if (auto* t = qobject_cast<QPlainTextEdit*>(w)) return !t->isReadOnly();
+    return false;
+}
+}  // namespace
+
+FieldText DataRecord::fieldSelection(Field f) const {
+    QWidget* w = fieldWidget(f);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        if (e->hasSelectedText())
+            return {e->text(), e->selectionStart(), static_cast<int>(e->selectedText().size())};
+        return {e->text(), e->cursorPosition(), 0};
+    }
+    if (auto* t = qobject_cast<QPlainTextEdit*>(w)) {
+        const QTextCursor c = t->textCursor();
+        return {t->toPlainText(), c.selectionStart(), c.selectionEnd() - c.selectionStart()};
+    }
+    return {fieldText(f), 0, 0};
+}
+
+void DataRecord::writeField(Field f, const FieldText& value) {
+    QWidget* w = fieldWidget(f);
+    const bool was = std::exchange(settingText_, true);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        e->setText(value.text);
+        e->setCursorPosition(value.caret);
+    } else if (auto* t = qobject_cast<QPlainTextEdit*>(w)) {
+        t->setPlainText(value.text);
+        QTextCursor c = t->textCursor();
+        c.setPosition(std::min(value.caret, static_cast<int>(t->document()->characterCount()) - 1));
+        t->setTextCursor(c);
+    }
+    settingText_ = was;
+}
+
+std::optional<Field> DataRecord::focusedNarrative() const {
+    if (FocusedField == QLatin1String("Text14")) return Field::Text14;
+    if (FocusedField == QLatin1String("Text15")) return Field::Text15;
+    if (FocusedField == QLatin1String("Text16")) return Field::Text16;
+    return std::nullopt;
+}
+
+void DataRecord::lookupWords(Field f) {
+    const QString text = fieldText(f);
+    if (text.isEmpty()) {
+        side_->collapseSuggestions();
+        return;
+    }
+    if (!fieldWidget(f)->isEnabled()) return;
+    const FieldText at = fieldSelection(f);
+    if (at.caret == 0) return;
+    WordInserted = false;
+    side_->clearSuggestionCaptions();
+    const auto query = termQuery(QString::fromLatin1(fieldInfo(f).objectName), text, at.caret);
+    const auto terms = query ? lookupTerms(*query) : std::nullopt;
+    if (!terms) {
+        side_->collapseSuggestions();
+        return;
+    }
+    side_->showSuggestions(*terms);
+}
+
+void DataRecord::insertWord(const QString& word) {
+    if (!session_.fieldsEnabled()) return;
+    const auto f = focusedNarrative();
+    if (!f) {
+        WordInserted = true;
+        return;
+    }
+    // A field that takes no typing takes no word either.
+    if (!writable(fieldWidget(*f))) return;
+    fieldWidget(*f)->setFocus(Qt::OtherFocusReason);
+    writeField(*f, insertSuggestion(fieldSelection(*f), word, WordInserted));
+    WordInserted = true;
+}
+
+void DataRecord::InsertPhrase(const QString& phrase) {
+    if (!fieldWidget(Field::Text14)->isEnabled()) return;
+    const auto f = focusedNarrative();
+    if (!f || !writable(fieldWidget(*f))) return;
+    fieldWidget(*f)->setFocus(Qt::OtherFocusReason);
+    writeField(*f, insertPhrase(fieldSelection(*f), phrase));
+}
+
 bool DataRecord::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        for (Field f : {Field::Text14, Field::Text15, Field::Text16}) {
+            if (watched != fieldWidget(f)) continue;
+            FocusedField = QString::fromLatin1(fieldInfo(f).objectName);
+            // Tabbing into a line edit selects its whole text; that selection is not the
+            // user's and must not be replaced by the next insertion: focus it as a click would.
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            if (qobject_cast<QLineEdit*>(fieldWidget(f)) &&
+                (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                 reason == Qt::ShortcutFocusReason)) {
+                QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
+                QCoreApplication::sendEvent(watched, &plain);
+                return true;
+            }
+        }
+        return false;
+    }
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
         for (int i = 0; i < 4; ++i) {
             if (watched != picload_[i]) continue;
@@ -545,6 +820,8 @@ bool DataRecord::event(QEvent* e) {
 void DataRecord::closeEvent(QCloseEvent* event) {
     pullFields();
     const bool close = session_.confirmClose();
+    session_.SidePanelTab = side_->tab();
+    session_.DescriptionCategory = side_->DescriptionCategory;
     session_.storeSidePanelSettings();
     if (close) {
         event->accept();

@@ -6,24 +6,30 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <QString>
 #include <QWidget>
 
+#include "EditorLayout.h"
 #include "ReportPictures.h"
 #include "ReportSession.h"
+#include "WritingAids.h"
 
 class QLabel;
 class QLineEdit;
-class QStackedWidget;
 class QTreeWidget;
 
 namespace dicomviewer {
 class DicomView;
 }
+namespace drawpanel {
+class DrawPanel;
+}
 
 namespace editor {
 
 class ImageViewing;
+class SidePanel;
 
 class DataRecord : public QWidget {
     Q_OBJECT
@@ -79,10 +85,21 @@ public:
     QString fieldText(Field f) const;
     void setFieldText(Field f, const QString& text);
 
+    // Writing aids: the side panel, the narrative field that last had the focus and
+    // whether the last action was a suggestion's insertion.
+    SidePanel* sidePanel() const { return side_; }
+    QString FocusedField;
+    bool WordInserted = false;
+    // Inserts text at the caret of the focused narrative field (symbols, descriptions).
+    void InsertPhrase(const QString& phrase);
+    // The form's panels in twips as the window's size laid them out.
+    const layout::FormPanels& panels() const { return panels_; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildUi();
@@ -96,6 +113,14 @@ private:
     void applyStudyTree();
     void applyView();
     void applyFocus();
+    void applyPanels();
+    void layoutInfoPanel();
+    void layoutPicturePanel();
+    FieldText fieldSelection(Field f) const;
+    void writeField(Field f, const FieldText& value);
+    std::optional<Field> focusedNarrative() const;
+    void lookupWords(Field f);
+    void insertWord(const QString& word);
     // Pulls the fields, runs a command of the session and shows its outcome.
     void run(const std::function<void()>& command);
 
@@ -113,7 +138,21 @@ private:
     QWidget* buttnPicDcm_ = nullptr;
     void applySelection();
     std::unique_ptr<ImageViewing> imageViewing_;
-    QStackedWidget* views_ = nullptr;
+    layout::FormPanels panels_;
+    drawpanel::DrawPanel* pictool_ = nullptr;
+    drawpanel::DrawPanel* picbottom_ = nullptr;
+    drawpanel::DrawPanel* picdata_ = nullptr;
+    drawpanel::DrawPanel* picdata2_ = nullptr;
+    drawpanel::DrawPanel* picpic_ = nullptr;
+    drawpanel::DrawPanel* rpt_ = nullptr;
+    QWidget* pictitle_ = nullptr;
+    QWidget* picdataLine_ = nullptr;
+    QWidget* rptLine_ = nullptr;
+    QWidget* linetool1_ = nullptr;
+    QWidget* linetool2_ = nullptr;
+    QWidget* dcmtool_ = nullptr;
+    SidePanel* side_ = nullptr;
+    bool settingText_ = false;  // the program writes a field: no lookup
     QWidget* buttninfo_ = nullptr;
     QWidget* buttnpic_ = nullptr;
 };

@@ -79,7 +79,7 @@ std::map<QString, QString> LoadReportCaptions() {
 
 ReportSession::ReportSession() { buttons_.fill(true); }
 
-void ReportSession::load() {
+bool ReportSession::load(const std::function<bool()>& symbols) {
     record[Field::ComboAge] = QStringLiteral("岁");
     record[Field::Text3] = QStringLiteral("男");
     if (!UserRights[5]) setEnabled(Button::ButtnSwmb, false);
@@ -100,7 +100,8 @@ void ReportSession::load() {
         fillList("select * from checkjs", names(l.stents)) && fillList("select * from checkxl", names(l.catheters)) &&
         fillList("select * from checkzy", names(l.contrasts)) &&
         fillList("select * from bodypart", names(l.vessels));
-    if (!listed) return;
+    if (!listed) return false;
+    if (symbols && !symbols()) return false;
 
     record[Field::Text12] = CurrentUserName;
     record[Field::Text9] = todayText();
@@ -108,6 +109,7 @@ void ReportSession::load() {
     MachineName = ini("system", "machine");
     DescriptionCategory = iniNumber("system", "mrms");
     SidePanelTab = iniNumber("system", "fzindex");
+    return true;
 }
 
 void ReportSession::setRecordButtons(bool on) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <map>
 #include <optional>
 #include <QPair>
@@ -46,8 +47,10 @@ class ReportSession {
 public:
     ReportSession();
 
-    // The load sequence's data steps: settings, captions, lists, defaults.
-    void load();
+    // The load sequence's data steps: settings, captions, lists, defaults. `symbols` is the
+    // step after the lists; when it fails the sequence ends there. Returns whether every
+    // step ran.
+    bool load(const std::function<bool()>& symbols = {});
 
     ReportRecord record;
     std::array<PictureSlot, 4> pictureSlots;

@@ -95,13 +95,19 @@ void DrawDataFrame(DrawPanel& panel) {
 }
 
 void DrawTabbedFrame(DrawPanel& panel, OpeningSide side, int opening) {
+    const int w = panel.ScaleWidth();
+    if (side == OpeningSide::Left)
+        DrawOpenFrame(panel, 0, opening);
+    else
+        DrawOpenFrame(panel, w - opening, w);
+}
+
+void DrawOpenFrame(DrawPanel& panel, int gapFrom, int gapTo) {
     panel.Cls();
     panel.setForeColor(pal(FrameColor));
     const int w = panel.ScaleWidth(), h = panel.ScaleHeight();
-    if (side == OpeningSide::Left)
-        panel.Line(opening, 0, w, 0);
-    else
-        panel.Line(0, 0, w - opening, 0);
+    if (gapFrom > 0) panel.Line(0, 0, gapFrom, 0);
+    if (gapTo < w) panel.Line(gapTo, 0, w, 0);
     panel.Line(0, 0, 0, h - 1);
     panel.Line(0, h - 1, w, h - 1);
     panel.Line(w - 1, 0, w - 1, h);
@@ -123,8 +129,8 @@ void DrawGradientTitle(DrawPanel& panel, const QString& caption, const TitleBand
         panel.Line(0, 2 * h + 2, panel.ScaleWidth(), 2 * h + 2);
     }
     shadePanel(panel, SkinPalette[GradientColorA], SkinPalette[GradientColorB], 1, h - 1, h - 1);
-    sideAndBottomEdges(panel, options.bottomEdge);
-    printCentred(panel, caption, h);
+    if (options.sideEdges) sideAndBottomEdges(panel, options.bottomEdge);
+    if (!caption.isEmpty()) printCentred(panel, caption, h);
 }
 
 void DrawGradientStrip(DrawPanel& panel, const QString& caption) {

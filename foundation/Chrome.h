@@ -40,6 +40,8 @@ void DrawDataFrame(drawpanel::DrawPanel& panel);
 // at its left or right end; the panel is cleared first.
 enum class OpeningSide { Left, Right };
 void DrawTabbedFrame(drawpanel::DrawPanel& panel, OpeningSide side, int opening = 111);
+// The same with the top edge open from pixel gapFrom up to (not including) gapTo.
+void DrawOpenFrame(drawpanel::DrawPanel& panel, int gapFrom, int gapTo);
 
 // The left and right edges only (a panel whose bottom edge is a line control).
 void DrawSideEdges(drawpanel::DrawPanel& panel);
@@ -49,6 +51,7 @@ void DrawSideEdges(drawpanel::DrawPanel& panel);
 // centred in black on the first h rows.
 struct TitleBandOptions {
     bool bottomEdge = true;
+    bool sideEdges = true;        // false: the band alone, no side or bottom edges
     bool whiteBackFirst = false;  // set the back colour to white first (erases the panel)
     int extraRuleRow = -1;        // one more FrameColor rule after the frame lines, or -1
     bool pictureRules = false;    // the 0xC0C0C0 and white rules at rows 2h+1 and 2h+2

@@ -11,12 +11,26 @@ DrawPanel::DrawPanel(QWidget* parent) : QWidget(parent) {
     image_.fill(back_);
 }
 
+// A panel that is not shown yet gets its resize event only when it is first shown, but
+// its size is already set: drawing made before then must cover that size, so the image
+// follows the panel's size at every drawing call as well as on resize.
+void DrawPanel::fitImage() {
+    if (width() <= image_.width() && height() <= image_.height()) return;
+    QImage bigger(std::max(width(), image_.width()), std::max(height(), image_.height()), QImage::Format_RGB32);
+    bigger.fill(back_);
+    QPainter p(&bigger);
+    p.drawImage(0, 0, image_);
+    p.end();
+    image_ = bigger;
+}
+
 void DrawPanel::setBackColor(const QColor& c) {
     back_ = c;
     Cls();
 }
 
 void DrawPanel::Cls() {
+    if (image_.size() != size() && !size().isEmpty()) image_ = QImage(size(), QImage::Format_RGB32);
     image_.fill(back_);
     CurrentX = 0;
     CurrentY = 0;
@@ -24,6 +38,7 @@ void DrawPanel::Cls() {
 }
 
 void DrawPanel::Line(int x1, int y1, int x2, int y2) {
+    fitImage();
     QPainter p(&image_);
     p.setPen(QPen(fore_, 1));
     // The platform leaves the end point unpainted: draw up to the pixel before it.
@@ -41,6 +56,7 @@ void DrawPanel::Line(int x1, int y1, int x2, int y2) {
 }
 
 void DrawPanel::Print(const QString& text) {
+    fitImage();
     QPainter p(&image_);
     p.setPen(fore_);
     p.setFont(font());
@@ -64,14 +80,7 @@ void DrawPanel::paintEvent(QPaintEvent*) {
 
 void DrawPanel::resizeEvent(QResizeEvent*) {
     // The image grows with the panel (new area in the back colour) and keeps what was drawn.
-    if (width() > image_.width() || height() > image_.height()) {
-        QImage bigger(std::max(width(), image_.width()), std::max(height(), image_.height()), QImage::Format_RGB32);
-        bigger.fill(back_);
-        QPainter p(&bigger);
-        p.drawImage(0, 0, image_);
-        p.end();
-        image_ = bigger;
-    }
+    fitImage();
     emit Resize();
 }
 

@@ -45,6 +45,8 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void fitImage();
+
     QImage image_;
     QColor back_{Qt::white};
     QColor fore_{Qt::black};

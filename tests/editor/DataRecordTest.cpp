@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QStackedWidget>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -127,11 +126,14 @@ TEST(DataRecordForm, AFailedCheckInThePictureViewSwitchesToTheInformationView) {
     FormEnv env([](DataRecord& f) {
         typeValid(f);
         type(f, Field::Text16, QString());
-        auto* views = f.findChild<QStackedWidget*>(QStringLiteral("Views"));
-        ASSERT_NE(nullptr, views);
-        EXPECT_EQ(1, views->currentIndex());
+        QWidget* info = f.findChild<QWidget*>(QStringLiteral("Picdata2"));
+        QWidget* pictures = f.findChild<QWidget*>(QStringLiteral("Picpic"));
+        ASSERT_TRUE(info && pictures);
+        EXPECT_TRUE(pictures->isVisible());
+        EXPECT_FALSE(info->isVisible());
         f.ButtnSave_Click();
-        EXPECT_EQ(0, views->currentIndex());
+        EXPECT_TRUE(info->isVisible());
+        EXPECT_FALSE(pictures->isVisible());
         EXPECT_EQ(f.fieldWidget(Field::Text16), f.focusWidget());
         f.session().setEnabled(Button::ButtnSave, false);
         f.close();

@@ -1,6 +1,8 @@
 // Form chrome drawn on persistent panels: rules, frames, title bands and shadings.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "Chrome.h"
 #include "Mmain.h"
 #include "drawpanel/DrawPanel.h"
@@ -145,6 +147,35 @@ TEST(DrawPanel, DrawingPersistsAcrossResizeUntilCleared) {
     EXPECT_EQ(QColor(Qt::white).rgb(), panel.image().pixel(50, 5));  // the end point is not painted
     panel.Cls();
     EXPECT_EQ(QColor(Qt::white).rgb(), panel.image().pixel(10, 5));
+}
+
+// A panel inside a window that is not shown yet has its size but no resize event:
+// a band drawn then must cover the whole panel, and stay whole once the window shows.
+TEST(DrawPanel, ChromeDrawnBeforeTheFirstShowCoversThePanel) {
+    SetSkinColors(1);
+    QWidget window;
+    auto* panel = new DrawPanel(&window);
+    panel->setGeometry(0, 0, 240, 320);
+    TitleBandOptions o;
+    o.bottomEdge = false;
+    o.whiteBackFirst = true;
+    o.extraRuleRow = 200;
+    DrawGradientTitle(*panel, QStringLiteral("列表控制台"), o);
+    const QRgb frame = rgbOf(SkinPalette[FrameColor]);
+    auto whole = [&] {
+        for (int x : {0, 120, 200, 239}) {
+            EXPECT_EQ(frame, px(*panel, x, 0)) << x;
+            EXPECT_EQ(frame, px(*panel, x, 21)) << x;
+            EXPECT_EQ(frame, px(*panel, x, 200)) << x;
+        }
+        EXPECT_EQ(frame, px(*panel, 239, 300));
+        EXPECT_EQ(QColor(Qt::white).rgb(), px(*panel, 120, 230));
+    };
+    whole();
+    window.resize(400, 400);
+    window.show();
+    QCoreApplication::processEvents();
+    whole();
 }
 
 }  // namespace

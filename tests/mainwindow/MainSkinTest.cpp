@@ -136,6 +136,20 @@ TEST_P(SkinSwitch, WritesTicksRecoloursAndConvertsAgain) {
 INSTANTIATE_TEST_SUITE_P(, SkinSwitch, ::testing::ValuesIn(kSkinCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// The skin is applied while the window is built, before it is shown: the list console
+// comes out whole, band and rule across its full width, with no skin switch needed.
+TEST_F(MainWindowBase, ListConsoleDrawnAtLoadIsWhole) {
+    open();
+    QWidget* console = panel("Picgl");
+    const QColor frame = bgr(foundation::SkinPalette[foundation::FrameColor]);
+    for (int x : {1, console->width() / 2, console->width() - 2}) {
+        EXPECT_EQ(frame, pixel(console, x, 0)) << x;
+        EXPECT_EQ(frame, pixel(console, x, 21)) << x;
+        EXPECT_EQ(frame, pixel(console, x, 200)) << x;
+        EXPECT_EQ(bgr(foundation::SkinPalette[foundation::GradientColorA]), pixel(console, x, 20)) << x;
+    }
+}
+
 TEST_F(MainWindowBase, SkinChangeInReceivedListKeepsTheModeAndItsLooks) {
     foundation::ListMode = 2;
     open();
