@@ -30,7 +30,7 @@ void DrawPanel::setBackColor(const QColor& c) {
 }
 
 void DrawPanel::Cls() {
-    if (image_.size() != size() && !size().isEmpty()) image_ = QImage(size(), QImage::Format_RGB32);
+    fitImage();
     image_.fill(back_);
     CurrentX = 0;
     CurrentY = 0;
