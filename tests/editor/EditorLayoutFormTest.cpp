@@ -316,6 +316,32 @@ TEST_F(EditorForm, DescriptionsLoadEditInPlaceAndInsert) {
     EXPECT_EQ(QStringLiteral("  管腔狭窄 "), text15()->toPlainText());
 }
 
+// A refused update leaves the editor open and the cell as stored, so Enter tries again.
+TEST_F(EditorForm, AFailedDescriptionUpdateCanBeRetried) {
+    ini("mrms", "1");
+    open(false);
+    ASSERT_TRUE(QMetaObject::invokeMethod(side().tabButton(2), "Click"));
+    grid::FlexGrid* grid = side().Gridms();
+    env.fx.exec("create trigger refuse before update on cyms begin select raise(abort, 'refused'); end");
+    grid->setRow(1);
+    grid->setCol(0);
+    int enter = 13;
+    emit grid->KeyPress(enter);
+    side().Textedit()->setText(QStringLiteral("狭窄"));
+    QTest::keyClick(side().Textedit(), Qt::Key_Return);
+    const auto shown = env.fx.messages();
+    ASSERT_EQ(1, shown.size());
+    EXPECT_EQ(QStringLiteral("系统错误"), shown[0].title);
+    EXPECT_TRUE(side().Textedit()->isVisible());
+    EXPECT_EQ(QString(), grid->TextMatrix(1, 0));
+    env.fx.exec("drop trigger refuse");
+    QTest::keyClick(side().Textedit(), Qt::Key_Return);
+    EXPECT_FALSE(side().Textedit()->isVisible());
+    EXPECT_EQ(QStringLiteral("狭窄"), grid->TextMatrix(1, 0));
+    EXPECT_EQ(QStringLiteral("狭窄"),
+              foundation::QueryRecords("select txtms from cyms where flid=1 and \"row\"=1 and col=0").data()->text(0, 0));
+}
+
 TEST_F(EditorForm, ACategoryNameEditIsStored) {
     open(false);
     QTreeWidgetItem* third = side().TreeMS()->topLevelItem(2);
