@@ -31,6 +31,7 @@
 #include "Mmain.h"
 #include "SkinSchemes.h"
 #include "component/ComponentHost.h"
+#include "dialogs/StandardDialogs.h"
 
 namespace editor {
 
@@ -128,9 +129,10 @@ DataRecord* DataRecord::current() { return currentEditor(); }
 DataRecord::DataRecord(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("DataRecord"));
     setWindowTitle(QStringLiteral("报告信息"));
-    setWindowState(Qt::WindowMaximized);
     currentEditor() = this;
     buildUi();
+    // Maximised; restored, the design size centred on the screen.
+    dialogs::maximizeWithNormalSize(this, layout::px(15240), layout::px(10590));
     applySkin();
     side_->prepareSuggestions();
     const QSize screen = screenSize();
