@@ -335,6 +335,7 @@ void DataRecord::buildUi() {
         QWidget* w = brisselButton(QString::fromLatin1(name), QString::fromUtf8(caption), rpt_);
         component::setProperty(w, QStringLiteral("TipText"), QString::fromUtf8(tip));
         component::setProperty(w, QStringLiteral("bRndRect"), false);
+        component::setProperty(w, QStringLiteral("Persent"), 0);  // caption only
         component::setProperty(w, QStringLiteral("Font"), bandFont);
         w->setGeometry(px(left), px(360), px(495), px(255));
         return w;
