@@ -43,6 +43,7 @@ std::vector<int> imageEntries() {
     for (int i = 14; i <= 37; ++i) e.push_back(i);
     e.insert(e.end(), {0, 38, 39, 40});
     for (int i = 41; i <= 51; ++i) e.push_back(i);
+    e.push_back(4);  // the image's own Patient ID, which names its folder
     return e;
 }
 const Layout kLayouts[] = {
