@@ -401,12 +401,15 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     const std::string sopUid = uidOf(header, DCM_SOPInstanceUID);
     if (sopUid.empty() || uidOf(header, DCM_StudyInstanceUID).empty() || uidOf(header, DCM_SeriesInstanceUID).empty())
         return STATUS_STORE_Error_CannotUnderstand;
-    // The file's meta information names the object of the request: the dataset must be that object.
-    if (sopUid != trimmedUid(request.AffectedSOPInstanceUID)
-        || uidOf(header, DCM_SOPClassUID) != trimmedUid(request.AffectedSOPClassUID))
-        return STATUS_STORE_Error_DataSetDoesNotMatchSOPClass;
-
     const AttributeStrings attributes = readAttributes(header, transferSyntaxUid.c_str());
+    // The meta information names the object the request named; a dataset that names itself
+    // otherwise (a UID longer than a request can carry) gets its own in a file made anew.
+    const std::string sopClass = uidOf(header, DCM_SOPClassUID);
+    if (sopUid != trimmedUid(request.AffectedSOPInstanceUID) || sopClass != trimmedUid(request.AffectedSOPClassUID)) {
+        if (!renewMeta(incoming, metaHeader(sopClass, sopUid, transferSyntaxUid.c_str())))
+            return STATUS_STORE_Refused_OutOfResources;
+    }
+
     const auto finalPath = receivePath(context_->folder, attributes[FERROLINK_MODALITY],
                                        attributes[FERROLINK_PATIENT_ID], attributes[FERROLINK_SERIES_NUMBER],
                                        attributes[FERROLINK_SOP_INSTANCE_UID]);
@@ -466,6 +469,38 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     // Recorded, but the file is not known to be on stable storage: the peer sends it again.
     if (syncError != 0) return STATUS_STORE_Refused_OutOfResources;
     return STATUS_STORE_Success;
+}
+
+bool StoreWorker::renewMeta(IncomingFile& incoming, const std::vector<char>& meta)
+{
+    IncomingFile renewed;
+    renewed.path = newTempName(context_->folder);
+    renewed.fd = ::open(renewed.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (renewed.fd < 0) {
+        renewed.path.clear();
+        return false;
+    }
+    if (writeAll(renewed.fd, meta.data(), meta.size()) != 0) {
+        renewed.discard();
+        return false;
+    }
+    renewed.datasetStart = static_cast<off_t>(meta.size());
+    loff_t from = incoming.datasetStart;
+    for (off_t left = incoming.end - incoming.datasetStart; left > 0;) {
+        const ssize_t n = ::copy_file_range(incoming.fd, &from, renewed.fd, nullptr, static_cast<size_t>(left), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            renewed.discard();
+            return false;
+        }
+        left -= n;
+    }
+    renewed.end = renewed.datasetStart + (incoming.end - incoming.datasetStart);
+    incoming.discard();
+    incoming = renewed;
+    renewed.path.clear();
+    renewed.fd = -1;
+    return true;
 }
 
 int StoreWorker::Syncer::wait()

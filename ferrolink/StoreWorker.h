@@ -66,6 +66,9 @@ private:
     Uint16 checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request, IncomingFile& incoming,
                                        const OFString& transferSyntaxUid);
 
+    // Replaces the incoming file by one with this meta information and the same dataset.
+    bool renewMeta(IncomingFile& incoming, const std::vector<char>& meta);
+
     std::shared_ptr<RunContext> context_;
     T_ASC_Parameters* params_ = nullptr;  // of the association being negotiated
     T_ASC_Association* association_ = nullptr;
