@@ -436,10 +436,13 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     const std::filesystem::path root = context_->folder;
     std::vector<std::filesystem::path> folders = durableFolders().parentsToSync(folder, root);
     folders.insert(folders.begin(), folder);
-    syncer_.start([fd = incoming.fd, folders] {
+    fileSyncer_.start([fd = incoming.fd] {
         int rc = ::fdatasync(fd);
         while (rc != 0 && errno == EINTR) rc = ::fdatasync(fd);
-        int error = rc == 0 ? 0 : errno;
+        return rc == 0 ? 0 : errno;
+    });
+    folderSyncer_.start([folders] {
+        int error = 0;
         for (const auto& f : folders)
             if (const int e = syncPath(f); e != 0 && error == 0) error = e;
         return error;
@@ -459,7 +462,9 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     } catch (...) {
         recorded = 1;
     }
-    const int syncError = syncer_.wait();
+    const int fileError = fileSyncer_.wait();
+    const int folderError = folderSyncer_.wait();
+    const int syncError = fileError != 0 ? fileError : folderError;
     if (syncError == 0) durableFolders().markDurable(folder, root);
     if (recorded != 0) {
         // Not recorded: the peer sends again. A file that was there before may belong to a record.

@@ -41,7 +41,7 @@ private:
         // Closes the file and removes it unless it has its place.
         void discard();
     };
-    // Runs one job at a time on a thread of its own (the file's sync while the notice is recorded).
+    // Runs one job at a time on a thread of its own.
     class Syncer {
     public:
         ~Syncer();
@@ -73,7 +73,8 @@ private:
     T_ASC_Parameters* params_ = nullptr;  // of the association being negotiated
     T_ASC_Association* association_ = nullptr;
     std::vector<char> buffer_;  // of the dataset being written
-    Syncer syncer_;
+    Syncer fileSyncer_;    // the file's sync, while the notice is recorded
+    Syncer folderSyncer_;  // its folder's (and any new folder's entry) at the same time
 };
 
 // Removes the temporary files that a run ended by a crash left at the top of folder.

@@ -40,6 +40,7 @@ struct GatheredLog {
     std::condition_variable synced;
     bool syncing = false;
     unsigned long long commitsSynced = 0;
+    unsigned long long syncs = 0;
 
     // Writes what was gathered; the caller holds mutex.
     int write() {
@@ -284,12 +285,31 @@ const char* walWriteGatheringVfs() {
     return vfs->zName;
 }
 
-std::optional<SqlError> syncLog(sqlite3* db) {
-    sqlite3_file* file = nullptr;
+namespace {
+// The connection's log when it is one of this layer's, else null; file gets the log file.
+GatheredLog* gatheredLogOf(sqlite3* db, sqlite3_file*& file) {
+    file = nullptr;
     if (!db || sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &file) != SQLITE_OK || !file
         || !file->pMethods)
-        return SqlError{SQLITE_MISUSE, QStringLiteral("no write-ahead log to sync")};
-    if (file->pMethods != &kMethods || !layer(file)->log || layer(file)->log->syncFd < 0) {
+        return nullptr;
+    if (file->pMethods != &kMethods || !layer(file)->log || layer(file)->log->syncFd < 0) return nullptr;
+    return layer(file)->log;
+}
+}  // namespace
+
+unsigned long long logSyncCount(sqlite3* db) {
+    sqlite3_file* file = nullptr;
+    GatheredLog* log = gatheredLogOf(db, file);
+    if (!log) return 0;
+    std::lock_guard lock(log->syncMutex);
+    return log->syncs;
+}
+
+std::optional<SqlError> syncLog(sqlite3* db) {
+    sqlite3_file* file = nullptr;
+    GatheredLog* log = gatheredLogOf(db, file);
+    if (!file) return SqlError{SQLITE_MISUSE, QStringLiteral("no write-ahead log to sync")};
+    if (!log) {
         // Not one of ours: the log's own sync, under the connection's lock.
         sqlite3_mutex_enter(sqlite3_db_mutex(db));
         const int rc = file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
@@ -297,7 +317,6 @@ std::optional<SqlError> syncLog(sqlite3* db) {
         if (rc != SQLITE_OK) return SqlError{rc, QString::fromUtf8(sqlite3_errstr(rc))};
         return std::nullopt;
     }
-    GatheredLog* log = layer(file)->log;
     const unsigned long long mine = log->commitsWritten.load();
     std::unique_lock lock(log->syncMutex);
     while (log->commitsSynced < mine) {
@@ -314,6 +333,7 @@ std::optional<SqlError> syncLog(sqlite3* db) {
         const int error = rc == 0 ? 0 : errno;
         lock.lock();
         log->syncing = false;
+        ++log->syncs;
         if (error == 0) log->commitsSynced = std::max(log->commitsSynced, covered);
         log->synced.notify_all();
         if (error != 0)

@@ -28,4 +28,7 @@ const char* walWriteGatheringVfs();
 // sync covers all of them. Safe from any thread; the connection must stay open meanwhile.
 std::optional<SqlError> syncLog(sqlite3* db);
 
+// How many syncs syncLog made of the connection's log so far.
+unsigned long long logSyncCount(sqlite3* db);
+
 }  // namespace db
