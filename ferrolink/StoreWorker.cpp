@@ -129,19 +129,18 @@ int syncPath(const std::filesystem::path& path)
     return error;
 }
 
-// Folders whose entry in their parent is known to be on stable storage in this run.
+// Folders below the receive folder whose entry in their parent is known to be on stable storage
+// in this run. (The receive folder itself is made, or found, at start.)
 class DurableFolders {
 public:
-    // The folders to sync so that folder and every folder up to root (included) have durable
-    // entries: the parent of each one not known yet.
+    // The folders to sync so that folder and every folder up to root have durable entries: the
+    // parent of each one not known yet.
     std::vector<std::filesystem::path> parentsToSync(std::filesystem::path folder, const std::filesystem::path& root)
     {
         std::vector<std::filesystem::path> out;
         std::lock_guard lock(mutex_);
-        for (;; folder = folder.parent_path()) {
+        for (; folder != root && isInsideFolder(root, folder); folder = folder.parent_path())
             if (!known_.count(folder.string())) out.push_back(folder.parent_path());
-            if (folder == root || !folder.has_relative_path() || folder.parent_path() == folder) break;
-        }
         return out;
     }
     void markDurable(std::filesystem::path folder, const std::filesystem::path& root)
@@ -149,10 +148,8 @@ public:
         std::lock_guard lock(mutex_);
         // Forgetting costs only a sync more per folder; the set stays bounded over long runs.
         if (known_.size() > 100000) known_.clear();
-        for (;; folder = folder.parent_path()) {
+        for (; folder != root && isInsideFolder(root, folder); folder = folder.parent_path())
             known_.insert(folder.string());
-            if (folder == root || !folder.has_relative_path() || folder.parent_path() == folder) break;
-        }
     }
 
 private:

@@ -123,12 +123,13 @@ int freePort()
     return port;
 }
 
-std::vector<int> storeOverOneAssociation(int port, const char* calledAe, const std::vector<DcmDataset*>& datasets,
-                                         const std::vector<std::string>& claimedSopUids)
+namespace {
+
+// An association for X-Ray Angiographic objects in explicit little endian; null when refused.
+T_ASC_Association* openAssociation(int port, const char* calledAe, T_ASC_Network*& net)
 {
-    std::vector<int> statuses;
-    T_ASC_Network* net = nullptr;
-    if (ASC_initializeNetwork(NET_REQUESTOR, 0, 30, &net).bad()) return statuses;
+    net = nullptr;
+    if (ASC_initializeNetwork(NET_REQUESTOR, 0, 30, &net).bad()) return nullptr;
     T_ASC_Parameters* params = nullptr;
     ASC_createAssociationParameters(&params, ASC_DEFAULTMAXPDU);
     ASC_setAPTitles(params, "TESTSCU", calledAe, nullptr);
@@ -141,8 +142,27 @@ std::vector<int> storeOverOneAssociation(int port, const char* calledAe, const s
         if (assoc) ASC_destroyAssociation(&assoc);
         else ASC_destroyAssociationParameters(&params);
         ASC_dropNetwork(&net);
-        return statuses;
+        return nullptr;
     }
+    return assoc;
+}
+
+void closeAssociation(T_ASC_Association* assoc, T_ASC_Network* net)
+{
+    if (ASC_releaseAssociation(assoc).bad()) ASC_abortAssociation(assoc);
+    ASC_destroyAssociation(&assoc);
+    ASC_dropNetwork(&net);
+}
+
+}  // namespace
+
+std::vector<int> storeOverOneAssociation(int port, const char* calledAe, const std::vector<DcmDataset*>& datasets,
+                                         const std::vector<std::string>& claimedSopUids)
+{
+    std::vector<int> statuses;
+    T_ASC_Network* net = nullptr;
+    T_ASC_Association* assoc = openAssociation(port, calledAe, net);
+    if (!assoc) return statuses;
     for (std::size_t i = 0; i < datasets.size(); ++i) {
         T_DIMSE_C_StoreRQ request{};
         request.MessageID = assoc->nextMsgID++;
@@ -160,9 +180,7 @@ std::vector<int> storeOverOneAssociation(int port, const char* calledAe, const s
         statuses.push_back(cond.good() ? response.DimseStatus : -1);
         if (cond.bad()) break;
     }
-    if (ASC_releaseAssociation(assoc).bad()) ASC_abortAssociation(assoc);
-    ASC_destroyAssociation(&assoc);
-    ASC_dropNetwork(&net);
+    closeAssociation(assoc, net);
     return statuses;
 }
 
@@ -228,21 +246,8 @@ std::vector<int> storeRawOverOneAssociation(int port, const char* calledAe, cons
 {
     std::vector<int> statuses;
     T_ASC_Network* net = nullptr;
-    if (ASC_initializeNetwork(NET_REQUESTOR, 0, 30, &net).bad()) return statuses;
-    T_ASC_Parameters* params = nullptr;
-    ASC_createAssociationParameters(&params, ASC_DEFAULTMAXPDU);
-    ASC_setAPTitles(params, "TESTSCU", calledAe, nullptr);
-    const std::string peer = "127.0.0.1:" + std::to_string(port);
-    ASC_setPresentationAddresses(params, "localhost", peer.c_str());
-    const char* syntaxes[] = {UID_LittleEndianExplicitTransferSyntax};
-    ASC_addPresentationContext(params, 1, UID_XRayAngiographicImageStorage, syntaxes, 1);
-    T_ASC_Association* assoc = nullptr;
-    if (ASC_requestAssociation(net, params, &assoc).bad() || ASC_countAcceptedPresentationContexts(params) == 0) {
-        if (assoc) ASC_destroyAssociation(&assoc);
-        else ASC_destroyAssociationParameters(&params);
-        ASC_dropNetwork(&net);
-        return statuses;
-    }
+    T_ASC_Association* assoc = openAssociation(port, calledAe, net);
+    if (!assoc) return statuses;
     Uint16 messageId = 1;
     for (const RawObject& o : objects) {
         DcmDataset command;
@@ -266,9 +271,7 @@ std::vector<int> storeRawOverOneAssociation(int port, const char* calledAe, cons
         statuses.push_back(answered ? response.msg.CStoreRSP.DimseStatus : -1);
         if (!answered) break;
     }
-    if (ASC_releaseAssociation(assoc).bad()) ASC_abortAssociation(assoc);
-    ASC_destroyAssociation(&assoc);
-    ASC_dropNetwork(&net);
+    closeAssociation(assoc, net);
     return statuses;
 }
 
