@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Receiver throughput: the same objects sent with dcmsend over loopback, first to DCMTK's storescp,
 # then to our service; prints the median objects/s and MB/s of each and the ratio. By default our
-# service is the receiver's, which records every object in a fresh data.mdb before it answers;
-# RECORD=0 measures the storage service alone.
+# service is the receiver's, which answers an object only once its file and its rows are on stable
+# storage (storescp syncs nothing); RECORD=0 measures the storage service alone.
+# Each set is sent by one dcmsend, then split over 4 dcmsends at once (storescp, without --fork,
+# takes them one after another). The peak resident memory of our service is printed per set.
 #
 # The ratio ours/storescp is the median over back-to-back pairs of runs.
 # Usage: bench/receiver_throughput.sh [build-dir]
 #   build-dir  CMake build folder (default: build beside this script's repository);
 #              the bench programs and data.mdb are built there when missing or stale.
 # Environment: RECORD (default 1), RUNS (default 5), FIXTURES (fixture cache, default
-#              /tmp/ferrolink-bench-fixtures), PORT (default 11190), MIN_RATIO (default 0.9).
+#              /tmp/ferrolink-bench-fixtures), PORT (default 11190), SENDERS (default "1 4"),
+#              MIN_RATIO (default 0.6 with one sender), MIN_RATIO_PARALLEL (default 1.3).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +21,9 @@ record=${RECORD:-1}
 runs=${RUNS:-5}
 fixtures=${FIXTURES:-/tmp/ferrolink-bench-fixtures}
 port=${PORT:-11190}
-min_ratio=${MIN_RATIO:-0.9}
+min_ratio=${MIN_RATIO:-0.6}
+min_ratio_parallel=${MIN_RATIO_PARALLEL:-1.3}
+sender_counts=${SENDERS:-1 4}
 export TCP_NODELAY=1
 
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
@@ -65,6 +70,23 @@ wait_for_echo() {  # aetitle
 
 now() { date +%s.%N; }
 
+# Sends a set to the AE title with $senders dcmsends at once, each a share of the files.
+send_set() {  # aetitle set
+  if [ "$senders" -eq 1 ]; then
+    dcmsend -aec "$1" 127.0.0.1 "$port" "$fixtures/$2" --scan-directories >/dev/null 2>&1
+    return
+  fi
+  local files part spids=() s i
+  mapfile -t files < <(find "$fixtures/$2" -name '*.dcm' | sort)
+  for ((s = 0; s < senders; s++)); do
+    part=()
+    for ((i = s; i < ${#files[@]}; i += senders)); do part+=("${files[$i]}"); done
+    dcmsend -aec "$1" 127.0.0.1 "$port" "${part[@]}" >/dev/null 2>&1 &
+    spids+=($!)
+  done
+  wait "${spids[@]}" || true
+}
+
 # Removes a run's output and lets the disk finish with it (writeback, discards) before the next
 # timed run, so that one receiver's leftovers do not slow the other.
 settle() {
@@ -83,7 +105,7 @@ run_storescp() {  # set count
   wait_for_echo STORESCP
   local t0 t1
   t0=$(now)
-  dcmsend -aec STORESCP 127.0.0.1 "$port" "$fixtures/$1" --scan-directories >/dev/null 2>&1
+  send_set STORESCP "$1"
   t1=$(now)
   kill "$pid" && wait "$pid" 2>/dev/null || true
   local got
@@ -107,8 +129,11 @@ run_ours() {  # set count
   wait_for_echo QUENVAR
   local t0 t1
   t0=$(now)
-  dcmsend -aec QUENVAR 127.0.0.1 "$port" "$fixtures/$1" --scan-directories >/dev/null 2>&1
+  send_set QUENVAR "$1"
   t1=$(now)
+  local peak
+  peak=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
+  echo "${peak:-0}" >>"$work/peaks"
   kill -INT "$pid" && wait "$pid" 2>/dev/null || true
   local got files
   got=$(sed -n 's/^objects //p' "$work/server.log")
@@ -122,11 +147,16 @@ run_ours() {  # set count
 median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 
 status=0
-printf '%-6s %5s %9s | %12s %10s | %12s %10s | %6s\n' set objs MB "storescp o/s" "MB/s" "$ours_name o/s" "MB/s" ratio
+for senders in $sender_counts; do
+if [ "$senders" -eq 1 ]; then want=$min_ratio; else want=$min_ratio_parallel; fi
+echo "senders: $senders (target: at least $want of storescp)"
+printf '%-6s %5s %9s | %12s %10s | %12s %10s | %6s | %s\n' set objs MB "storescp o/s" "MB/s" "$ours_name o/s" "MB/s" \
+  ratio "peak RSS"
 for set in small large; do
   count=$(find "$fixtures/$set" -name '*.dcm' | wc -l)
   bytes=$(find "$fixtures/$set" -name '*.dcm' -printf '%s\n' | awk '{s+=$1} END {print s}')
   ref=() ours=()
+  rm -f "$work/peaks"
   run_storescp "$set" "$count" >/dev/null  # warm-up: fixtures in the page cache, programs loaded
   run_ours "$set" "$count" >/dev/null
   for i in $(seq "$runs"); do
@@ -142,14 +172,16 @@ for set in small large; do
   t_ref=$(printf '%s\n' "${ref[@]}" | median)
   t_ours=$(printf '%s\n' "${ours[@]}" | median)
   mb=$(echo "$bytes / 1000000" | bc -l)
+  peak_mb=$(sort -n "$work/peaks" | tail -1 | awk '{printf "%.0f MB", $1 / 1024}')
   # Ratio: the median of the runs' own ratios; a pair runs back to back and shares the machine's load.
   ratio=$(for i in "${!ref[@]}"; do echo "${ref[$i]} / ${ours[$i]}" | bc -l; done | median)
-  printf '%-6s %5d %9.1f | %12.1f %10.1f | %12.1f %10.1f | %6.2f\n' "$set" "$count" "$mb" \
+  printf '%-6s %5d %9.1f | %12.1f %10.1f | %12.1f %10.1f | %6.2f | %s\n' "$set" "$count" "$mb" \
     "$(echo "$count / $t_ref" | bc -l)" "$(echo "$mb / $t_ref" | bc -l)" \
-    "$(echo "$count / $t_ours" | bc -l)" "$(echo "$mb / $t_ours" | bc -l)" "$ratio"
+    "$(echo "$count / $t_ours" | bc -l)" "$(echo "$mb / $t_ours" | bc -l)" "$ratio" "$peak_mb"
   echo "  runs (s): storescp ${ref[*]}; $ours_name ${ours[*]}" | sed 's/\(\.[0-9][0-9][0-9]\)[0-9]*/\1/g'
-  if (( $(echo "$ratio < $min_ratio" | bc -l) )); then status=1; fi
+  if (( $(echo "$ratio < $want" | bc -l) )); then status=1; fi
 done
-[ "$status" -eq 0 ] && echo "$ours_name reaches at least $min_ratio of storescp on both sets" \
-  || echo "$ours_name is below $min_ratio of storescp" >&2
+done
+[ "$status" -eq 0 ] && echo "$ours_name reaches its targets on every set" \
+  || echo "$ours_name is below its target on a set" >&2
 exit "$status"

@@ -125,6 +125,8 @@ CREATE UNIQUE INDEX Series_SeriesInstanceUID ON Series(SeriesInstanceUID);
 CREATE INDEX Series_ReferencedStudyComponent ON Series(ReferencedStudyComponent);
 
 -- Received images (SOP instances); InstanceNumber carries attribute entry 14, Instance Number (0020,0013).
+-- PatientID, after the listed columns, is the image's own Patient ID (0010,0020): with Modality,
+-- SeriesNumber and SOPInstanceUID it names the image's file below the receive folder.
 CREATE TABLE dcmImage (
   SOPInstanceUID    TEXT,
   SeriesInstanceUID TEXT,
@@ -168,7 +170,8 @@ CREATE TABLE dcmImage (
   Attr48            TEXT,
   Attr49            TEXT,
   Laterality        TEXT,
-  Attr51            TEXT
+  Attr51            TEXT,
+  PatientID         TEXT
 );
 -- Images are looked up by their own UID and listed by study; every further index would be one
 -- more page written with each received object.

@@ -1,6 +1,10 @@
 // Naming and sanitising of received-file paths, shared by the service and every reader.
 #include "ReceivePath.h"
 
+#include <sodium.h>
+
+#include <algorithm>
+
 namespace ferrolink {
 
 namespace {
@@ -15,6 +19,18 @@ void cutAtCharBoundary(std::string& s, std::size_t max)
     while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
     s.resize(end);
 }
+
+// Digits and dots, at most 64 characters, as the standard writes a UID.
+bool isStandardUid(std::string_view uid)
+{
+    return !uid.empty() && uid.size() <= 64
+           && std::all_of(uid.begin(), uid.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; })
+           && uid != "." && uid != "..";
+}
+
+// How much of the safe form a hashed name keeps, and the hash's length in bytes.
+constexpr std::size_t kHashedPrefixBytes = 160;
+constexpr std::size_t kNameHashBytes = 10;
 
 }  // namespace
 
@@ -40,6 +56,33 @@ std::string safePathPart(std::string_view part)
     return out;
 }
 
+std::string imageFileName(std::string_view sopInstanceUid)
+{
+    if (isStandardUid(sopInstanceUid)) return std::string(sopInstanceUid);
+    std::string name = safePathPart(sopInstanceUid);
+    cutAtCharBoundary(name, kHashedPrefixBytes);
+    unsigned char hash[kNameHashBytes];
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(sopInstanceUid.data()),
+                       sopInstanceUid.size(), nullptr, 0);
+    char hex[2 * kNameHashBytes + 1];
+    sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
+    return name + "~" + hex;
+}
+
+std::array<std::string, 4> imagePathParts(std::string_view modality, std::string_view patientId,
+                                          std::string_view seriesNumber, std::string_view sopInstanceUid)
+{
+    return {safePathPart(modality), safePathPart(patientId), safePathPart(seriesNumber),
+            imageFileName(sopInstanceUid)};
+}
+
+std::string imageKey(std::string_view modality, std::string_view patientId, std::string_view seriesNumber,
+                     std::string_view sopInstanceUid)
+{
+    const auto parts = imagePathParts(modality, patientId, seriesNumber, sopInstanceUid);
+    return parts[0] + '\\' + parts[1] + '\\' + parts[2] + '\\' + parts[3];
+}
+
 bool isInsideFolder(const std::filesystem::path& dir, const std::filesystem::path& path)
 {
     if (dir.empty()) return false;
@@ -57,8 +100,8 @@ std::optional<std::filesystem::path> receivePath(const std::filesystem::path& di
                                                  std::string_view sopInstanceUid)
 {
     if (dir.empty()) return std::nullopt;
-    auto path = dir / safePathPart(modality) / safePathPart(patientId) / safePathPart(seriesNumber)
-                / (safePathPart(sopInstanceUid) + ".dcm");
+    const auto parts = imagePathParts(modality, patientId, seriesNumber, sopInstanceUid);
+    auto path = dir / parts[0] / parts[1] / parts[2] / (parts[3] + ".dcm");
     if (!isInsideFolder(dir, path)) return std::nullopt;
     return path;
 }

@@ -1,6 +1,10 @@
-// Naming of received files: <dir>/<Modality>/<PatientID>/<SeriesNumber>/<SOPInstanceUID>.dcm.
+// Naming of received files: <dir>/<Modality>/<PatientID>/<SeriesNumber>/<file name>.dcm, where the
+// file name is made from the SOP Instance UID (see imageFileName). The one place that turns what is
+// recorded of an image into its file: the storage service names the file with it, and every reader
+// and deleter finds it again with it.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,10 +20,25 @@ inline constexpr std::size_t kMaxPathPartBytes = 200;
 // result become "_", and the result is cut to kMaxPathPartBytes. Never fails.
 std::string safePathPart(std::string_view part);
 
+// The file name (without ".dcm") of the object with this SOP Instance UID. A UID in the standard's
+// form (digits and dots, at most 64 characters) is its own name; any other UID gets its safe form,
+// shortened, with '~' and a hash of the whole UID as it came, so that two different UIDs never
+// share a name and no such name is ever a UID of the standard's form.
+std::string imageFileName(std::string_view sopInstanceUid);
+
+// The four components of an image's place below the receive folder, the last without ".dcm":
+// Modality, PatientID, SeriesNumber and the file name, each from the image's own recorded value.
+std::array<std::string, 4> imagePathParts(std::string_view modality, std::string_view patientId,
+                                          std::string_view seriesNumber, std::string_view sopInstanceUid);
+
+// The image's key as the study trees hold it: the four parts joined with '\'.
+std::string imageKey(std::string_view modality, std::string_view patientId, std::string_view seriesNumber,
+                     std::string_view sopInstanceUid);
+
 // True when path, taken lexically after normalisation, lies strictly below dir.
 bool isInsideFolder(const std::filesystem::path& dir, const std::filesystem::path& path);
 
-// The file of one received object below dir, every component through safePathPart.
+// The file of one received object below dir: dir, the four parts, ".dcm".
 // Returns std::nullopt when dir is empty or the joined path would not stay below dir.
 std::optional<std::filesystem::path> receivePath(const std::filesystem::path& dir,
                                                  std::string_view modality,

@@ -89,6 +89,7 @@ int32_t StoreService::start(int32_t port, const char* aeTitle, const char* folde
     if (!dir.has_filename()) dir = dir.parent_path();  // a trailing separator
     std::filesystem::create_directories(dir, ec);
     if (ec || !std::filesystem::is_directory(dir, ec)) return FERROLINK_ERROR_FOLDER;
+    removeLeftoverFiles(dir);
 
     // DCMTK reads TCP_NODELAY at every accept; without it small objects crawl (Nagle).
     ::setenv("TCP_NODELAY", "1", 1);

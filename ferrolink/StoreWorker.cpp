@@ -1,6 +1,7 @@
 // C-STORE handling of one association on a worker thread.
 #include "StoreWorker.h"
 
+#include "DatasetCheck.h"
 #include "ReceivePath.h"
 #include "ReceivedAttributes.h"
 
@@ -22,10 +23,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace ferrolink {
@@ -56,6 +61,13 @@ std::string trimmedAe(const char* s)
     return t.substr(b, e - b + 1);
 }
 
+std::string trimmedUid(const char* uid)
+{
+    std::string s(uid ? uid : "");
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+    return s;
+}
+
 std::string uidOf(DcmDataset& dataset, const DcmTagKey& tag)
 {
     OFString value;
@@ -71,13 +83,19 @@ int32_t threadNumber()
     return tid;
 }
 
+// Objects are received into files named so at the top of the receive folder, where no received
+// object is ever stored (objects lie four folders down); a file left by a crash is removed at start.
+constexpr char kTempPrefix[] = ".incoming-";
+constexpr char kTempSuffix[] = ".part";
+// Bytes of a dataset gathered before they are written to its file.
+constexpr std::size_t kWriteBuffer = 256 * 1024;
+
 std::atomic<unsigned long> tempCounter{0};
 
-std::filesystem::path tempNameFor(const std::filesystem::path& final)
+std::filesystem::path newTempName(const std::filesystem::path& folder)
 {
-    return final.parent_path()
-           / ("." + final.filename().string() + "." + std::to_string(threadNumber()) + "-"
-              + std::to_string(++tempCounter) + ".part");
+    return folder / (kTempPrefix + std::to_string(::getpid()) + "-" + std::to_string(threadNumber()) + "-"
+                     + std::to_string(++tempCounter) + kTempSuffix);
 }
 
 void copyFileName(const std::string& path, char (&out)[256])
@@ -88,82 +106,111 @@ void copyFileName(const std::string& path, char (&out)[256])
     out[n] = '\0';
 }
 
-// Writes head and then body to a new file at path; exclusive: only when no file is there.
-// Returns 0, or the error number; a file it created and could not fill is removed.
-int writeNewFile(const std::filesystem::path& path, const std::vector<char>& head, const std::vector<char>& body,
-                 bool exclusive)
+int writeAll(int fd, const char* data, std::size_t size)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | (exclusive ? O_EXCL : O_TRUNC) | O_CLOEXEC, 0666);
-    if (fd < 0) return errno;
-    iovec parts[2] = {{const_cast<char*>(head.data()), head.size()}, {const_cast<char*>(body.data()), body.size()}};
-    iovec* part = parts;
-    int left = 2;
-    int error = 0;
-    while (left > 0) {
-        if (part->iov_len == 0) {
-            ++part;
-            --left;
-            continue;
-        }
-        const ssize_t n = ::writev(fd, part, left);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            break;
-        }
-        // Skip what was written.
-        std::size_t done = static_cast<std::size_t>(n);
-        while (left > 0 && done >= part->iov_len) {
-            done -= part->iov_len;
-            ++part;
-            --left;
-        }
-        if (left > 0) {
-            part->iov_base = static_cast<char*>(part->iov_base) + done;
-            part->iov_len -= done;
-        }
+        if (n <= 0) return n < 0 ? errno : EIO;
+        data += n;
+        size -= static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) ::unlink(path.c_str());
+    return 0;
+}
+
+int syncPath(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int rc = ::fsync(fd);
+    while (rc != 0 && errno == EINTR) rc = ::fsync(fd);
+    const int error = rc == 0 ? 0 : errno;
+    ::close(fd);
     return error;
 }
 
-// Collects what a stream writes, in memory.
-class MemorySink : public DcmConsumer {
+// Folders below the receive folder whose entry in their parent is known to be on stable storage
+// in this run. (The receive folder itself is made, or found, at start.)
+class DurableFolders {
 public:
-    explicit MemorySink(std::vector<char>& bytes) : bytes_(bytes) {}
-    OFBool good() const override { return OFTrue; }
-    OFCondition status() const override { return EC_Normal; }
-    OFBool isFlushed() const override { return OFTrue; }
+    // The folders to sync so that folder and every folder up to root have durable entries: the
+    // parent of each one not known yet.
+    std::vector<std::filesystem::path> parentsToSync(std::filesystem::path folder, const std::filesystem::path& root)
+    {
+        std::vector<std::filesystem::path> out;
+        std::lock_guard lock(mutex_);
+        for (; folder != root && isInsideFolder(root, folder); folder = folder.parent_path())
+            if (!known_.count(folder.string())) out.push_back(folder.parent_path());
+        return out;
+    }
+    void markDurable(std::filesystem::path folder, const std::filesystem::path& root)
+    {
+        std::lock_guard lock(mutex_);
+        // Forgetting costs only a sync more per folder; the set stays bounded over long runs.
+        if (known_.size() > 100000) known_.clear();
+        for (; folder != root && isInsideFolder(root, folder); folder = folder.parent_path())
+            known_.insert(folder.string());
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_set<std::string> known_;
+};
+
+DurableFolders& durableFolders()
+{
+    static auto* folders = new DurableFolders;
+    return *folders;
+}
+
+// Collects a dataset as it comes into its file, through a bounded buffer.
+class FileSink : public DcmConsumer {
+public:
+    FileSink(int fd, std::vector<char>& buffer) : fd_(fd), buffer_(buffer) { buffer_.clear(); }
+    OFBool good() const override { return error_ == 0; }
+    OFCondition status() const override { return error_ == 0 ? EC_Normal : EC_InvalidStream; }
+    OFBool isFlushed() const override { return buffer_.empty(); }
     offile_off_t avail() const override { return std::numeric_limits<offile_off_t>::max() / 2; }
     offile_off_t write(const void* buf, offile_off_t length) override
     {
+        if (error_ != 0) return 0;
         const char* b = static_cast<const char*>(buf);
-        bytes_.insert(bytes_.end(), b, b + length);
-        return length;
+        buffer_.insert(buffer_.end(), b, b + length);
+        if (buffer_.size() >= kWriteBuffer) flush();
+        return error_ == 0 ? length : 0;
     }
-    void flush() override {}
+    void flush() override
+    {
+        if (error_ == 0 && !buffer_.empty()) error_ = writeAll(fd_, buffer_.data(), buffer_.size());
+        buffer_.clear();
+    }
+    int error() const { return error_; }
 
 private:
-    std::vector<char>& bytes_;
+    int fd_;
+    std::vector<char>& buffer_;
+    int error_ = 0;
 };
 
-class MemoryOutputStream : public DcmOutputStream {
+class FileOutputStream : public DcmOutputStream {
 public:
-    explicit MemoryOutputStream(MemorySink& sink) : DcmOutputStream(&sink) {}
+    explicit FileOutputStream(FileSink& sink) : DcmOutputStream(&sink) {}
 };
 
-// The attributes before the pixel data of a dataset as received; false when they do not parse.
-bool readHeader(const std::vector<char>& dataset, E_TransferSyntax xfer, DcmDataset& header)
+Encoding encodingOf(E_TransferSyntax xfer)
 {
-    DcmInputBufferStream in;
-    in.setBuffer(dataset.data(), static_cast<offile_off_t>(dataset.size()));
-    in.setEos();
-    header.transferInit();
-    const OFCondition cond = header.readUntilTag(in, xfer, EGL_noChange, DCM_MaxReadLength, DCM_PixelData);
-    header.transferEnd();
-    in.releaseBuffer();
-    return cond.good();
+    if (xfer == EXS_LittleEndianImplicit) return Encoding::ImplicitLittle;
+    if (xfer == EXS_BigEndianExplicit) return Encoding::ExplicitBig;
+    return Encoding::ExplicitLittle;
+}
+
+// The attributes before the pixel data of the object in file; false when they do not parse.
+// Larger values stay in the file until they are asked for.
+bool readHeader(const std::filesystem::path& file, DcmFileFormat& header)
+{
+    return header.loadFileUntilTag(file.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_fileOnly,
+                                   DCM_PixelData)
+        .good();
 }
 
 // Appends one element of group 0002 in explicit VR little endian; pad makes the value even.
@@ -263,88 +310,140 @@ OFCondition StoreWorker::handleIncomingCommand(T_DIMSE_Message* incomingMsg,
         return DcmThreadSCP::handleIncomingCommand(incomingMsg, presInfo);
 
     T_DIMSE_C_StoreRQ& request = incomingMsg->msg.CStoreRQ;
-    // The dataset as it came, in a buffer kept for the association's next object (a fresh one
-    // would have to be grown, and its memory faulted in, for every object).
-    std::vector<char>& dataset = dataset_;
-    dataset.clear();
-    OFCondition cond = receiveDataset(presInfo.presentationContextID, dataset);
-    if (cond.bad()) return cond;
     Uint16 status = STATUS_STORE_Refused_OutOfResources;
+    OFCondition cond = EC_Normal;
     try {
-        status = checkAndProcessSTORERequest(dataset, presInfo.acceptedTransferSyntax);
+        IncomingFile incoming;
+        cond = receiveDataset(presInfo, request, incoming);
+        if (cond.good()) {
+            status = checkAndProcessSTORERequest(request, incoming, presInfo.acceptedTransferSyntax);
+        } else if (cond.module() == OFM_dcmnet && cond.code() == DIMSEC_OUTOFRESOURCES) {
+            // The file could not take the dataset; the rest of it was read and dropped.
+            cond = EC_Normal;
+        }
+        incoming.discard();
     } catch (...) {
         status = STATUS_STORE_Refused_OutOfResources;
     }
+    if (cond.bad()) return cond;
     cond = sendSTOREResponse(presInfo.presentationContextID, request, status);
     // After a stop, the association ends (is aborted) once its current object is answered.
     if (cond.good() && context_->stop.load()) return makeOFCondition(OFM_dcmnet, 1100, OF_error, "Service stopped");
     return cond;
 }
 
-OFCondition StoreWorker::receiveDataset(T_ASC_PresentationContextID presentationContext, std::vector<char>& dataset)
+void StoreWorker::IncomingFile::discard()
+{
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    if (!path.empty()) ::unlink(path.c_str());
+    path.clear();
+}
+
+OFCondition StoreWorker::receiveDataset(const DcmPresentationContextInfo& presInfo, const T_DIMSE_C_StoreRQ& request,
+                                        IncomingFile& incoming)
 {
     if (!association_) return DIMSE_ILLEGALASSOCIATION;
-    MemorySink sink(dataset);
-    MemoryOutputStream stream(sink);
-    T_ASC_PresentationContextID received = 0;
+    // The file: DCMTK's meta information for the object the request names, then the dataset as it
+    // comes (the dataset must name the same object, see checkAndProcessSTORERequest).
+    const std::vector<char> meta =
+        metaHeader(trimmedUid(request.AffectedSOPClassUID), trimmedUid(request.AffectedSOPInstanceUID),
+                   presInfo.acceptedTransferSyntax.c_str());
+    incoming.path = newTempName(context_->folder);
+    incoming.fd = ::open(incoming.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (incoming.fd < 0) incoming.path.clear();
     const DcmSCPConfig& cfg = getConfig();
-    OFCondition cond = DIMSE_receiveDataSetInFile(association_, cfg.getDIMSEBlockingMode(),
-                                                  static_cast<int>(cfg.getDIMSETimeout()), &received, &stream,
-                                                  nullptr, nullptr);
+    const int timeout = static_cast<int>(cfg.getDIMSETimeout());
+    if (incoming.fd < 0 || writeAll(incoming.fd, meta.data(), meta.size()) != 0) {
+        // No file to take it: the dataset is read and dropped, and the object refused.
+        DIC_UL bytes = 0, pdvs = 0;
+        const OFCondition cond = DIMSE_ignoreDataSet(association_, cfg.getDIMSEBlockingMode(), timeout, &bytes, &pdvs);
+        return cond.good() ? OFCondition(DIMSE_OUTOFRESOURCES) : cond;
+    }
+    incoming.datasetStart = static_cast<off_t>(meta.size());
+
+    FileSink sink(incoming.fd, buffer_);
+    FileOutputStream stream(sink);
+    T_ASC_PresentationContextID received = 0;
+    OFCondition cond;
+    cond = DIMSE_receiveDataSetInFile(association_, cfg.getDIMSEBlockingMode(), timeout, &received, &stream, nullptr,
+                                      nullptr);
+    stream.flush();
+    sink.flush();
+    if (cond.good() && sink.error() != 0) cond = DIMSE_OUTOFRESOURCES;
     // The dataset must come in the presentation context of its command.
-    if (cond.good() && received != presentationContext) cond = DIMSE_BADDATA;
+    if (cond.good() && received != presInfo.presentationContextID) cond = DIMSE_BADDATA;
+    if (cond.good()) {
+        const off_t end = ::lseek(incoming.fd, 0, SEEK_END);
+        if (end < 0) return DIMSE_OUTOFRESOURCES;
+        incoming.end = end;
+        // Start writing the file out now: its blocks are on their way before it gets its name,
+        // and the sync before the answer has less left to wait for.
+        ::sync_file_range(incoming.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
     return cond;
 }
 
-Uint16 StoreWorker::checkAndProcessSTORERequest(const std::vector<char>& dataset, const OFString& transferSyntaxUid)
+Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request, IncomingFile& incoming,
+                                                const OFString& transferSyntaxUid)
 {
     const E_TransferSyntax xfer = DcmXfer(transferSyntaxUid.c_str()).getXfer();
-    DcmDataset header;
-    if (!readHeader(dataset, xfer, header)) return STATUS_STORE_Error_CannotUnderstand;
+    // A dataset that does not parse to its end (cut short, a length past its end, a sequence or
+    // item never closed) is refused: its file could not be read.
+    if (!datasetIsWhole(incoming.fd, incoming.datasetStart, incoming.end, encodingOf(xfer)))
+        return STATUS_STORE_Error_CannotUnderstand;
+    DcmFileFormat file;
+    if (!readHeader(incoming.path, file)) return STATUS_STORE_Error_CannotUnderstand;
+    DcmDataset& header = *file.getDataset();
     const std::string sopUid = uidOf(header, DCM_SOPInstanceUID);
     if (sopUid.empty() || uidOf(header, DCM_StudyInstanceUID).empty() || uidOf(header, DCM_SeriesInstanceUID).empty())
         return STATUS_STORE_Error_CannotUnderstand;
-
     const AttributeStrings attributes = readAttributes(header, transferSyntaxUid.c_str());
+    // The meta information names the object the request named; a dataset that names itself
+    // otherwise (a UID longer than a request can carry) gets its own in a file made anew.
+    const std::string sopClass = uidOf(header, DCM_SOPClassUID);
+    if (sopUid != trimmedUid(request.AffectedSOPInstanceUID) || sopClass != trimmedUid(request.AffectedSOPClassUID)) {
+        if (!renewMeta(incoming, metaHeader(sopClass, sopUid, transferSyntaxUid.c_str())))
+            return STATUS_STORE_Refused_OutOfResources;
+    }
+
     const auto finalPath = receivePath(context_->folder, attributes[FERROLINK_MODALITY],
                                        attributes[FERROLINK_PATIENT_ID], attributes[FERROLINK_SERIES_NUMBER],
                                        attributes[FERROLINK_SOP_INSTANCE_UID]);
     if (!finalPath) return STATUS_STORE_Error_CannotUnderstand;
-
-    // The file: DCMTK's meta information, then the dataset as it came.
-    const std::vector<char> meta = metaHeader(uidOf(header, DCM_SOPClassUID), sopUid, transferSyntaxUid.c_str());
+    const std::filesystem::path folder = finalPath->parent_path();
 
     PathLockGuard pathLock(context_->pathLocks, finalPath->string());
     std::error_code ec;
-    // Most objects go to a folder that exists; it is created only when a write finds it missing.
-    const auto write = [&](const std::filesystem::path& path, bool exclusive) {
-        int error = writeNewFile(path, meta, dataset, exclusive);
-        if (error == ENOENT) {
-            std::filesystem::create_directories(finalPath->parent_path(), ec);
-            if (!ec) error = writeNewFile(path, meta, dataset, exclusive);
-        }
-        return error;
-    };
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return STATUS_STORE_Refused_OutOfResources;
 
-    // A new object goes straight to its place; one that replaces an earlier copy is written to
-    // a temporary name and renamed over it, so the earlier copy stays whole until then.
-    const int error = write(*finalPath, /*exclusive=*/true);
-    if (error != 0 && error != EEXIST) return STATUS_STORE_Refused_OutOfResources;
+    // Into its place, whole: the name appears only once every byte is in the file. An earlier copy
+    // of the same object is replaced at once, so that it stays whole until then.
     bool existed = false;
-    if (error == EEXIST) {
-        const auto temp = tempNameFor(*finalPath);
-        if (write(temp, /*exclusive=*/false) != 0) return STATUS_STORE_Refused_OutOfResources;
-        // Put the file in place; note whether it replaces an earlier copy of the same object.
-        int moved = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, finalPath->c_str(), RENAME_NOREPLACE);
-        if (moved != 0 && (errno == EEXIST || errno == EINVAL)) {  // EINVAL: the file system cannot tell
-            existed = errno == EEXIST || std::filesystem::exists(*finalPath, ec);
-            moved = ::rename(temp.c_str(), finalPath->c_str());
-        }
-        if (moved != 0) {
-            std::filesystem::remove(temp, ec);
-            return STATUS_STORE_Refused_OutOfResources;
-        }
+    int moved = ::renameat2(AT_FDCWD, incoming.path.c_str(), AT_FDCWD, finalPath->c_str(), RENAME_NOREPLACE);
+    if (moved != 0 && (errno == EEXIST || errno == EINVAL)) {  // EINVAL: the file system cannot tell
+        existed = errno == EEXIST || std::filesystem::exists(*finalPath, ec);
+        moved = ::rename(incoming.path.c_str(), finalPath->c_str());
     }
+    if (moved != 0) return STATUS_STORE_Refused_OutOfResources;
+    incoming.path.clear();  // the file is the object's now
+
+    // The file, its name and any new folder go to stable storage while the notice is recorded.
+    const std::filesystem::path root = context_->folder;
+    std::vector<std::filesystem::path> folders = durableFolders().parentsToSync(folder, root);
+    folders.insert(folders.begin(), folder);
+    fileSyncer_.start([fd = incoming.fd] {
+        int rc = ::fdatasync(fd);
+        while (rc != 0 && errno == EINTR) rc = ::fdatasync(fd);
+        return rc == 0 ? 0 : errno;
+    });
+    folderSyncer_.start([folders] {
+        int error = 0;
+        for (const auto& f : folders)
+            if (const int e = syncPath(f); e != 0 && error == 0) error = e;
+        return error;
+    });
 
     DicomAttributeTable table{};
     for (std::size_t i = 0; i < attributes.size(); ++i) table.entry[i] = attributes[i].c_str();
@@ -360,12 +459,106 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const std::vector<char>& dataset
     } catch (...) {
         recorded = 1;
     }
+    const int fileError = fileSyncer_.wait();
+    const int folderError = folderSyncer_.wait();
+    const int syncError = fileError != 0 ? fileError : folderError;
+    if (syncError == 0) durableFolders().markDurable(folder, root);
     if (recorded != 0) {
         // Not recorded: the peer sends again. A file that was there before may belong to a record.
         if (!existed) std::filesystem::remove(*finalPath, ec);
         return STATUS_STORE_Refused_OutOfResources;
     }
+    // Recorded, but the file is not known to be on stable storage: the peer sends it again.
+    if (syncError != 0) return STATUS_STORE_Refused_OutOfResources;
     return STATUS_STORE_Success;
+}
+
+bool StoreWorker::renewMeta(IncomingFile& incoming, const std::vector<char>& meta)
+{
+    IncomingFile renewed;
+    renewed.path = newTempName(context_->folder);
+    renewed.fd = ::open(renewed.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (renewed.fd < 0) {
+        renewed.path.clear();
+        return false;
+    }
+    if (writeAll(renewed.fd, meta.data(), meta.size()) != 0) {
+        renewed.discard();
+        return false;
+    }
+    renewed.datasetStart = static_cast<off_t>(meta.size());
+    loff_t from = incoming.datasetStart;
+    for (off_t left = incoming.end - incoming.datasetStart; left > 0;) {
+        const ssize_t n = ::copy_file_range(incoming.fd, &from, renewed.fd, nullptr, static_cast<size_t>(left), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            renewed.discard();
+            return false;
+        }
+        left -= n;
+    }
+    renewed.end = renewed.datasetStart + (incoming.end - incoming.datasetStart);
+    incoming.discard();
+    incoming = renewed;
+    renewed.path.clear();
+    renewed.fd = -1;
+    return true;
+}
+
+int StoreWorker::Syncer::wait()
+{
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return !job_; });
+    return result_;
+}
+
+void StoreWorker::Syncer::start(std::function<int()> job)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        job_ = std::move(job);
+    }
+    wake_.notify_one();
+}
+
+void StoreWorker::Syncer::run()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return job_ || stopping_; });
+        if (!job_) return;
+        auto job = job_;
+        lock.unlock();
+        const int result = job();
+        lock.lock();
+        result_ = result;
+        job_ = nullptr;
+        done_.notify_all();
+    }
+}
+
+StoreWorker::Syncer::~Syncer()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+}
+
+void removeLeftoverFiles(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(kTempPrefix, 0) == 0 && name.size() > std::strlen(kTempSuffix)
+            && name.compare(name.size() - std::strlen(kTempSuffix), std::string::npos, kTempSuffix) == 0) {
+            std::error_code removeError;
+            std::filesystem::remove(it->path(), removeError);
+        }
+    }
 }
 
 }  // namespace ferrolink

@@ -6,8 +6,14 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmnet/scpthrd.h>
 
+#include <sys/types.h>
+
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace ferrolink {
@@ -26,15 +32,52 @@ protected:
                                       const DcmPresentationContextInfo& presInfo) override;
 
 private:
-    // Receives the dataset of a C-STORE request as it comes, without parsing it.
-    OFCondition receiveDataset(T_ASC_PresentationContextID presentationContext, std::vector<char>& dataset);
-    // Stores one received object and hands it on; returns the DIMSE status of the response.
-    Uint16 checkAndProcessSTORERequest(const std::vector<char>& dataset, const OFString& transferSyntaxUid);
+    // The file an object is received into, under a temporary name until it is stored.
+    struct IncomingFile {
+        std::filesystem::path path;  // empty once the file has its place (or was never made)
+        int fd = -1;
+        off_t datasetStart = 0;  // after the meta information
+        off_t end = 0;
+        // Closes the file and removes it unless it has its place.
+        void discard();
+    };
+    // Runs one job at a time on a thread of its own.
+    class Syncer {
+    public:
+        ~Syncer();
+        void start(std::function<int()> job);
+        int wait();  // the job's result
+
+    private:
+        void run();
+        std::mutex mutex_;
+        std::condition_variable wake_, done_;
+        std::function<int()> job_;
+        int result_ = 0;
+        bool stopping_ = false;
+        std::thread thread_;
+    };
+
+    // Receives the dataset of a C-STORE request into a new temporary file as it comes, after the
+    // meta information, through a bounded buffer.
+    OFCondition receiveDataset(const DcmPresentationContextInfo& presInfo, const T_DIMSE_C_StoreRQ& request,
+                               IncomingFile& incoming);
+    // Checks, stores and hands on one received object; returns the DIMSE status of the response.
+    Uint16 checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request, IncomingFile& incoming,
+                                       const OFString& transferSyntaxUid);
+
+    // Replaces the incoming file by one with this meta information and the same dataset.
+    bool renewMeta(IncomingFile& incoming, const std::vector<char>& meta);
 
     std::shared_ptr<RunContext> context_;
     T_ASC_Parameters* params_ = nullptr;  // of the association being negotiated
     T_ASC_Association* association_ = nullptr;
-    std::vector<char> dataset_;  // of the object being received
+    std::vector<char> buffer_;  // of the dataset being written
+    Syncer fileSyncer_;    // the file's sync, while the notice is recorded
+    Syncer folderSyncer_;  // its folder's (and any new folder's entry) at the same time
 };
+
+// Removes the temporary files that a run ended by a crash left at the top of folder.
+void removeLeftoverFiles(const std::filesystem::path& folder);
 
 }  // namespace ferrolink

@@ -67,19 +67,19 @@ bool reallyInside(const fs::path& dir, const fs::path& p) {
     return !ec1 && !ec2 && ferrolink::isInsideFolder(d, f);
 }
 
-// The files of the study's images, named from the stored values; an image whose file
+// The files of the study's images, each named from its own recorded values; an image whose file
 // cannot be named below dir is left out.
-StatusCollection imageFiles(const QString& studyUid, const QString& patientId, const QString& receiveDir,
-                            std::vector<fs::path>& files) {
+StatusCollection imageFiles(const QString& studyUid, const QString& receiveDir, std::vector<fs::path>& files) {
     const StatusCollection images = QueryRecords(
-        QStringLiteral("select Modality,SeriesNumber,SOPInstanceUID from dcmImage where StudyInstanceUID=?"), {studyUid});
+        QStringLiteral("select Modality,PatientID,SeriesNumber,SOPInstanceUID from dcmImage where StudyInstanceUID=?"),
+        {studyUid});
     if (images.errorNumber() == StatusCollection::kNoRows) return StatusCollection::success();
     if (!images.ok()) return images;
     const fs::path dir = toPath(receiveDir);
     const foundation::RecordSet& rs = *images.data();
     for (int i = 0; i < rs.RecordCount(); ++i) {
-        const auto path = ferrolink::receivePath(dir, rs.text(i, 0).toStdString(), patientId.toStdString(),
-                                                 rs.text(i, 1).toStdString(), rs.text(i, 2).toStdString());
+        const auto path = ferrolink::receivePath(dir, rs.text(i, 0).toStdString(), rs.text(i, 1).toStdString(),
+                                                 rs.text(i, 2).toStdString(), rs.text(i, 3).toStdString());
         if (path) files.push_back(*path);
     }
     return StatusCollection::success();
@@ -128,14 +128,14 @@ StudyDeletion deleteStudy(qint64 patientUid, const QString& reportId, const QStr
             return out;
         }
         const StatusCollection study = QueryRecords(
-            QStringLiteral("select StudyInstanceUID,PatientID from Study where PatientUID=?"), {patientUid});
+            QStringLiteral("select StudyInstanceUID from Study where PatientUID=?"), {patientUid});
         if (!study.ok() && study.errorNumber() != StatusCollection::kNoRows) {
             out.status = study;
             return out;
         }
         const QString studyUid = study.ok() ? study.data()->text(0, 0) : QString();
         if (!studyUid.trimmed().isEmpty()) {
-            out.status = imageFiles(studyUid, study.data()->text(0, 1), receiveDir, files);
+            out.status = imageFiles(studyUid, receiveDir, files);
             if (!out.status.ok()) return out;
         }
         struct Statement {

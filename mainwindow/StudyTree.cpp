@@ -12,16 +12,6 @@
 namespace mainwindow {
 
 namespace {
-QString safePart(const QString& value) {
-    return QString::fromStdString(ferrolink::safePathPart(value.toStdString()));
-}
-
-QString rightTrimmed(const QString& s) {
-    int n = s.size();
-    while (n > 0 && s.at(n - 1).isSpace()) --n;
-    return s.left(n);
-}
-
 QString seriesKey(const QString& seriesInstanceUid) { return QStringLiteral("root") + seriesInstanceUid; }
 }  // namespace
 
@@ -37,9 +27,8 @@ std::optional<qint64> patientUidOfRootKey(const QString& key) {
 
 QString imageNodeKey(const QString& modality, const QString& patientId, const QString& seriesNumber,
                      const QString& sopInstanceUid) {
-    const QChar sep('\\');
-    return safePart(modality) + sep + safePart(patientId.trimmed()) + sep + safePart(rightTrimmed(seriesNumber)) +
-           sep + safePart(sopInstanceUid);
+    return QString::fromStdString(ferrolink::imageKey(modality.toStdString(), patientId.toStdString(),
+                                                      seriesNumber.toStdString(), sopInstanceUid.toStdString()));
 }
 
 StudyTree buildStudyTree(qint64 patientUid) {
@@ -50,11 +39,10 @@ StudyTree buildStudyTree(qint64 patientUid) {
     using foundation::QueryRecords;
     using foundation::StatusCollection;
     const StatusCollection study =
-        QueryRecords(QStringLiteral("select StudyInstanceUID,PatientID from Study where PatientUID=?"), {patientUid});
-    QString studyUid, patientId;
+        QueryRecords(QStringLiteral("select StudyInstanceUID from Study where PatientUID=?"), {patientUid});
+    QString studyUid;
     if (study.errorNumber() == 0) {
         studyUid = study.data()->text(0, 0);
-        patientId = study.data()->text(0, 1).trimmed();
     } else if (study.errorNumber() != StatusCollection::kNoRows) {
         t.error = study.errorText();
         return t;
@@ -79,7 +67,7 @@ StudyTree buildStudyTree(qint64 patientUid) {
     }
 
     const StatusCollection images = QueryRecords(
-        QStringLiteral("select SeriesInstanceUID,SOPInstanceUID,Modality,rtrim(SeriesNumber) from dcmImage "
+        QStringLiteral("select SeriesInstanceUID,SOPInstanceUID,Modality,rtrim(SeriesNumber),PatientID from dcmImage "
                        "where StudyInstanceUID=? order by cast(SeriesNumber as real),cast(InstanceNumber as real)"),
         {studyUid});
     if (images.errorNumber() == 0) {
@@ -98,7 +86,8 @@ StudyTree buildStudyTree(qint64 patientUid) {
                 keys.insert(parent);
                 t.nodes.append({parent, rootKey, QStringLiteral("序列 ") + rs.text(i, 3), 2, std::nullopt});
             }
-            const QString key = imageNodeKey(rs.text(i, 2), patientId, rs.text(i, 3), rs.text(i, 1));
+            // Each image's own recorded values name its file, whatever the study's Patient ID holds.
+            const QString key = imageNodeKey(rs.text(i, 2), rs.text(i, 4), rs.text(i, 3), rs.text(i, 1));
             if (keys.contains(key)) continue;
             keys.insert(key);
             ++position;

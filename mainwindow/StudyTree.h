@@ -33,8 +33,8 @@ inline constexpr int kNodeTagRole = Qt::UserRole + 1;
 QString studyRootKey(qint64 patientUid);
 std::optional<qint64> patientUidOfRootKey(const QString& key);
 
-// The key of an image: Modality\PatientID\SeriesNumber\SOPInstanceUID, each part through
-// the receive folder's sanitiser.
+// The key of an image from its own recorded Modality, PatientID, SeriesNumber and SOPInstanceUID:
+// its file's place below the receive folder (ferrolink::imageKey), parts joined with '\'.
 QString imageNodeKey(const QString& modality, const QString& patientId, const QString& seriesNumber,
                      const QString& sopInstanceUid);
 

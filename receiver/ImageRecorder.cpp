@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <sqlite3.h>
 
+#include "database/WalWriteGathering.h"
 #include "winmsg/WindowMessages.h"
 
 namespace {
@@ -25,15 +26,16 @@ const char* const kInsertStudy = "INSERT INTO Study VALUES (?,?,?,?,?,?,?,?,?,?,
 const char* const kInsertSeries =
     "INSERT INTO Series VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(SeriesInstanceUID) DO NOTHING";
 const char* const kInsertImage =
-    "INSERT INTO dcmImage VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"
+    "INSERT INTO dcmImage VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"
     " ON CONFLICT(SOPInstanceUID) DO NOTHING";
 
-// The entries that fill each table's columns, in column order.
+// The entries that fill each table's columns, in column order. The image's own Patient ID goes
+// last in dcmImage: with its Modality, SeriesNumber and SOPInstanceUID it names the image's file.
 constexpr int kPatientEntries[] = {4, 7, 6, 8, 52, 53, 54, 55, 5};
 constexpr int kStudyEntries[] = {4, 2, 11, 12, 56, 10, 57, 58, 59, 60, 61, 9, 62, 63, 64, 65, 13, 66};
 constexpr int kSeriesEntries[] = {13, 3, 41, 50, 69, 70, 71, 44, 42, 66, 2, 43, 72, 73, 74, 49};
 constexpr int kImageEntries[] = {1,  3,  2,  13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
-                                 32, 33, 34, 35, 36, 37, 0,  38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51};
+                                 32, 33, 34, 35, 36, 37, 0,  38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 4};
 
 // The values of entries, in order, appended at out; returns the end.
 template <std::size_t N>
@@ -143,7 +145,22 @@ RecordResult ImageRecorder::RecordReceivedImage(const DicomAttributeTable* attri
     if (!present(a.entry[FERROLINK_SOP_INSTANCE_UID]) || !present(a.entry[FERROLINK_STUDY_INSTANCE_UID])
         || !present(a.entry[FERROLINK_SERIES_INSTANCE_UID]))
         return {};
-    std::lock_guard lock(mutex_);
+    RecordResult result;
+    sqlite3* handle = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        result = record(a);
+        handle = db_.handle();
+    }
+    // Recorded means on stable storage. The log is synced outside the lock, so that the objects
+    // other receiving threads commit meanwhile share the next sync.
+    if (result.recorded) {
+        if (auto e = db::syncLog(handle)) return failed(*e);
+    }
+    return result;
+}
+
+RecordResult ImageRecorder::record(const DicomAttributeTable& a) {
     const auto control = [this](const char* sql) { return run(sql); };
     Value v[std::size(kImageEntries)];
 

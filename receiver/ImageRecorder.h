@@ -32,7 +32,8 @@ public:
     // Records the object: a new Patient and Study row (one transaction) for a study not known
     // by its UID, then WM_NEW_STUDY, then its Series and dcmImage rows unless already there.
     // Refuses (recorded false) an object without SOP Instance, Study or Series Instance UID.
-    // Callable from any thread; one object is recorded at a time.
+    // Returns recorded only once the rows are on stable storage. Callable from any thread; one
+    // object is recorded at a time, and the objects recorded meanwhile share one log sync.
     RecordResult RecordReceivedImage(const DicomAttributeTable* attributes);
 
     // One value bound to a statement: UTF-8 text (null or empty binds Null) or a number.
@@ -43,6 +44,8 @@ public:
     };
 
 private:
+    // Writes the rows of one object; the caller holds mutex_.
+    RecordResult record(const DicomAttributeTable& a);
     // Runs one of the recorder's statements (prepared once per connection) with its values;
     // *found tells whether it returned a row.
     std::optional<db::SqlError> run(const char* sql, const Value* values, int count, bool* found = nullptr);

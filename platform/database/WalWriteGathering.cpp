@@ -1,11 +1,15 @@
 #include "WalWriteGathering.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace db {
 
@@ -27,6 +31,16 @@ struct GatheredLog {
     std::vector<char> bytes;
     sqlite3_int64 start = 0;
     bool writeAfterNext = false;  // the next write ends a commit frame
+    bool commitPending = false;   // what is gathered ends a commit
+
+    // Commits whose frames are in the file, and commits known to be on stable storage.
+    std::atomic<unsigned long long> commitsWritten{0};
+    int syncFd = -1;  // the log file, opened once more for syncs from any thread
+    std::mutex syncMutex;
+    std::condition_variable synced;
+    bool syncing = false;
+    unsigned long long commitsSynced = 0;
+    unsigned long long syncs = 0;
 
     // Writes what was gathered; the caller holds mutex.
     int write() {
@@ -34,6 +48,8 @@ struct GatheredLog {
         if (bytes.empty()) return SQLITE_OK;
         const int rc = real->pMethods->xWrite(real, bytes.data(), static_cast<int>(bytes.size()), start);
         bytes.clear();
+        if (rc == SQLITE_OK && commitPending) ++commitsWritten;
+        commitPending = false;
         return rc;
     }
 };
@@ -84,6 +100,7 @@ int xClose(sqlite3_file* f) {
             std::lock_guard lock(log->mutex);
             rc = log->write();
         }
+        if (log->syncFd >= 0) ::close(log->syncFd);
         delete log;
         lf->log = nullptr;
     }
@@ -113,7 +130,10 @@ int xWrite(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) 
     }
     const char* bytes = static_cast<const char*>(data);
     log->bytes.insert(log->bytes.end(), bytes, bytes + amount);
-    if (log->writeAfterNext) return log->write();
+    if (log->writeAfterNext) {
+        log->commitPending = true;
+        return log->write();
+    }
     // A commit frame's header: its page follows, and with it the commit is complete in the file.
     if (amount == kFrameHeaderSize && std::any_of(bytes + 4, bytes + 8, [](char c) { return c != 0; }))
         log->writeAfterNext = true;
@@ -211,6 +231,7 @@ int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* 
     if (rc == SQLITE_OK && (flags & SQLITE_OPEN_WAL)) {
         lf->log = new GatheredLog;
         lf->log->real = lf->real;
+        lf->log->syncFd = ::open(name, O_RDONLY | O_CLOEXEC);
         std::lock_guard lock(registryMutex);
         registry.push_back(lf->log);
     }
@@ -262,6 +283,64 @@ sqlite3_vfs* makeLayer() {
 const char* walWriteGatheringVfs() {
     static sqlite3_vfs* vfs = makeLayer();
     return vfs->zName;
+}
+
+namespace {
+// The connection's log when it is one of this layer's, else null; file gets the log file.
+GatheredLog* gatheredLogOf(sqlite3* db, sqlite3_file*& file) {
+    file = nullptr;
+    if (!db || sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &file) != SQLITE_OK || !file
+        || !file->pMethods)
+        return nullptr;
+    if (file->pMethods != &kMethods || !layer(file)->log || layer(file)->log->syncFd < 0) return nullptr;
+    return layer(file)->log;
+}
+}  // namespace
+
+unsigned long long logSyncCount(sqlite3* db) {
+    sqlite3_file* file = nullptr;
+    GatheredLog* log = gatheredLogOf(db, file);
+    if (!log) return 0;
+    std::lock_guard lock(log->syncMutex);
+    return log->syncs;
+}
+
+std::optional<SqlError> syncLog(sqlite3* db) {
+    sqlite3_file* file = nullptr;
+    GatheredLog* log = gatheredLogOf(db, file);
+    if (!file) return SqlError{SQLITE_MISUSE, QStringLiteral("no write-ahead log to sync")};
+    if (!log) {
+        // Not one of ours: the log's own sync, under the connection's lock.
+        sqlite3_mutex_enter(sqlite3_db_mutex(db));
+        const int rc = file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
+        sqlite3_mutex_leave(sqlite3_db_mutex(db));
+        if (rc != SQLITE_OK) return SqlError{rc, QString::fromUtf8(sqlite3_errstr(rc))};
+        return std::nullopt;
+    }
+    const unsigned long long mine = log->commitsWritten.load();
+    std::unique_lock lock(log->syncMutex);
+    while (log->commitsSynced < mine) {
+        if (log->syncing) {
+            log->synced.wait(lock);
+            continue;
+        }
+        // Lead one sync for every commit written so far; those who come meanwhile wait for the next.
+        log->syncing = true;
+        const unsigned long long covered = log->commitsWritten.load();
+        lock.unlock();
+        int rc = ::fdatasync(log->syncFd);
+        while (rc != 0 && errno == EINTR) rc = ::fdatasync(log->syncFd);
+        const int error = rc == 0 ? 0 : errno;
+        lock.lock();
+        log->syncing = false;
+        ++log->syncs;
+        if (error == 0) log->commitsSynced = std::max(log->commitsSynced, covered);
+        log->synced.notify_all();
+        if (error != 0)
+            return SqlError{SQLITE_IOERR_FSYNC, QStringLiteral("write-ahead log sync failed: ") +
+                                                    QString::fromLocal8Bit(std::strerror(error))};
+    }
+    return std::nullopt;
 }
 
 }  // namespace db

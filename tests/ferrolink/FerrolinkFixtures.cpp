@@ -5,6 +5,7 @@
 #include <dcmtk/dcmdata/dctk.h>
 #include <dcmtk/dcmnet/assoc.h>
 #include <dcmtk/dcmnet/dimse.h>
+#include <dcmtk/dcmnet/dul.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -122,12 +123,13 @@ int freePort()
     return port;
 }
 
-std::vector<int> storeOverOneAssociation(int port, const char* calledAe, const std::vector<DcmDataset*>& datasets,
-                                         const std::vector<std::string>& claimedSopUids)
+namespace {
+
+// An association for X-Ray Angiographic objects in explicit little endian; null when refused.
+T_ASC_Association* openAssociation(int port, const char* calledAe, T_ASC_Network*& net)
 {
-    std::vector<int> statuses;
-    T_ASC_Network* net = nullptr;
-    if (ASC_initializeNetwork(NET_REQUESTOR, 0, 30, &net).bad()) return statuses;
+    net = nullptr;
+    if (ASC_initializeNetwork(NET_REQUESTOR, 0, 30, &net).bad()) return nullptr;
     T_ASC_Parameters* params = nullptr;
     ASC_createAssociationParameters(&params, ASC_DEFAULTMAXPDU);
     ASC_setAPTitles(params, "TESTSCU", calledAe, nullptr);
@@ -140,8 +142,27 @@ std::vector<int> storeOverOneAssociation(int port, const char* calledAe, const s
         if (assoc) ASC_destroyAssociation(&assoc);
         else ASC_destroyAssociationParameters(&params);
         ASC_dropNetwork(&net);
-        return statuses;
+        return nullptr;
     }
+    return assoc;
+}
+
+void closeAssociation(T_ASC_Association* assoc, T_ASC_Network* net)
+{
+    if (ASC_releaseAssociation(assoc).bad()) ASC_abortAssociation(assoc);
+    ASC_destroyAssociation(&assoc);
+    ASC_dropNetwork(&net);
+}
+
+}  // namespace
+
+std::vector<int> storeOverOneAssociation(int port, const char* calledAe, const std::vector<DcmDataset*>& datasets,
+                                         const std::vector<std::string>& claimedSopUids)
+{
+    std::vector<int> statuses;
+    T_ASC_Network* net = nullptr;
+    T_ASC_Association* assoc = openAssociation(port, calledAe, net);
+    if (!assoc) return statuses;
     for (std::size_t i = 0; i < datasets.size(); ++i) {
         T_DIMSE_C_StoreRQ request{};
         request.MessageID = assoc->nextMsgID++;
@@ -159,9 +180,98 @@ std::vector<int> storeOverOneAssociation(int port, const char* calledAe, const s
         statuses.push_back(cond.good() ? response.DimseStatus : -1);
         if (cond.bad()) break;
     }
-    if (ASC_releaseAssociation(assoc).bad()) ASC_abortAssociation(assoc);
-    ASC_destroyAssociation(&assoc);
-    ASC_dropNetwork(&net);
+    closeAssociation(assoc, net);
+    return statuses;
+}
+
+namespace {
+
+class StringSink : public DcmConsumer {
+public:
+    explicit StringSink(std::string& out) : out_(out) {}
+    OFBool good() const override { return OFTrue; }
+    OFCondition status() const override { return EC_Normal; }
+    OFBool isFlushed() const override { return OFTrue; }
+    offile_off_t avail() const override { return 1 << 30; }
+    offile_off_t write(const void* buf, offile_off_t length) override
+    {
+        out_.append(static_cast<const char*>(buf), static_cast<std::size_t>(length));
+        return length;
+    }
+    void flush() override {}
+
+private:
+    std::string& out_;
+};
+
+class StringStream : public DcmOutputStream {
+public:
+    explicit StringStream(StringSink& sink) : DcmOutputStream(&sink) {}
+};
+
+std::string encode(DcmDataset& dataset, E_TransferSyntax xfer, E_GrpLenEncoding groupLength)
+{
+    std::string out;
+    StringSink sink(out);
+    StringStream stream(sink);
+    dataset.computeGroupLengthAndPadding(groupLength, EPD_noChange, xfer, EET_ExplicitLength);
+    dataset.transferInit();
+    dataset.write(stream, xfer, EET_ExplicitLength, nullptr, groupLength);
+    dataset.transferEnd();
+    return out;
+}
+
+bool sendPdv(T_ASC_Association* assoc, DUL_DATAPDV type, const std::string& bytes)
+{
+    DUL_PDV pdv{};
+    pdv.fragmentLength = bytes.size();
+    pdv.presentationContextID = 1;
+    pdv.pdvType = type;
+    pdv.lastPDV = OFTrue;
+    pdv.data = const_cast<char*>(bytes.data());
+    DUL_PDVLIST list{};
+    list.count = 1;
+    list.pdv = &pdv;
+    return DUL_WritePDVs(&assoc->DULassociation, &list).good();
+}
+
+}  // namespace
+
+std::string encodedDataset(DcmDataset& dataset)
+{
+    return encode(dataset, EXS_LittleEndianExplicit, EGL_noChange);
+}
+
+std::vector<int> storeRawOverOneAssociation(int port, const char* calledAe, const std::vector<RawObject>& objects)
+{
+    std::vector<int> statuses;
+    T_ASC_Network* net = nullptr;
+    T_ASC_Association* assoc = openAssociation(port, calledAe, net);
+    if (!assoc) return statuses;
+    Uint16 messageId = 1;
+    for (const RawObject& o : objects) {
+        DcmDataset command;
+        command.putAndInsertString(DCM_AffectedSOPClassUID, UID_XRayAngiographicImageStorage);
+        command.putAndInsertUint16(DCM_CommandField, 0x0001);
+        command.putAndInsertUint16(DCM_MessageID, messageId++);
+        command.putAndInsertUint16(DCM_Priority, 0);
+        command.putAndInsertUint16(DCM_CommandDataSetType, 0x0000);
+        command.putAndInsertString(DCM_AffectedSOPInstanceUID, o.claimedSopUid.c_str());
+        if (!sendPdv(assoc, DUL_COMMANDPDV, encode(command, EXS_LittleEndianImplicit, EGL_withGL))
+            || !sendPdv(assoc, DUL_DATASETPDV, o.bytes)) {
+            statuses.push_back(-1);
+            break;
+        }
+        T_DIMSE_Message response{};
+        T_ASC_PresentationContextID presId = 0;
+        DcmDataset* detail = nullptr;
+        const OFCondition cond = DIMSE_receiveCommand(assoc, DIMSE_BLOCKING, 30, &presId, &response, &detail);
+        delete detail;
+        const bool answered = cond.good() && response.CommandField == DIMSE_C_STORE_RSP;
+        statuses.push_back(answered ? response.msg.CStoreRSP.DimseStatus : -1);
+        if (!answered) break;
+    }
+    closeAssociation(assoc, net);
     return statuses;
 }
 

@@ -59,6 +59,18 @@ int freePort();
 std::vector<int> storeOverOneAssociation(int port, const char* calledAe, const std::vector<DcmDataset*>& datasets,
                                          const std::vector<std::string>& claimedSopUids);
 
+// A dataset's bytes as a peer sends them (explicit VR little endian), and the request's UID.
+struct RawObject {
+    std::string claimedSopUid;
+    std::string bytes;
+};
+// The dataset encoded in explicit VR little endian.
+std::string encodedDataset(DcmDataset& dataset);
+// C-STORE of raw dataset bytes over one association (X-Ray Angiographic, explicit little endian):
+// whatever the bytes hold, they are sent as they are. Returns the status of each request, -1
+// where none came; empty when no association.
+std::vector<int> storeRawOverOneAssociation(int port, const char* calledAe, const std::vector<RawObject>& objects);
+
 // What the callback saw for one object.
 struct Notice {
     int32_t status = 0;

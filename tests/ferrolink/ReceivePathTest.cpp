@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
+#include <vector>
 
+using ferrolink::imageFileName;
+using ferrolink::imageKey;
 using ferrolink::isInsideFolder;
 using ferrolink::receivePath;
 using ferrolink::safePathPart;
@@ -83,14 +88,15 @@ struct LayoutCase {
     const char* patientId;
     const char* seriesNumber;
     const char* sopUid;
-    const char* want;  // relative to the folder
+    const char* want;  // the folder, relative to the receive folder
 };
 
 const LayoutCase kLayoutCases[] = {
-    {"plain", "XA", "P001", "3", "1.2.3", "XA/P001/3/1.2.3.dcm"},
-    {"hostile", "..", "../../etc", "a\\b", "/x", "_/.._.._etc/a_b/_x.dcm"},
-    {"empty", "", " ", "", "1.2", "_/_/_/1.2.dcm"},
-    {"sop_dotdot", "XA", "P", "1", "..", "XA/P/1/_.dcm"},
+    {"plain", "XA", "P001", "3", "1.2.3", "XA/P001/3"},
+    {"hostile", "..", "../../etc", "a\\b", "/x", "_/.._.._etc/a_b"},
+    {"empty", "", " ", "", "1.2", "_/_/_"},
+    {"sop_dotdot", "XA", "P", "1", "..", "XA/P/1"},
+    {"tab_and_full_width_blank", "XA", "P1\t\xE3\x80\x80", "2\t", "1.2", "XA/P1_\xE3\x80\x80/2_"},
 };
 
 class Layout : public ::testing::TestWithParam<LayoutCase> {};
@@ -100,12 +106,64 @@ TEST_P(Layout, StaysUnderTheFolder)
     const auto& c = GetParam();
     const auto path = receivePath("/srv/recv", c.modality, c.patientId, c.seriesNumber, c.sopUid);
     ASSERT_TRUE(path.has_value());
-    EXPECT_EQ(std::filesystem::path("/srv/recv") / c.want, *path);
+    EXPECT_EQ(std::filesystem::path("/srv/recv") / c.want / (imageFileName(c.sopUid) + ".dcm"), *path);
     EXPECT_TRUE(isInsideFolder("/srv/recv", *path));
+    // The study trees' key is the same place, with '\\' between the parts.
+    std::string key = std::string(c.want) + "/" + imageFileName(c.sopUid);
+    std::replace(key.begin(), key.end(), '/', '\\');
+    EXPECT_EQ(key, imageKey(c.modality, c.patientId, c.seriesNumber, c.sopUid));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ferrolink, Layout, ::testing::ValuesIn(kLayoutCases),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// A UID in the standard's form is its own file name; any other gets a name no other UID gets.
+struct NameCase {
+    const char* name;
+    std::string uid;
+    bool kept;
+};
+
+const NameCase kNameCases[] = {
+    {"standard", "1.2.840.10008.5.1.4.1.1.12.1", true},
+    {"sixty_four", std::string(63, '1') + "2", true},
+    {"sixty_five", std::string(65, '1'), false},
+    {"slash", "1.2.3.9/1", false},
+    {"underscore", "1.2.3.9_1", false},
+    {"blank", "1.2.3 4", false},
+    {"dotdot", "..", false},
+    {"letters", "1.2.abc", false},
+    {"empty", "", false},
+};
+
+class FileName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(FileName, IsTheUidOnlyInTheStandardForm)
+{
+    const std::string name = imageFileName(GetParam().uid);
+    EXPECT_EQ(GetParam().kept, name == GetParam().uid) << name;
+    EXPECT_EQ(safePathPart(name), name) << "not a safe component";
+    EXPECT_LE(name.size() + 4, 255u);
+    if (!GetParam().kept) {
+        EXPECT_NE(std::string::npos, name.find('~')) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ferrolink, FileName, ::testing::ValuesIn(kNameCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(FerrolinkFileName, DifferentUidsNeverShareAName)
+{
+    const std::string longA = std::string(200, '7') + "/A" + std::string(100, '1');
+    const std::string longB = std::string(200, '7') + "/B" + std::string(100, '1');
+    const std::vector<std::string> uids{"1.2.3.9/1", "1.2.3.9_1", "1.2.3.9\\1", "1.2.3.9_1 ", " 1.2.3.9_1",
+                                        longA, longB, "1.2.3.9", "..", ".", "_", ""};
+    std::set<std::string> names;
+    for (const auto& uid : uids) names.insert(imageFileName(uid));
+    EXPECT_EQ(uids.size(), names.size());
+    // The same UID always gets the same name.
+    EXPECT_EQ(imageFileName(longA), imageFileName(std::string(longA)));
+}
 
 TEST(FerrolinkReceivePath, NeedsAFolder)
 {

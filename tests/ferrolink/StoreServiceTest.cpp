@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <future>
 #include <memory>
 #include <set>
@@ -427,6 +428,138 @@ TEST_F(FerrolinkService, MalformedObjectFromStorescuGetsAFailureStatus)
     ASSERT_EQ(1u, recorder().count());
     EXPECT_EQ(good.sopUid, recorder().notices()[0].attributes[FERROLINK_SOP_INSTANCE_UID]);
     EXPECT_EQ(1, filesBelow(folder_).size());
+}
+
+// SOP Instance UIDs that a plain sanitiser or a cut would map to one name: each object keeps
+// a file of its own, and each file is that object, whole.
+TEST_F(FerrolinkService, LookAlikeUidsGetAFileEach)
+{
+    const std::string stem = "1.2.826.0.1.3680043.2.1125." + std::string(200, '9');
+    const std::vector<std::string> uids{"1.2.3.9/1", "1.2.3.9_1", stem + ".1", stem + ".2"};
+    std::vector<std::unique_ptr<DcmDataset>> datasets;
+    std::vector<RawObject> objects;
+    ObjectSpec spec = freshSpec();
+    for (std::size_t i = 0; i < uids.size(); ++i) {
+        spec.sopUid = uids[i];
+        spec.instanceNumber = std::to_string(i + 1);
+        datasets.emplace_back(makeDataset(spec));
+        // A request carries at most 64 characters of the UID.
+        objects.push_back({uids[i].substr(0, 64), encodedDataset(*datasets.back())});
+    }
+    const auto statuses = bounded([&] { return storeRawOverOneAssociation(port_, kAe, objects); }, 60s);
+    EXPECT_EQ(std::vector<int>(uids.size(), 0x0000), statuses);
+    const auto notices = recorder().notices();
+    ASSERT_EQ(uids.size(), notices.size());
+    EXPECT_EQ(static_cast<int>(uids.size()), filesBelow(folder_).size()) << str(filesBelow(folder_).join(" "));
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < uids.size(); ++i) {
+        const Notice& n = notices[i];
+        EXPECT_EQ(uids[i], n.attributes[FERROLINK_SOP_INSTANCE_UID]);
+        spec.sopUid = uids[i];
+        EXPECT_EQ(expectedPath(spec), n.fileName);
+        names.insert(n.fileName);
+        const StoredFile stored = readStored(n.fileName);
+        ASSERT_TRUE(stored.ok) << n.fileName;
+        EXPECT_EQ(uids[i], stored.sopUid);
+        EXPECT_EQ(spec.rows * spec.columns * 2, stored.pixelBytes);
+    }
+    EXPECT_EQ(uids.size(), names.size());
+}
+
+// Datasets that do not parse to their end: refused with a failure status, neither stored nor
+// handed on, and the association goes on with the next object.
+struct BrokenCase {
+    const char* name;
+    std::function<std::string(std::string)> breakIt;
+};
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kPixelDataHeader("\xE0\x7F\x10\x00OW\x00\x00", 8);
+
+const BrokenCase kBrokenCases[] = {
+    {"pixel_data_cut_short", [](std::string b) { return b.substr(0, b.size() - 100); }},
+    {"length_past_the_end",
+     [](std::string b) {
+         const auto at = b.find(kPixelDataHeader);
+         if (at == std::string::npos) return std::string();
+         b[at + 9] = static_cast<char>(b[at + 9] + 4);  // 1024 bytes more than there are
+         return b;
+     }},
+    {"unclosed_sequence",
+     [](std::string b) {
+         // (FFFA,FFFA) SQ of undefined length, one item of undefined length, no delimiters.
+         return b + std::string("\xFA\xFF\xFA\xFFSQ\x00\x00\xFF\xFF\xFF\xFF"
+                                "\xFE\xFF\x00\xE0\xFF\xFF\xFF\xFF"
+                                "\x08\x00\x16\x00UI\x02\x001\x00", 32);
+     }},
+    {"unclosed_item",
+     [](std::string b) {
+         return b + std::string("\xFA\xFF\xFA\xFFSQ\x00\x00\xFF\xFF\xFF\xFF"
+                                "\xFE\xFF\x00\xE0\xFF\xFF\xFF\xFF"
+                                "\xFE\xFF\xDD\xE0\x00\x00\x00\x00", 28);
+     }},
+    {"element_header_cut", [](std::string b) { return b + std::string("\xFA\xFF\xFA\xFFUL", 6); }},
+};
+
+class BrokenDataset : public FerrolinkService, public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenDataset, IsRefusedAndLeavesNothing)
+{
+    ObjectSpec before = freshSpec(), bad = freshSpec(), after = freshSpec();
+    bad.rows = bad.columns = 64;
+    std::unique_ptr<DcmDataset> good1(makeDataset(before)), broken(makeDataset(bad)), good2(makeDataset(after));
+    const std::string brokenBytes = GetParam().breakIt(encodedDataset(*broken));
+    ASSERT_FALSE(brokenBytes.empty());
+    ASSERT_EQ(0u, brokenBytes.size() % 2);
+    const auto statuses = bounded([&] {
+        return storeRawOverOneAssociation(port_, kAe,
+                                          {{before.sopUid, encodedDataset(*good1)},
+                                           {bad.sopUid, brokenBytes},
+                                           {after.sopUid, encodedDataset(*good2)}});
+    }, 60s);
+    ASSERT_EQ(3u, statuses.size());
+    EXPECT_EQ(0x0000, statuses[0]);
+    EXPECT_TRUE(statuses[1] == 0xC000 || statuses[1] == 0xA900) << std::hex << statuses[1];
+    EXPECT_EQ(0x0000, statuses[2]);
+    const auto notices = recorder().notices();
+    ASSERT_EQ(2u, notices.size());
+    EXPECT_EQ(before.sopUid, notices[0].attributes[FERROLINK_SOP_INSTANCE_UID]);
+    EXPECT_EQ(after.sopUid, notices[1].attributes[FERROLINK_SOP_INSTANCE_UID]);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(expectedPath(bad))));
+    // Nothing else is left in the folder, no temporary file either.
+    EXPECT_EQ(2, filesBelow(folder_).size()) << str(filesBelow(folder_).join(" "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ferrolink, BrokenDataset, ::testing::ValuesIn(kBrokenCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// The same objects whole are stored: the breaking above is what refuses them.
+TEST_F(FerrolinkService, WholeRawDatasetsAreStored)
+{
+    ObjectSpec spec = freshSpec();
+    std::unique_ptr<DcmDataset> dataset(makeDataset(spec));
+    const auto statuses = bounded([&] {
+        return storeRawOverOneAssociation(port_, kAe, {{spec.sopUid, encodedDataset(*dataset)}});
+    }, 60s);
+    EXPECT_EQ(std::vector<int>{0x0000}, statuses);
+    EXPECT_TRUE(readStored(expectedPath(spec)).ok);
+}
+
+// A run ended by a crash leaves its temporary files at the top of the folder; the next start
+// removes them and nothing else.
+TEST_F(FerrolinkService, StartRemovesLeftoverTemporaryFiles)
+{
+    ASSERT_EQ(FERROLINK_OK, bounded([] { return dicom_storescp_terminate(); }));
+    QDir().mkpath(folder_ + "/XA/P/1");
+    for (const char* name : {"/.incoming-11-12-1.part", "/.incoming-11-13-7.part", "/.keep", "/XA/P/1/1.2.dcm"}) {
+        QFile f(folder_ + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("half");
+    }
+    ASSERT_EQ(FERROLINK_OK, bounded([&] {
+                  return dicom_storescp_execute(port_, kAe, folder_.toUtf8().constData(), recordingCallback);
+              }));
+    EXPECT_EQ(QStringList({".keep", "XA/P/1/1.2.dcm"}), filesBelow(folder_));
 }
 
 TEST_F(FerrolinkService, RefusedRecordFailsTheStoreAndRemovesTheNewFile)

@@ -78,8 +78,8 @@ protected:
             fx.exec("insert into Series(SeriesInstanceUID,SeriesNumber,ReferencedStudyComponent) values(?,?,?)",
                     {seriesUid, series, studyUid});
         fx.exec("insert into dcmImage(SOPInstanceUID,SeriesInstanceUID,StudyInstanceUID,Modality,InstanceNumber,"
-                "SeriesNumber) values(?,?,?,?,'1',?)",
-                {sop, seriesUid, studyUid, modality, series});
+                "SeriesNumber,PatientID) values(?,?,?,?,'1',?,?)",
+                {sop, seriesUid, studyUid, modality, series, patientId});
         const auto path = ferrolink::receivePath(dicom().toStdString(), modality.toStdString(),
                                                  patientId.toStdString(), series.toStdString(), sop.toStdString());
         EXPECT_TRUE(path.has_value());
@@ -256,8 +256,8 @@ TEST_F(ReceivedImages, AFolderLinkedOutsideTheReceiveFolderIsNotFollowed) {
     touch(elsewhere + "/P1/1/1.2.1.1.1.dcm");
     ASSERT_TRUE(QFile::link(elsewhere, dicom() + "/XA"));
     mwtest::addStudy(fx, {.uid = 1});
-    fx.exec("insert into dcmImage(SOPInstanceUID,StudyInstanceUID,Modality,SeriesNumber) values('1.2.1.1.1','1.2.1',"
-            "'XA','1')");
+    fx.exec("insert into dcmImage(SOPInstanceUID,StudyInstanceUID,Modality,SeriesNumber,PatientID) "
+            "values('1.2.1.1.1','1.2.1','XA','1','P1')");
     const auto d = mainwindow::deleteStudy(1, {}, dicom());
     EXPECT_TRUE(d.status.ok());
     EXPECT_TRUE(QFile::exists(elsewhere + "/P1/1/1.2.1.1.1.dcm"));

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 #include <QTreeWidget>
@@ -22,6 +23,7 @@
 #include "StudyTree.h"
 #include "dicomviewer/DicomView.h"
 #include "frmMain.h"
+#include "ImageCommands.h"
 #include "grid/FlexGrid.h"
 
 namespace {
@@ -184,5 +186,68 @@ TEST_F(ReceivingRoad, AFrameOfTheReceivedStudyIsCapturedIntoItsReport) {
     EXPECT_EQ(QString("完成"), g->TextMatrix(now, mainwindow::ImageColState));
     EXPECT_EQ(rows.data()->text(0, 3), g->TextMatrix(now, mainwindow::ImageColReportId));
 }
+
+// Patient IDs that the folder names change: every image the receiver recorded opens in the
+// viewer from the study tree, and deleting the study removes every file of it.
+struct PatientIdCase {
+    const char* name;
+    std::vector<std::string> patientIds;  // one per image, all of one study
+};
+void PrintTo(const PatientIdCase& c, std::ostream* os) { *os << c.name; }
+
+const PatientIdCase kPatientIdCases[] = {
+    {"trailing_tab", {"E2E\t", "E2E\t"}},
+    {"full_width_blank", {"E2E\xE3\x80\x80", "E2E\xE3\x80\x80"}},  // U+3000 in UTF-8
+    {"two_ids_in_one_study", {"E2EA", "E2EB"}},
+};
+
+class ReceivedPatientIds : public ReceivingRoad, public ::testing::WithParamInterface<PatientIdCase> {};
+
+TEST_P(ReceivedPatientIds, EveryImageOpensAndTheStudyIsDeletedWhole) {
+    const auto& ids = GetParam().patientIds;
+    rtest::TestObject spec = rtest::freshObject();
+    spec.charset = "ISO_IR 192";
+    QStringList files;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        spec.sopUid = rtest::newUid();
+        spec.patientId = ids[i];
+        spec.instanceNumber = std::to_string(i + 1);
+        files << fx.file(QString("id%1.dcm").arg(i));
+        ASSERT_TRUE(rtest::writeObject(spec, files.back()));
+    }
+    ASSERT_TRUE(send(files, int(ids.size()))) << "the receiver did not take the study";
+    stopReceiver();
+    ASSERT_EQ(int(ids.size()), rtest::filesBelow(dicomDir).size());
+    const auto study = foundation::QueryRecords("select PatientUID from Study", {});
+    ASSERT_TRUE(study.ok());
+    const qint64 uid = study.data()->value(0, 0).toLongLong();
+
+    // The image browser's tree, and each image opened as the viewer opens it.
+    QTreeWidget tree;
+    mainwindow::BuildViewerStudyTree(&tree, uid);
+    dicomviewer::DicomView view;
+    editor::ImageViewing viewing(&view);
+    viewing.DicomRoot = dicomDir;
+    int opened = 0;
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it) {
+        if ((*it)->childCount() != 0 || !(*it)->parent() || !(*it)->parent()->parent()) continue;
+        const QString key = (*it)->data(0, mainwindow::kNodeKeyRole).toString();
+        viewing.nodeClicked(*it);
+        EXPECT_TRUE(QFileInfo(viewing.keyPath(key)).isFile()) << key.toStdString();
+        EXPECT_FALSE(view.file().isEmpty());
+        ++opened;
+    }
+    EXPECT_EQ(int(ids.size()), opened);
+    EXPECT_TRUE(fx.messages().isEmpty()) << "an image file was not found";
+
+    const mainwindow::StudyDeletion d = mainwindow::deleteStudy(uid, {}, dicomDir);
+    EXPECT_TRUE(d.status.ok());
+    EXPECT_EQ(int(ids.size()), d.removedFiles.size());
+    EXPECT_TRUE(d.unremovedFiles.isEmpty());
+    EXPECT_TRUE(rtest::filesBelow(dicomDir).isEmpty()) << rtest::filesBelow(dicomDir).join(" ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(, ReceivedPatientIds, ::testing::ValuesIn(kPatientIdCases),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace

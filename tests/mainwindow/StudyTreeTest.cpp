@@ -27,10 +27,10 @@ protected:
                 {uid, number, study});
     }
     void addImage(const QString& sop, const QString& series, const QString& number, const QString& instance,
-                  const QVariant& modality = "XA", const QString& study = "1.2.25") {
+                  const QVariant& modality = "XA", const QString& study = "1.2.25", const QString& patientId = "P1") {
         fx.exec("insert into dcmImage(SOPInstanceUID,SeriesInstanceUID,StudyInstanceUID,Modality,InstanceNumber,"
-                "SeriesNumber) values(?,?,?,?,?,?)",
-                {sop, series, study, modality, instance, number});
+                "SeriesNumber,PatientID) values(?,?,?,?,?,?,?)",
+                {sop, series, study, modality, instance, number, patientId});
     }
     static void expectNodes(const StudyTree& t, const std::vector<NodeWant>& want) {
         ASSERT_EQ(want.size(), size_t(t.nodes.size()));
@@ -51,11 +51,11 @@ TEST_F(StudyTreeFixture, SeveralSeries) {
     mwtest::addStudy(fx, {.uid = 25, .patientId = " 123 "});
     addSeries("S2", "2");
     addSeries("S1", "1");
-    addImage("1.3", "S1", "1", "3");
-    addImage("2.1", "S2", "2", "1");
-    addImage("1.1", "S1", "1", "1");
-    addImage("2.2", "S2", "2", "2");
-    addImage("1.2", "S1", "1", "2");
+    addImage("1.3", "S1", "1", "3", "XA", "1.2.25", " 123 ");
+    addImage("2.1", "S2", "2", "1", "XA", "1.2.25", " 123 ");
+    addImage("1.1", "S1", "1", "1", "XA", "1.2.25", " 123 ");
+    addImage("2.2", "S2", "2", "2", "XA", "1.2.25", " 123 ");
+    addImage("1.2", "S1", "1", "2", "XA", "1.2.25", " 123 ");
     const StudyTree t = buildStudyTree(25);
     EXPECT_TRUE(t.error.isEmpty());
     expectNodes(t, {
@@ -159,15 +159,17 @@ struct KeyCase {
     const char* patientId;
     const char* seriesNumber;
     const char* sop;
-    const char* want;
+    const char* want;  // the key up to the file name
 };
 
 const KeyCase kKeys[] = {
-    {"plain", "XA", " 123 ", "2  ", "1.2.3", "XA\\123\\2\\1.2.3"},
-    {"nullModality", QVariant(), "P", "1", "u", "_\\P\\1\\u"},
-    {"parentFolder", "XA", "..", "1", "u", "XA\\_\\1\\u"},
-    {"separators", "XA", "a\\b", "1", "c/d", "XA\\a_b\\1\\c_d"},
-    {"emptyPatient", "XA", "   ", "1", "u", "XA\\_\\1\\u"},
+    {"plain", "XA", " 123 ", "2  ", "1.2.3", "XA\\123\\2"},
+    {"nullModality", QVariant(), "P", "1", "1.5", "_\\P\\1"},
+    {"parentFolder", "XA", "..", "1", "1.5", "XA\\_\\1"},
+    {"separators", "XA", "a\\b", "1", "c/d", "XA\\a_b\\1"},
+    {"emptyPatient", "XA", "   ", "1", "1.5", "XA\\_\\1"},
+    {"tab", "XA", "P1\t", "1\t", "1.5", "XA\\P1_\\1_"},
+    {"fullWidthBlank", "XA", "P1\xE3\x80\x80", "1", "1.5", "XA\\P1\xE3\x80\x80\\1"},
 };
 
 class ImageKey : public ::testing::TestWithParam<KeyCase> {};
@@ -177,7 +179,7 @@ TEST_P(ImageKey, MatchesTheReceivePath) {
     const KeyCase& c = GetParam();
     const QString key = imageNodeKey(c.modality.toString(), QString::fromUtf8(c.patientId),
                                      QString::fromUtf8(c.seriesNumber), QString::fromUtf8(c.sop));
-    EXPECT_EQ(QString::fromUtf8(c.want), key);
+    EXPECT_EQ(QString::fromUtf8(c.want) + "\\" + QString::fromStdString(ferrolink::imageFileName(c.sop)), key);
     const auto path = ferrolink::receivePath("/recv", c.modality.toString().toStdString(), c.patientId,
                                              c.seriesNumber, c.sop);
     ASSERT_TRUE(path.has_value());

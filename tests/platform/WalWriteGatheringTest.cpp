@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 #include <thread>
 
 #include <QFile>
@@ -152,6 +154,35 @@ TEST_F(WalWriteGathering, CommitsDuringCheckpoints) {
     checkpointer.join();
     EXPECT_EQ(kRows, countRows(reader));
     EXPECT_EQ(QString("ok"), integrity(reader));
+}
+
+// Commits made durable with syncLog: each caller returns once its commit is synced, and commits
+// of several threads that come while a sync runs share the next one.
+TEST_F(WalWriteGathering, SyncLogIsSharedByConcurrentCommits) {
+    constexpr int kThreads = 8, kEach = 40;
+    std::mutex writerMutex;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                {
+                    std::lock_guard lock(writerMutex);
+                    if (writer.exec(QStringLiteral("INSERT INTO t(uid) VALUES(?)"), {QStringLiteral("%1-%2").arg(t).arg(i)}))
+                        ++failures;
+                }
+                if (db::syncLog(writer.handle())) ++failures;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(0, failures.load());
+    EXPECT_EQ(kThreads * kEach, countRows(reader));
+    const unsigned long long syncs = db::logSyncCount(writer.handle());
+    EXPECT_GE(syncs, 1u);
+    EXPECT_LT(syncs, static_cast<unsigned long long>(kThreads * kEach)) << "no commit shared a sync";
+    // Nothing new: no sync at all.
+    ASSERT_FALSE(db::syncLog(writer.handle()).has_value());
+    EXPECT_EQ(syncs, db::logSyncCount(writer.handle()));
 }
 
 }  // namespace

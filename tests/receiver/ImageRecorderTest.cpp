@@ -43,6 +43,7 @@ std::vector<int> imageEntries() {
     for (int i = 14; i <= 37; ++i) e.push_back(i);
     e.insert(e.end(), {0, 38, 39, 40});
     for (int i = 41; i <= 51; ++i) e.push_back(i);
+    e.push_back(4);  // the image's own Patient ID, which names its folder
     return e;
 }
 const Layout kLayouts[] = {
@@ -272,6 +273,33 @@ TEST_F(Recorder, RecordedRowsReachTheFileWhenReceivingPauses) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(record(rtest::freshAttributes()).recorded);
     EXPECT_TRUE(rtest::pumpUntil([&] { return rowsInMainFile(folder.database(), "dcmImage") == 3; }, 10000))
         << rowsInMainFile(folder.database(), "dcmImage");
+}
+
+// A database from before images kept their own Patient ID: opening it adds the column, filled
+// with each image's study's Patient ID (which named its folder then), and recording goes on.
+TEST_F(Recorder, OlderDatabaseGetsTheImagesPatientIds) {
+    database.close();
+    {
+        db::Connection c;
+        ASSERT_FALSE(c.open(folder.database()).has_value());
+        for (const char* sql : {"ALTER TABLE dcmImage DROP COLUMN PatientID",
+                                "INSERT INTO Study(PatientID,StudyInstanceUID,PatientUID) VALUES('P9','1.9',9)",
+                                "INSERT INTO dcmImage(SOPInstanceUID,StudyInstanceUID) VALUES('1.9.1','1.9')",
+                                "INSERT INTO dcmImage(SOPInstanceUID,StudyInstanceUID) VALUES('1.8.1','1.8')"})
+            ASSERT_FALSE(c.exec(QString::fromLatin1(sql)).has_value()) << sql;
+    }
+    ASSERT_FALSE(database.open(folder.database()).has_value());
+    const auto got = query(folder.database(), "SELECT SOPInstanceUID, PatientID FROM dcmImage ORDER BY SOPInstanceUID");
+    ASSERT_EQ(2, got.size());
+    EXPECT_EQ(QVariant(), got[0][1]) << "no study: nothing to name it";
+    EXPECT_EQ(QVariant("P9"), got[1][1]);
+    const Attributes a = rtest::freshAttributes();
+    ASSERT_TRUE(record(a).recorded);
+    EXPECT_EQ(QVariant(QString::fromStdString(a.values[FERROLINK_PATIENT_ID])),
+              query(folder.database(), "SELECT PatientID FROM dcmImage WHERE SOPInstanceUID=?",
+                    {QString::fromStdString(a.values[FERROLINK_SOP_INSTANCE_UID])})
+                  .value(0)
+                  .value(0));
 }
 
 }  // namespace

@@ -1,0 +1,207 @@
+// The receiver as shipped, killed (SIGKILL) while four storescu processes send to it at once: every
+// object a sender saw answered with Success has its whole file and its row, no file under a final
+// name is cut short, the database is intact, and sending everything again completes the study
+// without a second row for any object.
+#include <gtest/gtest.h>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dctk.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <csignal>
+#include <map>
+#include <set>
+
+#include "ReceivePath.h"
+#include "ReceiverFixture.h"
+
+namespace {
+
+constexpr int kSenders = 4;
+constexpr int kEach = 40;
+const QString kAe = "QUENVAR_CRASH";
+
+struct Sent {
+    rtest::TestObject object;
+    QString file;
+    std::size_t pixelBytes = 0;
+};
+
+class ReceiverCrash : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder.writeSettings(kAe, port, folder.receiveDir());
+        // One study: a series per sender, small images and, every tenth, a run of a few MB, so
+        // that kills fall while files are written as well as between them.
+        const rtest::TestObject study = rtest::freshObject();
+        for (int s = 0; s < kSenders; ++s) {
+            const QString dir = folder.file(QString("send%1").arg(s));
+            QDir().mkpath(dir);
+            rtest::TestObject o = study;
+            o.seriesUid = rtest::newUid();
+            o.seriesNumber = std::to_string(s + 1);
+            for (int i = 0; i < kEach; ++i) {
+                o.sopUid = rtest::newUid();
+                o.instanceNumber = std::to_string(i + 1);
+                const bool run = i % 10 == 9;
+                o.rows = o.columns = run ? 512 : 64;
+                o.frames = run ? 8 : 1;
+                Sent sent{o, dir + "/" + QString::fromStdString(o.sopUid) + ".dcm", 0};
+                sent.pixelBytes = std::size_t(o.rows) * o.columns * o.frames * 2;
+                ASSERT_TRUE(rtest::writeObject(o, sent.file));
+                sent_[sent.file] = sent;
+                batches_[s] << sent.file;
+            }
+        }
+    }
+    void TearDown() override { kill(); }
+
+    void start() {
+        receiver_ = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        receiver_->setProcessEnvironment(env);
+        receiver_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        receiver_->start(RECEIVER_PROCESS, {folder.path(), rtest::uniqueName("NoVastrel"), rtest::uniqueName("QC")});
+        ASSERT_TRUE(receiver_->waitForStarted(10000));
+        for (int i = 0; i < 100; ++i) {
+            if (rtest::runTool("echoscu", {"-aec", kAe, "127.0.0.1", QString::number(port)}, 5000).exitCode == 0)
+                return;
+            QThread::msleep(100);
+        }
+        FAIL() << "the receiver did not answer";
+    }
+    void kill() {
+        if (!receiver_ || receiver_->state() == QProcess::NotRunning) return;
+        ::kill(static_cast<pid_t>(receiver_->processId()), SIGKILL);
+        receiver_->waitForFinished(10000);
+    }
+
+    // Starts the four senders; returns them running.
+    std::vector<std::unique_ptr<QProcess>> startSenders() {
+        std::vector<std::unique_ptr<QProcess>> senders;
+        for (int s = 0; s < kSenders; ++s) {
+            auto p = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("TCP_NODELAY", "1");
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::MergedChannels);
+            p->start("/usr/bin/storescu",
+                     QStringList{"-v", "-aec", kAe, "-to", "10", "-ta", "10", "-td", "10", "127.0.0.1",
+                                 QString::number(port)} + batches_[s]);
+            senders.push_back(std::move(p));
+        }
+        return senders;
+    }
+    // Waits for the senders and notes every file whose store was answered with Success.
+    void collect(std::vector<std::unique_ptr<QProcess>>& senders) {
+        for (auto& p : senders) {
+            p->waitForFinished(120000);
+            QString current;
+            for (const QString& line : QString::fromLocal8Bit(p->readAll()).split('\n')) {
+                if (line.startsWith("I: Sending file: ")) current = line.mid(17).trimmed();
+                if (line.startsWith("I: Received Store Response (Success)") && !current.isEmpty())
+                    acknowledged_.insert(current);
+            }
+        }
+    }
+
+    // The file the receiver's record names for a SOP instance, from the row's own values.
+    QString recordedFile(const std::string& sopUid) {
+        const auto rows = rtest::query(folder.database(),
+                                       "SELECT Modality, PatientID, SeriesNumber, SOPInstanceUID FROM dcmImage "
+                                       "WHERE SOPInstanceUID=?",
+                                       {QString::fromStdString(sopUid)});
+        if (rows.size() != 1) return {};
+        const auto path = ferrolink::receivePath(folder.receiveDir().toStdString(), rows[0][0].toString().toStdString(),
+                                                 rows[0][1].toString().toStdString(),
+                                                 rows[0][2].toString().toStdString(),
+                                                 rows[0][3].toString().toStdString());
+        return path ? QString::fromStdString(path->string()) : QString();
+    }
+    // Whether the file holds the whole object: it reads, and its pixel data has every byte.
+    static bool whole(const QString& file, std::size_t pixelBytes) {
+        DcmFileFormat f;
+        if (f.loadFile(file.toUtf8().constData()).bad()) return false;
+        DcmElement* pixels = nullptr;
+        if (f.getDataset()->findAndGetElement(DCM_PixelData, pixels).bad()) return false;
+        return pixels->getLength() == pixelBytes;
+    }
+    const Sent* sentWithUid(const std::string& uid) {
+        for (const auto& [file, s] : sent_)
+            if (s.object.sopUid == uid) return &s;
+        return nullptr;
+    }
+
+    // What must hold after any crash.
+    void expectConsistent(const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(QVariant("ok"), rtest::query(folder.database(), "PRAGMA integrity_check").value(0).value(0));
+        for (const QString& file : acknowledged_) {
+            const Sent& s = sent_.at(file);
+            const QString stored = recordedFile(s.object.sopUid);
+            ASSERT_FALSE(stored.isEmpty()) << "acknowledged without a row: " << s.object.sopUid;
+            EXPECT_TRUE(whole(stored, s.pixelBytes)) << "acknowledged without its whole file: " << stored.toStdString();
+        }
+        // Every file under a final name is a whole object; only temporary files may be cut short.
+        QDirIterator it(folder.receiveDir(), {"*.dcm"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const Sent* s = sentWithUid(QFileInfo(file).completeBaseName().toStdString());
+            ASSERT_NE(nullptr, s) << file.toStdString();
+            EXPECT_TRUE(whole(file, s->pixelBytes)) << "cut short under its final name: " << file.toStdString();
+        }
+        // Every row has its file.
+        for (const auto& row : rtest::query(folder.database(), "SELECT SOPInstanceUID FROM dcmImage")) {
+            const std::string uid = row[0].toString().toStdString();
+            const Sent* s = sentWithUid(uid);
+            ASSERT_NE(nullptr, s);
+            EXPECT_TRUE(whole(recordedFile(uid), s->pixelBytes)) << "a row without its whole file: " << uid;
+        }
+    }
+
+    rtest::ProgramFolder folder;
+    const int port = rtest::freePort();
+    std::unique_ptr<QProcess> receiver_;
+    std::map<QString, Sent> sent_;
+    QStringList batches_[kSenders];
+    std::set<QString> acknowledged_;
+};
+
+TEST_F(ReceiverCrash, AcknowledgedObjectsSurviveKillsAndAResendCompletesTheStudy) {
+    // Kills at several points: early in the first objects, among them, and later on.
+    for (const int afterMs : {150, 400, 900, 1600}) {
+        start();
+        auto senders = startSenders();
+        QThread::msleep(afterMs);
+        kill();
+        collect(senders);
+        expectConsistent(QString("killed after %1 ms").arg(afterMs).toUtf8().constData());
+    }
+    EXPECT_FALSE(acknowledged_.empty()) << "no object was answered before the kills";
+
+    // Everything sent again to a receiver left running: the study is complete, once.
+    start();
+    auto senders = startSenders();
+    for (auto& p : senders) {
+        ASSERT_TRUE(p->waitForFinished(180000));
+        EXPECT_EQ(0, p->exitCode()) << p->readAll().toStdString();
+    }
+    kill();
+    const qint64 total = kSenders * kEach;
+    EXPECT_EQ(total, rtest::count(folder.database(), "dcmImage"));
+    EXPECT_EQ(QVariant(total),
+              rtest::query(folder.database(), "SELECT count(DISTINCT SOPInstanceUID) FROM dcmImage").value(0).value(0));
+    EXPECT_EQ(1, rtest::count(folder.database(), "Study"));
+    EXPECT_EQ(kSenders, rtest::count(folder.database(), "Series"));
+    for (const auto& [file, s] : sent_) acknowledged_.insert(file);
+    expectConsistent("after the resend");
+}
+
+}  // namespace
