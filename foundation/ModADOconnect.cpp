@@ -75,6 +75,7 @@ std::optional<StatusCollection> OpenConnection() {
     // The file must exist: opening never creates an empty database.
     if (dsnPath().isEmpty() || !QFileInfo(dsnPath()).isFile() || c->open(dsnPath()))
         return StatusCollection::failure(kOpenFailNumber, kOpenFailText);
+    if (auto e = db::upgradeSchema(*c)) return StatusCollection::failure(e->code, e->message);
     connection() = std::move(c);
     return std::nullopt;
 }

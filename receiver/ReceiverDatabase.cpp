@@ -23,19 +23,9 @@ std::optional<db::SqlError> ReceiverDatabase::open(const QString& file) {
         writer_.close();
         return e;
     }
-    // A database from before images kept their own Patient ID gets the column, filled with their
-    // study's, which named their folders then.
-    if (writer_.exec(QStringLiteral("SELECT PatientID FROM dcmImage LIMIT 0"))) {
-        for (const char* sql : {"BEGIN IMMEDIATE", "ALTER TABLE dcmImage ADD COLUMN PatientID TEXT",
-                                "UPDATE dcmImage SET PatientID=(SELECT PatientID FROM Study "
-                                "WHERE Study.StudyInstanceUID=dcmImage.StudyInstanceUID)",
-                                "COMMIT"}) {
-            if (auto e = writer_.exec(QString::fromLatin1(sql))) {
-                writer_.exec(QStringLiteral("ROLLBACK"));
-                writer_.close();
-                return e;
-            }
-        }
+    if (auto e = db::upgradeSchema(writer_)) {
+        writer_.close();
+        return e;
     }
     if (auto e = checkpointer_.open(file)) {
         writer_.close();

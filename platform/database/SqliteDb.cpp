@@ -118,6 +118,22 @@ qint64 Connection::lastInsertRowId() const { return db_ ? sqlite3_last_insert_ro
 
 int Connection::changes() const { return db_ ? sqlite3_changes(db_) : 0; }
 
+std::optional<SqlError> upgradeSchema(Connection& c) {
+    if (!c.exec(QStringLiteral("SELECT PatientID FROM dcmImage LIMIT 0"))) return std::nullopt;
+    for (const char* sql : {"BEGIN IMMEDIATE", "ALTER TABLE dcmImage ADD COLUMN PatientID TEXT",
+                            "UPDATE dcmImage SET PatientID=(SELECT PatientID FROM Study "
+                            "WHERE Study.StudyInstanceUID=dcmImage.StudyInstanceUID)",
+                            "COMMIT"}) {
+        if (auto e = c.exec(QString::fromLatin1(sql))) {
+            c.exec(QStringLiteral("ROLLBACK"));
+            // Another program may have added the column first.
+            if (!c.exec(QStringLiteral("SELECT PatientID FROM dcmImage LIMIT 0"))) return std::nullopt;
+            return e;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<SqlError> backupDatabase(sqlite3* from, const QString& toPath) {
     sqlite3* to = nullptr;
     const QByteArray p = toPath.toUtf8();

@@ -51,6 +51,12 @@ private:
     QString path_;
 };
 
+// Brings a database written by an earlier version up to the current schema (both
+// programs call it after opening): images that lacked their own Patient ID get the
+// column, filled with their study's, which named their folders then. Does nothing on a
+// current database.
+std::optional<SqlError> upgradeSchema(Connection& c);
+
 // Copies a whole database with SQLite's online backup (consistent while others write).
 std::optional<SqlError> backupDatabase(sqlite3* from, const QString& toPath);
 

@@ -55,6 +55,20 @@ TEST_P(StatusCodes, CarryTheOutcome) {
 INSTANTIATE_TEST_SUITE_P(, StatusCodes, ::testing::ValuesIn(kCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
+TEST(DataAccess, AnOlderDatabaseGetsTheImagesPatientIdsWhenOpened) {
+    testsupport::ProgramFixture fx;
+    fx.exec("ALTER TABLE dcmImage DROP COLUMN PatientID");
+    fx.exec("INSERT INTO Study(PatientID,StudyInstanceUID,PatientUID) VALUES('P9','1.9',9)");
+    fx.exec("INSERT INTO dcmImage(SOPInstanceUID,StudyInstanceUID) VALUES('1.9.1','1.9')");
+    foundation::CloseConnection();
+    ASSERT_FALSE(foundation::OpenConnection());
+    const StatusCollection s = QueryRecords("select PatientID from dcmImage where SOPInstanceUID='1.9.1'");
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(QStringLiteral("P9"), s.data()->text(0, 0));
+    foundation::CloseConnection();
+    ASSERT_FALSE(foundation::OpenConnection()) << "a current database opens unchanged";
+}
+
 TEST(DataAccess, ValuesAreBoundNeverPasted) {
     testsupport::ProgramFixture fx;
     const QString hostile = "x' or '1'='1";
