@@ -43,36 +43,24 @@ FrmQZ::FrmQZ(QWidget* parent) : QWidget(parent, Qt::Window) {
         DrawToolLine(*pictool_);
         if (QWidget* quit = button(QStringLiteral("ButtnQuit"))) quit->move(pictool_->width() - quit->width() - 16, 4);
     });
-    struct Tool {
-        const char* name;
-        const char* caption;
-        const char* key;
-        const char* tip;
-        const char* icon;
-    };
-    const Tool tools[] = {
-        {"CmdQZ", "统 计", "T", "统计(T)", "统计报告"},
-        {"CmdPrintSet", "打印设置", "S", "打印设置(S)", "打印选项设置"},
-        {"CmdPrint", "打印报表", "P", "打印报表(P)", "打印报告"},
-        {"ButtnQuit", "退 出", "Q", "退出(Q)", "退出"},
-    };
-    int x = 6;
-    for (const Tool& t : tools) {
-        QWidget* b = makeButton(pictool_, QString::fromLatin1(t.name), QString::fromUtf8(t.caption),
-                                QString::fromLatin1(t.key), QString::fromUtf8(t.tip), QString::fromUtf8(t.icon));
-        b->setGeometry(x, 4, 66, kToolbarHeight - 8);
-        x += 68;
-    }
+    addToolbarButtons(pictool_,
+                      {{"CmdQZ", "统 计", "T", "统计(T)", "统计报告"},
+                       {"CmdPrintSet", "打印设置", "S", "打印设置(S)", "打印选项设置"},
+                       {"CmdPrint", "打印报表", "P", "打印报表(P)", "打印报告"},
+                       {"ButtnQuit", "退 出", "Q", "退出(Q)", "退出"}},
+                      kToolbarHeight, [this](const QString& name) {
+                          if (name == QLatin1String("CmdQZ")) CmdQZ_Click();
+                          else if (name == QLatin1String("CmdPrintSet")) CmdPrintSet_Click();
+                          else if (name == QLatin1String("CmdPrint")) CmdPrint_Click();
+                          else if (name == QLatin1String("ButtnQuit")) ButtnQuit_Click();
+                      });
+    const int x = 6 + 4 * 68;
     auto line = new QWidget(pictool_);
     line->setObjectName(QStringLiteral("Linetool1"));
     line->setGeometry(x + 2, 6, 1, kToolbarHeight - 12);
     auto on = [this](QWidget* w, std::function<void()> handler) {
         component::connectEvent(w, QStringLiteral("Click"), this, [handler](QVariantList&) { handler(); });
     };
-    on(button(QStringLiteral("CmdQZ")), [this] { CmdQZ_Click(); });
-    on(button(QStringLiteral("CmdPrintSet")), [this] { CmdPrintSet_Click(); });
-    on(button(QStringLiteral("CmdPrint")), [this] { CmdPrint_Click(); });
-    on(button(QStringLiteral("ButtnQuit")), [this] { ButtnQuit_Click(); });
 
     picrptsel_ = new drawpanel::DrawPanel(this);
     picrptsel_->setObjectName(QStringLiteral("Picrptsel"));

@@ -24,18 +24,6 @@ constexpr Column kColumns[8] = {{"DSA号", 920},    {"病人姓名", 1100}, {"�
                                 {"造影血管", 1400}, {"诊疗日期", 1200}, {"报告医师", 1100}, {"序号", 0}};
 constexpr int kIdColumn = 7;
 
-QString ageText(const RecordSet& rs, int i) {
-    const QVariant age = rs.value(i, 3);
-    QString text;
-    if (age.isValid() && !age.isNull())
-        text = age.typeId() == QMetaType::Double ? QString::number(age.toDouble(), 'g', 15) : age.toString();
-    return text + rs.text(i, 4);
-}
-
-QString dateText(const QString& stored) {
-    const QDate d = QDate::fromString(stored.left(10), Qt::ISODate);
-    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : stored;
-}
 }  // namespace
 
 Frmcfsj::Frmcfsj(QWidget* parent) : QDialog(parent) {
@@ -113,7 +101,7 @@ void Frmcfsj::FillRelatedGrid() {
         g.setTextMatrix(r, 0, rs.text(i, 24));
         g.setTextMatrix(r, 1, rs.text(i, 1));
         g.setTextMatrix(r, 2, rs.text(i, 2));
-        g.setTextMatrix(r, 3, ageText(rs, i));
+        g.setTextMatrix(r, 3, numberText(rs.value(i, 3)) + rs.text(i, 4));
         g.setTextMatrix(r, 4, rs.text(i, 15));
         g.setTextMatrix(r, 5, dateText(rs.text(i, 9)));
         g.setTextMatrix(r, 6, rs.text(i, 12));

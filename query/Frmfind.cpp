@@ -82,37 +82,24 @@ void Frmfind::buildUi() {
         if (QWidget* quit = buttons_.value(QStringLiteral("ButtnQuit")))
             quit->move(pictool_->width() - quit->width() - 4, quit->y());
     });
-    struct Tool {
-        const char* name;
-        const char* caption;
-        const char* key;
-        const char* tip;
-        const char* icon;
-    };
-    const Tool tools[] = {
-        {"buttonYes", "查 询", "F", "查询(F)", "查询报告"},
-        {"CmdPrintSet", "打印设置", "S", "打印设置(S)", "打印选项设置"},
-        {"CmdPrint", "打印列表", "P", "打印列表(P)", "打印报告"},
-        {"buttnview", "查看报告", "V", "查看报告(V)", "查看报告"},
-        {"ButtnQuit", "退 出", "Q", "退出(Q)", "退出"},
-    };
-    int x = 6;
-    for (const Tool& t : tools) {
-        QWidget* b = makeButton(pictool_, QString::fromLatin1(t.name), QString::fromUtf8(t.caption),
-                                QString::fromLatin1(t.key), QString::fromUtf8(t.tip), QString::fromUtf8(t.icon));
-        b->setGeometry(x, 4, 66, kToolbarHeight - 8);
-        x += 68;
-        buttons_.insert(b->objectName(), b);
-    }
+    addToolbarButtons(pictool_,
+                      {{"buttonYes", "查 询", "F", "查询(F)", "查询报告"},
+                       {"CmdPrintSet", "打印设置", "S", "打印设置(S)", "打印选项设置"},
+                       {"CmdPrint", "打印列表", "P", "打印列表(P)", "打印报告"},
+                       {"buttnview", "查看报告", "V", "查看报告(V)", "查看报告"},
+                       {"ButtnQuit", "退 出", "Q", "退出(Q)", "退出"}},
+                      kToolbarHeight, [this](const QString& name) {
+                          if (name == QLatin1String("buttonYes")) buttonYes_Click();
+                          else if (name == QLatin1String("CmdPrintSet")) CmdPrintSet_Click();
+                          else if (name == QLatin1String("CmdPrint")) CmdPrint_Click();
+                          else if (name == QLatin1String("buttnview")) buttnview_Click();
+                          else if (name == QLatin1String("ButtnQuit")) ButtnQuit_Click();
+                      });
+    for (QWidget* b : pictool_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) buttons_.insert(b->objectName(), b);
     auto on = [this](const char* name, std::function<void()> handler) {
         component::connectEvent(buttons_.value(QString::fromLatin1(name)), QStringLiteral("Click"), this,
                                 [handler](QVariantList&) { handler(); });
     };
-    on("buttonYes", [this] { buttonYes_Click(); });
-    on("CmdPrintSet", [this] { CmdPrintSet_Click(); });
-    on("CmdPrint", [this] { CmdPrint_Click(); });
-    on("buttnview", [this] { buttnview_Click(); });
-    on("ButtnQuit", [this] { ButtnQuit_Click(); });
 
     for (const auto& [name, caption] : {std::pair{"Buttnqz", "查询条件"}, std::pair{"Buttnxm", "报告项目"}}) {
         QWidget* b = makeButton(this, QString::fromLatin1(name), QString::fromUtf8(caption));
@@ -241,24 +228,17 @@ QueryConditions Frmfind::conditions() const {
     QueryConditions c;
     c.DT1 = static_cast<QDateEdit*>(input(QStringLiteral("DT1")))->date();
     c.DT2 = static_cast<QDateEdit*>(input(QStringLiteral("DT2")))->date();
-    auto text = [this](const char* name) {
+    const std::pair<const char*, QString QueryConditions::*> texts[] = {
+        {"Text3", &QueryConditions::Text3},   {"Text4", &QueryConditions::Text4},   {"Text5", &QueryConditions::Text5},
+        {"Text6", &QueryConditions::Text6},   {"Text7", &QueryConditions::Text7},   {"Text8", &QueryConditions::Text8},
+        {"Text9", &QueryConditions::Text9},   {"Text10", &QueryConditions::Text10}, {"Text11", &QueryConditions::Text11},
+        {"Text12", &QueryConditions::Text12}, {"Text13", &QueryConditions::Text13}, {"Text14", &QueryConditions::Text14},
+        {"Text15", &QueryConditions::Text15}};
+    for (const auto& [name, member] : texts) {
         QWidget* w = input(QString::fromLatin1(name));
-        if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
-        return static_cast<QComboBox*>(w)->currentText();
-    };
-    c.Text3 = text("Text3");
-    c.Text4 = text("Text4");
-    c.Text5 = text("Text5");
-    c.Text6 = text("Text6");
-    c.Text7 = text("Text7");
-    c.Text8 = text("Text8");
-    c.Text9 = text("Text9");
-    c.Text10 = text("Text10");
-    c.Text11 = text("Text11");
-    c.Text12 = text("Text12");
-    c.Text13 = text("Text13");
-    c.Text14 = text("Text14");
-    c.Text15 = text("Text15");
+        auto* e = qobject_cast<QLineEdit*>(w);
+        c.*member = e ? e->text() : static_cast<QComboBox*>(w)->currentText();
+    }
     return c;
 }
 

@@ -5,7 +5,7 @@
 #include "Modini.h"
 #include "PainterSurface.h"
 #include "ProgramFolder.h"
-#include "dialogs/MessageBox.h"
+#include "QueryForms.h"
 #include "grid/FlexGrid.h"
 #include "printers/PrinterCatalog.h"
 
@@ -19,9 +19,7 @@ const QString kTypeMismatch = QStringLiteral("13：类型不匹配");
 const QString kPrinterError = QStringLiteral("482：打印机错误");
 const QString kNoPrintableArea = QStringLiteral("5：打印区域为空，请在打印设置中减小边距或换用更大的纸张");
 
-void showError(const QString& text) {
-    dialogs::messageBox(text, dialogs::Icon::Critical, dialogs::Buttons::Ok, kErrorTitle);
-}
+void showError(const QString& text) { failure(text, kErrorTitle); }
 
 std::optional<int> readCode(const QString& text) {
     const auto v = readSettingNumber(text);

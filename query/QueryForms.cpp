@@ -36,6 +36,19 @@ QWidget* makeButton(QWidget* parent, const QString& name, const QString& caption
     return w;
 }
 
+void addToolbarButtons(QWidget* pictool, std::initializer_list<ToolButton> buttons, int height,
+                       const std::function<void(const QString& name)>& handler) {
+    int x = 6;
+    for (const ToolButton& t : buttons) {
+        QWidget* b = makeButton(pictool, QString::fromLatin1(t.name), QString::fromUtf8(t.caption),
+                                QString::fromLatin1(t.key), QString::fromUtf8(t.tip), QString::fromUtf8(t.icon));
+        b->setGeometry(x, 4, 66, height - 8);
+        x += 68;
+        const QString name = b->objectName();
+        component::connectEvent(b, QStringLiteral("Click"), pictool, [handler, name](QVariantList&) { handler(name); });
+    }
+}
+
 void applyDialogButtonColors(QWidget* b) {
     using namespace foundation;
     auto set = [b](const char* name, std::int32_t v) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <QImage>
 #include <QString>
 
@@ -19,6 +20,19 @@ void setIconSource(IconSource source);
 // button shows the icon of iconCaption above its caption.
 QWidget* makeButton(QWidget* parent, const QString& name, const QString& caption, const QString& key = {},
                     const QString& tip = {}, const QString& iconCaption = {});
+
+// A toolbar button: name, caption, access key, tip text and the caption of its icon.
+struct ToolButton {
+    const char* name;
+    const char* caption;
+    const char* key;
+    const char* tip;
+    const char* icon;
+};
+// Puts the buttons side by side on a toolbar panel of the given height and runs
+// handler(name) on each button's click.
+void addToolbarButtons(QWidget* pictool, std::initializer_list<ToolButton> buttons, int height,
+                       const std::function<void(const QString& name)>& handler);
 
 // The colours of a dialog's push buttons from the skin palette: caption colours and
 // hot text and picture colours (the grid print settings and related-reports dialogs).

@@ -16,19 +16,6 @@ const char* const kSelect =
     "pgdate,obligate1,pgdr,rpdr,times,obligate4,part,checktechnique,checksymptom,checkconclusion,checkname,ctid "
     "from reports where ";
 
-QString numberText(const QVariant& v) {
-    if (v.isNull() || !v.isValid()) return QString();
-    if (v.typeId() == QMetaType::Double) {
-        const double d = v.toDouble();
-        return QString::number(d, 'g', 15);
-    }
-    return v.toString();
-}
-
-QString dateText(const QString& stored) {
-    const QDate d = QDate::fromString(stored.left(10), Qt::ISODate);
-    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : stored;
-}
 }  // namespace
 
 DayBounds dayBounds(const QDate& from, const QDate& to) {
@@ -94,6 +81,19 @@ const std::array<ResultColumn, kResultColumns>& resultColumns() {
     return c;
 }
 
+QString numberText(const QVariant& v) {
+    if (v.isNull() || !v.isValid()) return QString();
+    if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        return QString::number(d, 'g', 15);
+    }
+    return v.toString();
+}
+
+QString dateText(const QString& stored) {
+    const QDate d = QDate::fromString(stored.left(10), Qt::ISODate);
+    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : stored;
+}
 QString feeText(const QVariant& stored) {
     if (stored.isNull() || !stored.isValid()) return QString();
     bool ok = false;

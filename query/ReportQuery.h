@@ -58,6 +58,10 @@ std::array<QString, kResultColumns> resultCells(const foundation::RecordSet& rs,
 
 // A fee as shown: two decimals, no grouping; Null as the empty text.
 QString feeText(const QVariant& stored);
+// A stored number without a trailing ".0"; Null as the empty text.
+QString numberText(const QVariant& stored);
+// A stored date (with or without a time of day) as yyyy-mm-dd; other text as stored.
+QString dateText(const QString& stored);
 
 // Puts the rows into the grid (header, widths, header height, filled mark that
 // highlights while focused) and hides the columns whose box is not ticked.

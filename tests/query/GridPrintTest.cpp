@@ -207,12 +207,7 @@ TEST(GridPrintSettings, MarginsInMillimetresBecomeTwips) {
 
 // ---- printing ----
 
-QString pdfText(const QString& pdf) {
-    QProcess p;
-    p.start("pdftotext", {"-layout", pdf, "-"});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using testsupport::pdfText;
 
 TEST(GridPrint, ThreePageStatisticsTableToPdf) {
     QueryEnv env;
