@@ -1,6 +1,6 @@
 // Report query and workload statistics on a full database: the query form's query with
-// three conditions and each statistic over one month, on the shipped forms, each
-// against a plain run of the same statement in the same run.
+// three conditions and each statistic over one month, on the shipped forms; the query
+// against a plain run of its statement, each statistic against its table without the grid.
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -27,9 +27,10 @@ constexpr double kTargetMs = 100;
 const QDate kMonthStart(2023, 7, 1);
 const QDate kMonthEnd(2023, 7, 31);
 
-void report(const QString& what, int rows, double ms, double refMs) {
-    std::printf("%-34s %6d rows  %8.3f ms  (plain query %7.3f ms, ratio %5.2f)  target < %g ms: %s\n",
-                qPrintable(what), rows, ms, refMs, ms / refMs, kTargetMs, ms < kTargetMs ? "met" : "MISSED");
+// refWhat: what the reference run measured.
+void report(const QString& what, int rows, double ms, const char* refWhat, double refMs) {
+    std::printf("%6d rows  %8.3f ms  (%s %7.3f ms, ratio %5.2f)  target < %g ms: %s  %s\n", rows, ms, refWhat, refMs,
+                ms / refMs, kTargetMs, ms < kTargetMs ? "met" : "MISSED", qPrintable(what));
 }
 
 }  // namespace
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     const query::QueryStatement q = query::buildReportQuery(find.conditions());
     const double queryRef = bench::measure(kRuns, [&] { foundation::QueryRecords(q.statement, q.params); });
     const double queryMs = bench::measure(kRuns, [&] { find.buttonYes_Click(); });
-    report(QStringLiteral("query, 3 conditions"), find.MGrid()->Rows() - 1, queryMs, queryRef);
+    report(QStringLiteral("query with three conditions (a month, a department, part of a name)"), find.MGrid()->Rows() - 1, queryMs, "plain query", queryRef);
 
     query::FrmQZ stats;
     stats.Form_Load();
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
         stats.BtnList_Click(i);
         const double ref = bench::measure(kRuns, [&] { query::runStatistic(i, kMonthStart, kMonthEnd); });
         const double ms = bench::measure(kRuns, [&] { stats.CmdQZ_Click(); });
-        report(QStringLiteral("month, ") + query::statisticName(i), stats.MGrid()->Rows() - 4, ms, ref);
+        report(QStringLiteral("one month, statistic %1 ").arg(i) + query::statisticName(i), stats.MGrid()->Rows() - 4, ms, "without the grid", ref);
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
