@@ -112,6 +112,22 @@ TEST(ReportQuery, AnAgeThatIsNoNumberIsRefused) {
     EXPECT_EQ(QString("年龄上限应该为数字"), query::buildReportQuery(c).refusal);
 }
 
+TEST(ReportQuery, KeysBeyondThirtyTwoBits) {
+    QueryEnv env;
+    env.fx.exec("insert into reports(ctid,obligate5,brname,pgdate,rpdate,rpdr) "
+                "values(5000000000,'BIG','p','2024-05-06','2024-05-06','d')");
+    QueryConditions c;
+    c.Text7 = "BIG";
+    const auto q = query::buildReportQuery(c);
+    const auto r = foundation::QueryRecords(q.statement, q.params);
+    ASSERT_TRUE(r.ok());
+    grid::FlexGrid g;
+    std::array<bool, 21> ticks{};
+    query::fillResultGrid(g, *r.data(), ticks);
+    EXPECT_EQ(QString("5000000000"), g.TextMatrix(1, query::kKeyColumn));
+    for (int col = 0; col < query::kResultColumns; ++col) EXPECT_EQ(0, g.ColWidth(col)) << col;
+}
+
 TEST(ReportQuery, CellTexts) {
     QueryEnv env;
     const qint64 id = env.addReport({{"obligate5", "D9"}, {"age", 45}, {"ageunit", "岁"}, {"times", 150},

@@ -110,15 +110,21 @@ TEST(Statistics, CentsAreExact) {
     EXPECT_EQ(QString("123456789.01"), query::centsText(12345678901LL));
 }
 
-TEST(Statistics, ManyFeesAddUpExactly) {
+TEST(Statistics, ManyFeesAddUpExactlyBeyondSixteenBits) {
     QueryEnv env;
     env.fx.exec("insert into reports(obligate5,brname,rpdate,rpdr,times) "
-                "with recursive n(i) as (select 1 union all select i+1 from n where i<1000) "
+                "with recursive n(i) as (select 1 union all select i+1 from n where i<40000) "
                 "select 'D'||i,'p','2024-01-01','d',0.1 from n");
     const auto r = query::runStatistic(1, QDate(2024, 1, 1), QDate(2024, 1, 1));
     ASSERT_EQ(0, r.errorNumber);
-    EXPECT_EQ((QStringList{"2024-01-01", "1000", "100.00"}), r.table.rows[0]);
-    EXPECT_EQ(QString("金额合计：100.00   人次合计：1000"), r.table.totalsLine());
+    EXPECT_EQ((QStringList{"2024-01-01", "40000", "4000.00"}), r.table.rows[0]);
+    EXPECT_EQ(QString("金额合计：4000.00   人次合计：40000"), r.table.totalsLine());
+    const auto detail = query::runStatistic(0, QDate(2024, 1, 1), QDate(2024, 1, 1));
+    ASSERT_EQ(40000, detail.table.rows.size());
+    grid::FlexGrid g;
+    query::fillStatisticsGrid(g, detail.table);
+    EXPECT_EQ(40004, g.Rows());
+    EXPECT_EQ(QString("D40000"), g.TextMatrix(40002, 0));
 }
 
 // ---- the form ----
