@@ -263,6 +263,39 @@ TEST_F(QueryForm, ResizeEmptiesTheGridAndViewThenFindsNothing) {
     EXPECT_EQ(QString("当前没有查询数据"), shown[0].text);
 }
 
+TEST_F(QueryForm, ADragAcrossRowsMakesItsEndRowCurrent) {
+    date("DT1")->setDate(kDay);
+    date("DT2")->setDate(kDay);
+    form->buttonYes_Click();
+    grid::FlexGrid& g = *form->MGrid();
+    g.setRow(1);
+    g.setRowSel(3);
+    form->MGrid_MouseUp(1, 0, 0, 0);
+    EXPECT_EQ(3, g.Row());
+    EXPECT_EQ(query::kKeyColumn, g.ColSel());
+    form->MGrid_MouseUp(1, 0, 0, 0);
+    EXPECT_EQ(3, g.Row());
+}
+
+TEST_F(QueryForm, TheVisiblePanelsButtonLooksPressed) {
+    // Skin 1: title colour A0A0A0, panel colour F0F0F0.
+    auto colour = [this](const char* button, const char* property) {
+        return component::property(form->button(button), property).toInt();
+    };
+    form->ShowPanel(2);
+    EXPECT_EQ(0x8C8C8C, colour("Buttnxm", "ColorTnormal"));
+    EXPECT_EQ(0xFAFAFA, colour("Buttnxm", "ColorPmove"));
+    EXPECT_EQ(0xA5A5A5, colour("Buttnqz", "ColorTdown"));
+    EXPECT_EQ(0xDCDCDC, colour("Buttnqz", "ColorPnormal"));
+    EXPECT_FALSE(form->Pictiaojian()->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->Picturexm()->isVisibleTo(form.get()));
+    form->ShowPanel(7);
+    EXPECT_TRUE(form->Picturexm()->isVisibleTo(form.get()));
+    form->ShowPanel(1);
+    EXPECT_EQ(0x8C8C8C, colour("Buttnqz", "ColorTmove"));
+    EXPECT_TRUE(form->Pictiaojian()->isVisibleTo(form.get()));
+}
+
 TEST_F(QueryForm, ViewNeedsRight0) {
     foundation::UserRights[0] = false;
     date("DT1")->setDate(kDay);
