@@ -12,6 +12,7 @@
 #include "QueryFixture.h"
 #include "ReportQuery.h"
 #include "component/ComponentHost.h"
+#include "grid/FlexGrid.h"
 
 using namespace querytest;
 using query::QueryConditions;
@@ -160,6 +161,21 @@ TEST(ReportQuery, CellTexts) {
 }
 
 // ---- the form ----
+
+TEST(QueryFormSkin, TheGridWearsTheSharedSkinWhileTheFormIsOpen) {
+    QueryEnv env;
+    std::unique_ptr<QObject> skin(component::ComponentHost::create("Grelmont.SkinForm"));
+    ASSERT_TRUE(skin);
+    component::setProperty(skin.get(), "ColF", 0x0000FF);  // red frame
+    auto form = std::make_unique<query::Frmfind>(skin.get());
+    form->Form_Load();
+    form->resize(1000, 700);
+    form->show();
+    auto frame = [&form] { return form->MGrid()->grab().toImage().pixelColor(0, 80); };
+    EXPECT_EQ(QColor(Qt::red), frame());
+    form->close();
+    EXPECT_NE(QColor(Qt::red), frame());
+}
 
 class QueryForm : public ::testing::Test {
 protected:
