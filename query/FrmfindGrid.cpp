@@ -8,6 +8,7 @@
 #include "GridPrinting.h"
 #include "Mmain.h"
 #include "Modini.h"
+#include "PrintSettingsRules.h"
 #include "PrinterChoices.h"
 #include "ProgramFolder.h"
 #include "QueryForms.h"
@@ -110,7 +111,7 @@ void FrmfindGrid::LoadSettings() {
     stored.mDirection = read("mDirection");
     stored.mQuality = read("mQuality");
     choices_->SelectSavedChoices(stored);
-    const auto paper = readSettingNumber(stored.mPaper);
+    const auto paper = printing::parseSettingNumber(stored.mPaper);
     if (!paper || *paper != static_cast<int>(*paper)) {
         paper_->setCurrentIndex(-1);
         paper_->setEditText(QString());
@@ -121,7 +122,7 @@ bool FrmfindGrid::CheckSettings() {
     if (!choices_->CheckChoices()) return false;
     std::optional<double> mm[4];
     for (int i = 0; i < 4; ++i) {
-        mm[i] = readSettingNumber(margins_[i]->text());
+        mm[i] = printing::parseSettingNumber(margins_[i]->text());
         const QString name = QString::fromUtf8(kMarginNames[i]);
         QString problem;
         if (!mm[i]) problem = name + QStringLiteral("应该为数字");
@@ -153,15 +154,19 @@ void FrmfindGrid::buttonSave_Click() {
     if (!CheckSettings()) return;
     const auto s = choices_->StoredChoices();
     const QString file = settingsFile();
-    const std::pair<QString, QString> values[] = {
-        {QStringLiteral("bTop"), margins_[0]->text()},    {QStringLiteral("bBotton"), margins_[1]->text()},
-        {QStringLiteral("bLeft"), margins_[2]->text()},   {QStringLiteral("bRight"), margins_[3]->text()},
-        {QStringLiteral("mPrinter"), s.mPrinter},         {QStringLiteral("mPaper"), s.mPaper},
-        {QStringLiteral("mColor"), s.mColor},             {QStringLiteral("mDirection"), s.mDirection},
-        {QStringLiteral("mQuality"), s.mQuality},
+    const QList<ini::Entry> entries{
+        {kSection, QStringLiteral("bTop"), margins_[0]->text()},
+        {kSection, QStringLiteral("bBotton"), margins_[1]->text()},
+        {kSection, QStringLiteral("bLeft"), margins_[2]->text()},
+        {kSection, QStringLiteral("bRight"), margins_[3]->text()},
+        {kSection, QStringLiteral("mPrinter"), s.mPrinter},
+        {kSection, QStringLiteral("mPaper"), s.mPaper},
+        {kSection, QStringLiteral("mColor"), s.mColor},
+        {kSection, QStringLiteral("mDirection"), s.mDirection},
+        {kSection, QStringLiteral("mQuality"), s.mQuality},
     };
-    for (const auto& [key, value] : values) {
-        if (ini::writeValue(file, kSection, key, value)) continue;
+    // All nine keys or none.
+    if (!ini::writeValues(file, entries)) {
         failure(QStringLiteral("打印设置未能保存到 ") + file, QStringLiteral("错误"));
         return;
     }

@@ -4,6 +4,7 @@
 
 #include "Modini.h"
 #include "PainterSurface.h"
+#include "PrintSettingsRules.h"
 #include "ProgramFolder.h"
 #include "QueryForms.h"
 #include "grid/FlexGrid.h"
@@ -22,7 +23,7 @@ const QString kNoPrintableArea = QStringLiteral("5：打印区域为空，请在
 void showError(const QString& text) { failure(text, kErrorTitle); }
 
 std::optional<int> readCode(const QString& text) {
-    const auto v = readSettingNumber(text);
+    const auto v = printing::parseSettingNumber(text);
     if (!v || *v != std::trunc(*v) || std::abs(*v) > 32767) return std::nullopt;
     return static_cast<int>(*v);
 }
@@ -127,13 +128,6 @@ private:
 };
 }  // namespace
 
-std::optional<double> readSettingNumber(const QString& text) {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
-
 std::optional<QString> ReadGridPrintSettings(GridPrintSettings& s, const QString& file) {
     auto read = [&file](const char* key) {
         return foundation::ReadIni(kSection, QString::fromLatin1(key), QString(), file);
@@ -143,7 +137,7 @@ std::optional<QString> ReadGridPrintSettings(GridPrintSettings& s, const QString
     const QString paper = read("mPaper");
     if (paper.isEmpty()) {
         n.PaperCode = kDefaultGridPaper;
-    } else if (const auto code = readSettingNumber(paper); code && *code == std::trunc(*code) &&
+    } else if (const auto code = printing::parseSettingNumber(paper); code && *code == std::trunc(*code) &&
                                                             std::abs(*code) < 2147483648.0) {
         n.PaperCode = static_cast<std::int32_t>(*code);
     } else {
@@ -156,7 +150,7 @@ std::optional<QString> ReadGridPrintSettings(GridPrintSettings& s, const QString
         {"bTop", &n.MarginTop}, {"bBotton", &n.MarginBottom}, {"bLeft", &n.MarginLeft}, {"bRight", &n.MarginRight}};
     for (const auto& [key, field] : margins) {
         const QString text = read(key);
-        const auto mm = text.isEmpty() ? std::optional<double>(kDefaultGridMarginMm) : readSettingNumber(text);
+        const auto mm = text.isEmpty() ? std::optional<double>(kDefaultGridMarginMm) : printing::parseSettingNumber(text);
         if (!mm) return kTypeMismatch;
         *field = *mm * kTwipsPerMm;
     }

@@ -40,10 +40,6 @@ struct GridPrintSettings {
 // value that is not a number leaves s unchanged and returns the failure's text.
 std::optional<QString> ReadGridPrintSettings(GridPrintSettings& s, const QString& file);
 
-// A margin or paper code as the settings file holds it: blanks around, a sign, decimals
-// and an exponent accepted; nullopt for anything else (the empty text included).
-std::optional<double> readSettingNumber(const QString& text);
-
 // Reads the program's options.ini (a bad value is shown under "错误" and the settings
 // stay), makes the stored printer current where it is installed, applies the paper,
 // colour, orientation and quality it takes, and measures the printable area.
