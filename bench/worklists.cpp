@@ -1,20 +1,16 @@
 // Worklist speed on a full database: the report list of one day, the received-study
 // list, and one announced study added by the poll tick; each against a plain query
 // of the same rows in the same run.
-#include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <vector>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 
+#include "BenchSupport.h"
 #include "ImageWorklist.h"
 #include "Mmain.h"
 #include "ModADOconnect.h"
-#include "ProgramFolder.h"
 #include "ReportWorklist.h"
 #include "grid/FlexGrid.h"
 
@@ -22,63 +18,12 @@ using namespace mainwindow;
 
 namespace {
 
-constexpr int kReports = 100000;
-constexpr int kStudies = 20000;
-constexpr int kDays = 1096;  // 2022-01-01 .. 2024-12-31
-constexpr int kUndoneEvery = 50;
+using bench::kStudies;
 constexpr int kRuns = 31;
 const QDate kDay(2023, 7, 1);
 
-void must(const foundation::StatusCollection& s, const char* what) {
-    if (s.ok()) return;
-    std::fprintf(stderr, "%s: %s\n", what, qPrintable(s.errorText()));
-    std::exit(1);
-}
-
-void fill() {
-    must(foundation::ExecuteSQL("BEGIN"), "begin");
-    must(foundation::ExecuteSQL(
-             "insert into reports(brname,sex,age,ageunit,sectionoffice,utpatientid,inpatientid,rpdate,rpdr,"
-             "checkname,checksymptom,checkconclusion,obligate5,obligate8) "
-             "with recursive n(i) as (select 0 union all select i+1 from n where i<?) "
-             "select '病人'||i, case i%2 when 0 then '男' else '女' end, 20+i%70, '岁', '心内科', '李医生', "
-             "'Z'||i, date('2022-01-01','+'||(i%?)||' days'), '张医生', '冠状动脉造影', "
-             "'左前降支近段狭窄约70%，回旋支未见明显狭窄，右冠状动脉中段斑块。', "
-             "'建议规律服药，三个月后复查，如有胸痛随诊。', 'DSA'||i, case i%3 when 0 then 'N' else 'Y' end from n",
-             {kReports - 1, kDays}),
-         "reports");
-    must(foundation::ExecuteSQL(
-             "insert into Patient(PatientUID,PatientID,PatientsName,PatientsSex) "
-             "with recursive n(i) as (select 1 union all select i+1 from n where i<?) "
-             "select i, 'P'||i, 'NAME^'||i, case i%2 when 0 then 'M' else 'F' end from n",
-             {kStudies}),
-         "patients");
-    must(foundation::ExecuteSQL(
-             "insert into Study(PatientID,StudyInstanceUID,PatientsAge,Modality,AccessDate,AccessTime,Status,PatientUID) "
-             "with recursive n(i) as (select 1 union all select i+1 from n where i<?) "
-             "select 'P'||i, '1.2.840.9.'||i, '045Y', 'XA', date('2022-01-01','+'||(i*?/?)||' days'), '10:11:12', "
-             "case when i%? = 0 then null else cast(i as text) end, i from n",
-             {kStudies, kDays, kStudies, kUndoneEvery}),
-         "studies");
-    must(foundation::ExecuteSQL("COMMIT"), "commit");
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Median milliseconds of kRuns calls of f (prepare runs before each, untimed).
 double measure(const std::function<void()>& f, const std::function<void()>& prepare = {}) {
-    std::vector<double> ms;
-    for (int i = 0; i < kRuns; ++i) {
-        if (prepare) prepare();
-        QElapsedTimer t;
-        t.start();
-        f();
-        ms.push_back(t.nsecsElapsed() / 1e6);
-    }
-    return median(ms);
+    return bench::measure(kRuns, f, prepare);
 }
 
 void report(const char* what, int rows, double ms, double refMs, double targetMs) {
@@ -95,25 +40,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString db = dir.filePath("data.mdb");
-    if (!QFile::copy(QStringLiteral(PROGRAM_DIR "/data.mdb"), db)) {
-        std::fprintf(stderr, "no built data.mdb in %s\n", PROGRAM_DIR);
-        return 1;
-    }
-    QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
-    foundation::setProgramFolder(dir.path());
-    foundation::CreateDSN("Pellorin", db);
-    if (foundation::OpenConnection()) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(db));
-        return 1;
-    }
-    foundation::SetSkinColors(1);
-
-    QElapsedTimer t;
-    t.start();
-    fill();
-    std::printf("data.mdb: %d reports over %d days, %d received studies (every %dth without report); built in %.1f s\n",
-                kReports, kDays, kStudies, kUndoneEvery, t.elapsed() / 1000.0);
+    bench::openBenchDatabase(dir);
+    bench::fillBenchDatabase();
     std::printf("medians of %d runs\n", kRuns);
 
     grid::FlexGrid grid;

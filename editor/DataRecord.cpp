@@ -21,6 +21,7 @@
 
 #include "Chrome.h"
 #include "EditorLayout.h"
+#include "FieldEntry.h"
 #include "SidePanel.h"
 #include "WritingAids.h"
 #include "drawpanel/DrawPanel.h"
@@ -148,6 +149,7 @@ DataRecord::DataRecord(QWidget* parent) : QWidget(parent, Qt::Window) {
         side_->LayoutDescriptionGrid(session_.FitToScreen, screen.width(), screen.height());
         side_->LoadDescriptions(side_->DescriptionCategory);
     }
+    new FieldEntry(*this);
     refresh();
     qApp->installEventFilter(this);
 }
@@ -621,14 +623,16 @@ void DataRecord::ButtnNew_Click() {
 }
 
 void DataRecord::ButtnEnable_Click() { run([this] { session_.modify(); }); }
-void DataRecord::ButtnSave_Click() {
+bool DataRecord::ButtnSave_Click() {
     const bool editing = session_.fieldsEnabled();
-    run([this] { session_.save(); });
+    bool saved = false;
+    run([this, &saved] { saved = session_.save(); });
     // Saved: back to read-only, the suggestions emptied and collapsed.
     if (editing && !session_.fieldsEnabled()) {
         side_->clearSuggestionCaptions();
         side_->collapseSuggestions();
     }
+    return saved;
 }
 
 void DataRecord::ButtnDel_Click() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <QString>
+#include <QVariantList>
 #include <QWidget>
 
 #include "EditorLayout.h"
@@ -48,6 +49,8 @@ public:
         std::function<void(DataRecord&)> clearViewer;      // New and Delete empty the viewer
         // Fills TreeView1 for a received study; unset, only the root node is made.
         std::function<void(QTreeWidget*, qint64 patientUid)> buildStudyTree;
+        // Shows the earlier reports that a statement with bound values lists, modally.
+        std::function<void(const QString& sql, const QVariantList& params)> showRelatedReports;
     };
     static Hooks& hooks();
 
@@ -71,7 +74,8 @@ public:
     void Buttnmbzr_Click();
     void ButtnNew_Click();
     void ButtnEnable_Click();
-    void ButtnSave_Click();
+    // True when the report was saved.
+    bool ButtnSave_Click();
     void ButtnDel_Click();
     void Savebj(const QString& mode) { session_.Savebj(mode); }
     void UpdateId(const QString& id) { session_.UpdateId(id); }

@@ -56,8 +56,11 @@ bool LoadReportIntoEditor(const QString& ctid, OpenProfile profile, ReportSessio
         s.record[Field::Text12] = CurrentUserName;
     }
 
-    const qint64 study = row.value(0, 33).isNull() ? 0 : static_cast<qint64>(row.value(0, 33).toDouble());
-    s.studyRootKey = study > 0 ? QStringLiteral("top") + QString::number(study) : QString();
+    // A copy taken over into the open editor stays linked to the editor's study.
+    if (profile != OpenProfile::RelatedCopy) {
+        const qint64 study = row.value(0, 33).isNull() ? 0 : static_cast<qint64>(row.value(0, 33).toDouble());
+        s.studyRootKey = study > 0 ? QStringLiteral("top") + QString::number(study) : QString();
+    }
 
     for (int i = 0; i < 4; ++i) {
         s.pictureSlots[i] = PictureSlot{};

@@ -29,7 +29,14 @@ void NewReportFromStudy(qint64 patientUid) {
 
 bool LoadReportIntoOpenEditor(const QString& ctid, OpenProfile profile) {
     DataRecord* form = DataRecord::current();
-    if (!form || !LoadReportIntoEditor(ctid, profile, form->session())) return false;
+    if (!form) return false;
+    // An unsaved report is offered for saving first, as closing the editor does.
+    if (form->session().isEnabled(Button::ButtnSave) &&
+        dialogs::messageBox(QStringLiteral("报告未保存，是否保存？"), dialogs::Icon::Information,
+                            dialogs::Buttons::YesNo, QStringLiteral("提示")) == dialogs::Answer::Yes &&
+        !form->ButtnSave_Click())
+        return false;
+    if (!LoadReportIntoEditor(ctid, profile, form->session())) return false;
     form->refresh();
     if (DataRecord::hooks().clearViewer) DataRecord::hooks().clearViewer(*form);
     return true;

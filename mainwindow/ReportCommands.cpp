@@ -1,5 +1,7 @@
 #include "ReportCommands.h"
 
+#include "Frmcfsj.h"
+
 #include <QDateEdit>
 #include <QSignalBlocker>
 
@@ -193,6 +195,7 @@ void installEditorHooks() {
         if (frmMain* w = frmMain::instance()) applyRowUpdate(*w->MSHFlexGrid1(), ListMode, u);
     });
     editor::DataRecord::hooks().buildStudyTree = BuildStudyTree;
+    editor::DataRecord::hooks().showRelatedReports = query::ShowRelatedReports;
 }
 
 }  // namespace mainwindow

@@ -105,9 +105,13 @@ void fillStudyTree(QTreeWidget* tree, const StudyTree& studyTree, const QList<QI
     const QIcon standard[] = {style->standardIcon(QStyle::SP_DriveHDIcon), style->standardIcon(QStyle::SP_DirIcon),
                               style->standardIcon(QStyle::SP_FileIcon)};
     QHash<QString, QTreeWidgetItem*> items;
+    QTreeWidgetItem* root = nullptr;
     for (const StudyTreeNode& n : studyTree.nodes) {
-        QTreeWidgetItem* parent = items.value(n.parentKey);
+        // A key seen before is left out; a node whose parent is missing goes under the root.
+        if (items.contains(n.key)) continue;
+        QTreeWidgetItem* parent = n.parentKey.isEmpty() ? nullptr : items.value(n.parentKey, root);
         auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+        if (!parent && !root) root = item;
         item->setText(0, n.text);
         item->setData(0, kNodeKeyRole, n.key);
         if (n.tag) item->setData(0, kNodeTagRole, *n.tag);

@@ -43,7 +43,8 @@ QString imageNodeKey(const QString& modality, const QString& patientId, const QS
 // node of its own; an image key seen before is left out.
 StudyTree buildStudyTree(qint64 patientUid);
 
-// Replaces the tree's items by the nodes; only the root is expanded. icons holds the
+// Replaces the tree's items by the nodes; only the root is expanded. A node whose key
+// came before is left out, one whose parent is missing goes under the first root. icons holds the
 // image list (index 1 first); without it the style's standard icons are used.
 void fillStudyTree(QTreeWidget* tree, const StudyTree& studyTree, const QList<QIcon>& icons = {});
 

@@ -23,16 +23,6 @@ int screenWidthPixels() {
     return s ? s->geometry().width() : 1024;
 }
 
-void setEmptyMark(grid::FlexGrid& g) {
-    g.setHighLight(0);
-    g.setGridColor(foundation::colorOf(kWhite));
-}
-
-void setFilledMark(grid::FlexGrid& g) {
-    g.setHighLight(1);
-    g.setGridColor(foundation::colorOf(kButtonShadowColor));
-}
-
 std::shared_ptr<const foundation::RecordSet> fillListRows(grid::FlexGrid& g, const ListStatement& statement) {
     const foundation::StatusCollection r = foundation::QueryRecords(statement.sql, statement.params);
     if (r.errorNumber() != 0) {
@@ -45,8 +35,6 @@ std::shared_ptr<const foundation::RecordSet> fillListRows(grid::FlexGrid& g, con
     setFilledMark(g);
     return r.data();
 }
-
-bool hasEmptyMark(const grid::FlexGrid& g) { return g.HighLight() == 0; }
 
 void resetList(grid::FlexGrid& g, const ListColumn* columns, int count, int wideColumn, int screenPixels) {
     g.Clear();

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include "GridMarks.h"
+
 namespace foundation {
 class RecordSet;
 }
@@ -23,9 +25,8 @@ struct ListStatement {
     QVariantList params;
 };
 
-// The grid-line colour of a filled list: the system colour of button shadows.
-inline constexpr std::int32_t kButtonShadowColor = static_cast<std::int32_t>(0x80000010u);
-inline constexpr std::int32_t kWhite = 0xFFFFFF;
+using foundation::kButtonShadowColor;
+using foundation::kWhite;
 
 struct ListColumn {
     const char* header;
@@ -38,14 +39,13 @@ int widenedColumnWidth(int baseTwips, int screenPixels);
 // Width of the primary screen in pixels (1024 without a screen).
 int screenWidthPixels();
 
-// Empty mark: highlighting never and white grid lines; filled: always, button-shadow lines.
-void setEmptyMark(grid::FlexGrid& g);
-void setFilledMark(grid::FlexGrid& g);
+using foundation::setEmptyMark;
+using foundation::setFilledMark;
+using foundation::hasEmptyMark;
 
 // Runs a list's statement and sizes the grid for its rows with the filled mark; nullptr when
 // nothing was found (the list stays empty) or the query failed (its text was shown).
 std::shared_ptr<const foundation::RecordSet> fillListRows(grid::FlexGrid& g, const ListStatement& statement);
-bool hasEmptyMark(const grid::FlexGrid& g);
 
 // Clears the grid to a header row and one blank row with these columns; column
 // wideColumn takes up a wide screen. Sets the empty mark and the header height.

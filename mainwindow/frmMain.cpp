@@ -12,6 +12,8 @@
 
 #include "Chrome.h"
 #include "CommandRights.h"
+#include "FrmQZ.h"
+#include "Frmfind.h"
 #include "ImageCommands.h"
 #include "ImageWorklist.h"
 #include "MainCommands.h"
@@ -22,6 +24,7 @@
 #include "Modini.h"
 #include "PictureSlots.h"
 #include "ProgramFolder.h"
+#include "QueryForms.h"
 #include "ReportCommands.h"
 #include "ReportLoader.h"
 #include "Frmbgxm.h"
@@ -155,6 +158,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     ShowCurrentList();
     editor::clearPictureSlotFlags();
     installEditorHooks();
+    query::setIconSource(commandIcon);
     createGridSkin();
     layoutClient();
 }
@@ -485,7 +489,7 @@ void frmMain::Relogin() {
 
 void frmMain::ExitProgram() { close(); }
 
-// The commands below without a body wait for their forms (printing, query, reference
+// The commands below without a body wait for their forms (print settings, reference
 // data, maintenance); their controls stay disabled until those forms exist.
 // Every command first passes its gate: the list it works in (silently) and its rights.
 bool frmMain::commandOpen(const QString& handler, const QString& argument) const {
@@ -516,9 +520,17 @@ void frmMain::打印报告_Click() {
 }
 void frmMain::查询报告_Click() {
     if (!commandOpen(QStringLiteral("查询报告_Click"))) return;
+    query::Frmfind form(SharedSkinForm());
+    form.Form_Load();
+    dialogs::maximizeWithNormalSize(&form);
+    dialogs::runModalWindow(&form);
 }
 void frmMain::统计报告_Click() {
     if (!commandOpen(QStringLiteral("统计报告_Click"))) return;
+    query::FrmQZ form;
+    form.Form_Load();
+    dialogs::maximizeWithNormalSize(&form);
+    dialogs::runModalWindow(&form);
 }
 void frmMain::主题帮助_Click() { OpenHelp(); }
 void frmMain::打印纸张设置_Click() {

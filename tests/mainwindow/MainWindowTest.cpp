@@ -134,8 +134,8 @@ const Route kRoutes[] = {
     {"部位分类设置", "部位分类设置", "Ctrl+L", "OpenForm", false},
     {"模板管理", "模板管理", "", "模板管理_Click", false},
     {"词库维护", "词库维护", "", "OpenForm", false},
-    {"查询报告", "查询报告", "F9", "查询报告_Click", false},
-    {"统计报告", "统计报告", "F12", "统计报告_Click", false},
+    {"查询报告", "查询报告", "F9", "查询报告_Click", true},
+    {"统计报告", "统计报告", "F12", "统计报告_Click", true},
     {"备份数据", "备份数据", "", "BackupDatabase", true},
     {"还原数据", "还原数据", "", "RestoreDatabase", true},
     {"清空数据", "清空数据", "", "ClearAllReports", true},
@@ -159,8 +159,8 @@ const Route kRoutes[] = {
     {"buttnview", "查看报告", nullptr, "查看报告_Click", true},
     {"ButtnDel", "删除报告", nullptr, "删除报告_Click", true},
     {"ButtnPrint", "打印报告", nullptr, "打印报告_Click", true},
-    {"ButtnFind", "查询报告", nullptr, "查询报告_Click", false},
-    {"ButtnGraph", "统计报告", nullptr, "统计报告_Click", false},
+    {"ButtnFind", "查询报告", nullptr, "查询报告_Click", true},
+    {"ButtnGraph", "统计报告", nullptr, "统计报告_Click", true},
     {"buttnfix", "修改报告", nullptr, "修改报告_Click", true},
     {"buttnPicview", "浏览图像", nullptr, "buttnPicview_Click", false},
     {"ButtnPicDel", "删除图像", nullptr, "DeleteStudyImages", false},
@@ -413,6 +413,22 @@ TEST_F(MessageToWindow, UnloadStopsListening) {
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(send(7));
+}
+
+TEST_F(MainWindow, QueryAndStatisticsOpenTheirForms) {
+    open();
+    QStringList shown;
+    dialogs::setModalRunner([&](QWidget* form) {
+        shown << form->objectName();
+        EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
+        return 0;
+    });
+    click(w->button("ButtnFind"));
+    click(w->button("ButtnGraph"));
+    w->menuItem("查询报告")->trigger();
+    w->menuItem("统计报告")->trigger();
+    dialogs::setModalRunner(nullptr);
+    EXPECT_EQ((QStringList{"Frmfind", "FrmQZ", "Frmfind", "FrmQZ"}), shown);
 }
 
 }  // namespace

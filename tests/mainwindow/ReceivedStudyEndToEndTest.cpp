@@ -138,6 +138,8 @@ TEST_F(ReceivingRoad, AFrameOfTheReceivedStudyIsCapturedIntoItsReport) {
         EXPECT_NE(nullptr, f);
         if (!f) return 0;
         ++editors;
+        // Shown as the opener shows it: modal, so the main window's shortcuts (F9 is 查询报告) stay out.
+        f->setWindowModality(Qt::ApplicationModal);
         f->show();
         // The first image node of the study's tree, clicked.
         QTreeWidgetItem* image = nullptr;

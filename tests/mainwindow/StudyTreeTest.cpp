@@ -153,6 +153,25 @@ TEST_F(StudyTreeFixture, FillsTheTreeWidget) {
     EXPECT_TRUE(fx.messages().isEmpty());
 }
 
+TEST(StudyTreeWidget, DuplicateKeysAndMissingParentsNeverFail) {
+    StudyTree t;
+    t.nodes = {{"top7", "", "图象信息", 1, std::nullopt},
+               {"rootS1", "top7", "序列 1", 2, std::nullopt},
+               {"XA\\P\\1\\a", "rootS1", "Image1", 3, 1},
+               {"XA\\P\\1\\a", "rootS1", "Image1 again", 3, 1},
+               {"rootS1", "top7", "序列 1 again", 2, std::nullopt},
+               {"XA\\P\\9\\b", "rootGone", "Image2", 3, 1}};
+    QTreeWidget tree;
+    fillStudyTree(&tree, t);
+    ASSERT_EQ(1, tree.topLevelItemCount());
+    QTreeWidgetItem* root = tree.topLevelItem(0);
+    ASSERT_EQ(2, root->childCount());
+    EXPECT_EQ(QString("序列 1"), root->child(0)->text(0));
+    ASSERT_EQ(1, root->child(0)->childCount());
+    EXPECT_EQ(QString("Image1"), root->child(0)->child(0)->text(0));
+    EXPECT_EQ(QString("Image2"), root->child(1)->text(0));
+}
+
 struct KeyCase {
     const char* name;
     QVariant modality;

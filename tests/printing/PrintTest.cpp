@@ -14,12 +14,7 @@
 namespace printingtest {
 namespace {
 
-QString pdfText(const QString& pdf) {
-    QProcess p;
-    p.start("pdftotext", {"-layout", pdf, "-"});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using testsupport::pdfText;
 
 TEST(Print, PdfPrinterWritesTheFileAndMarksTheReport) {
     PrintingEnv env;

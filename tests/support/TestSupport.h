@@ -11,6 +11,9 @@ QString programDir();
 // The registry file of the build's program folder.
 QString registryFile();
 
+// The text pdftotext reads from a PDF file, laid out (pages end with a form feed).
+QString pdfText(const QString& pdf);
+
 // A temporary folder that is removed with the object.
 class TempDir {
 public:
