@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 
+#include "CAboutDlg.h"
 #include "CSettingsDlg.h"
 #include "ImageRecorder.h"
 #include "QuenvarIcons.h"
@@ -72,6 +74,13 @@ CQuenvarDlg::CQuenvarDlg(const QString& programFolder, ImageRecorder& recorder, 
     statusPane_->setObjectName(QStringLiteral("statusPane"));
     statusPane_->setFixedWidth(100);
     status->addWidget(statusPane_);
+    refusedPane_ = new QLabel(status);
+    refusedPane_->setObjectName(QStringLiteral("refusedPane"));
+    status->addWidget(refusedPane_);
+    refusedPane_->hide();
+
+    systemMenu_ = new QMenu(this);
+    systemMenu_->setObjectName(QStringLiteral("systemMenu"));
 
     popup_ = new QMenu(this);
     popup_->setObjectName(QStringLiteral("popupMenu"));
@@ -111,6 +120,9 @@ void CQuenvarDlg::OnInitDialog() {
     settings_ = readReceiverSettings(CIniFile(programFolder_));
     showState(false, true);
     tray_->show();
+    systemMenu_->addSeparator();
+    connect(systemMenu_->addAction(QStringLiteral("关于 Quenvar(&A)...")), &QAction::triggered, this,
+            [this] { OnSysCommand(IDM_ABOUTBOX); });
 }
 
 bool CQuenvarDlg::serviceRunning() const { return service_->isRunning(); }
@@ -177,6 +189,14 @@ void CQuenvarDlg::OnTrayMessage(qint64 iconId, qint64 mouseMessage) {
     if (mouseMessage == WM_LBUTTONDOWN) showDialog();
 }
 
+void CQuenvarDlg::OnSysCommand(unsigned id) {
+    if ((id & 0xFFF0) != IDM_ABOUTBOX) return;
+    CAboutDlg about(this);
+    dialogs::runModal(&about);
+}
+
+void CQuenvarDlg::contextMenuEvent(QContextMenuEvent* event) { systemMenu_->popup(event->globalPos()); }
+
 void CQuenvarDlg::showDialog() {
     if (destroyed_) return;
     showNormal();
@@ -220,10 +240,27 @@ int32_t CQuenvarDlg::OnImageReceived(const int32_t* status, const ReceivedFileNo
     if (result.recorded) return 0;
     // Not recorded: the peer gets a failure and sends the object again.
     if (!result.error.isEmpty())
-        QMetaObject::invokeMethod(this, [error = result.error] { warn(error); }, Qt::AutoConnection);
+        QMetaObject::invokeMethod(this, [this, error = result.error] { showRecordFailure(error); }, Qt::AutoConnection);
     return 1;
 }
 
 void CQuenvarDlg::listReceivedFile(const QStringList& row, unsigned generation) {
-    if (generation == listGeneration_) list_->insertTopLevelItem(0, new QTreeWidgetItem(row));
+    if (generation != listGeneration_) return;
+    list_->insertTopLevelItem(0, new QTreeWidgetItem(row));
+    while (list_->topLevelItemCount() > kListLimit) delete list_->takeTopLevelItem(list_->topLevelItemCount() - 1);
+}
+
+void CQuenvarDlg::showRecordFailure(const QString& error) {
+    if (warningOpen_) {
+        ++refusedWhileWarning_;
+        refusedPane_->setText(QStringLiteral("另有 %1 个文件未记录").arg(refusedWhileWarning_));
+        refusedPane_->show();
+        return;
+    }
+    warningOpen_ = true;
+    warn(error);
+    warningOpen_ = false;
+    refusedWhileWarning_ = 0;
+    refusedPane_->hide();
+    refusedPane_->clear();
 }
