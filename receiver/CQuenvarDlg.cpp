@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "CAboutDlg.h"
@@ -234,8 +236,7 @@ int32_t CQuenvarDlg::OnImageReceived(const int32_t* status, const ReceivedFileNo
     const QString file = QString::fromUtf8(notice->fileName, qstrnlen(notice->fileName, sizeof notice->fileName));
     const QString time = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd-ddd HH:mm:ss"));
     const QStringList row{file, time, QString::number(notice->threadNumber)};
-    const unsigned generation = listGeneration_;
-    QMetaObject::invokeMethod(this, [this, row, generation] { listReceivedFile(row, generation); }, Qt::AutoConnection);
+    listReceivedFile(row);
     const RecordResult result = recorder_.RecordReceivedImage(notice->attributes);
     if (result.recorded) return 0;
     // Not recorded: the peer gets a failure and sends the object again.
@@ -244,9 +245,35 @@ int32_t CQuenvarDlg::OnImageReceived(const int32_t* status, const ReceivedFileNo
     return 1;
 }
 
-void CQuenvarDlg::listReceivedFile(const QStringList& row, unsigned generation) {
-    if (generation != listGeneration_) return;
-    list_->insertTopLevelItem(0, new QTreeWidgetItem(row));
+void CQuenvarDlg::listReceivedFile(const QStringList& row) {
+    bool post = false;
+    {
+        std::lock_guard lock(queueMutex_);
+        queuedRows_.push_back({row, listGeneration_});
+        post = !listingQueued_;
+        listingQueued_ = true;
+    }
+    // From the receiving threads, rows are listed together a moment later: one insert and one
+    // repaint of the list for many objects.
+    if (QThread::currentThread() == thread())
+        listQueuedFiles();
+    else if (post)
+        QMetaObject::invokeMethod(
+            this, [this] { QTimer::singleShot(kListEvery, this, &CQuenvarDlg::listQueuedFiles); }, Qt::QueuedConnection);
+}
+
+void CQuenvarDlg::listQueuedFiles() {
+    std::vector<QueuedRow> rows;
+    {
+        std::lock_guard lock(queueMutex_);
+        rows.swap(queuedRows_);
+        listingQueued_ = false;
+    }
+    QList<QTreeWidgetItem*> items;
+    for (auto it = rows.rbegin(); it != rows.rend() && items.size() < kListLimit; ++it)
+        if (it->generation == listGeneration_) items.append(new QTreeWidgetItem(it->row));
+    if (items.isEmpty()) return;
+    list_->insertTopLevelItems(0, items);
     while (list_->topLevelItemCount() > kListLimit) delete list_->takeTopLevelItem(list_->topLevelItemCount() - 1);
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 #include <QDialog>
 #include <QSystemTrayIcon>
@@ -27,6 +29,8 @@ public:
     static constexpr unsigned IDM_ABOUTBOX = 0x10;
     // The list keeps the newest rows only.
     static constexpr int kListLimit = 5000;
+    // How long rows from the receiving threads gather before they are listed, in ms.
+    static constexpr int kListEvery = 100;
 
     CQuenvarDlg(const QString& programFolder, ImageRecorder& recorder, QWidget* parent = nullptr);
     ~CQuenvarDlg() override;
@@ -68,8 +72,10 @@ private:
     void OnHideToTray();
     void DestroyWindow();
     void showState(bool running, bool changeIcon);
-    // Puts a received file on top of the list, unless the list was emptied since (generation).
-    void listReceivedFile(const QStringList& row, unsigned generation);
+    // Queues a received file for the top of the list; on the dialog's thread it is listed at once.
+    void listReceivedFile(const QStringList& row);
+    // Lists the queued files, newest on top, leaving out those queued before the list was emptied.
+    void listQueuedFiles();
     // A warning for an object the database refused; while one is open, later refusals are
     // counted in the status bar instead.
     void showRecordFailure(const QString& error);
@@ -95,4 +101,11 @@ private:
     bool warningOpen_ = false;
     int refusedWhileWarning_ = 0;
     std::atomic<unsigned> listGeneration_{0};
+    struct QueuedRow {
+        QStringList row;
+        unsigned generation;
+    };
+    std::mutex queueMutex_;
+    std::vector<QueuedRow> queuedRows_;
+    bool listingQueued_ = false;
 };
