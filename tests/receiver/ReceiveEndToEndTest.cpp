@@ -65,6 +65,12 @@ protected:
     }
     qint64 rows(const char* table) { return rtest::count(folder.database(), table); }
     int listed() { return app->dialog()->findChild<QTreeWidget*>("fileList")->topLevelItemCount(); }
+    // The rows in the list once want arrived or 2 s passed: rows from the receiving threads are
+    // listed together a moment after their objects.
+    int listedWhen(int want) {
+        rtest::pumpUntil([&] { return listed() == want; }, 2000);
+        return listed();
+    }
 
     rtest::ProgramFolder folder;
     testsupport::TempDir outbox;
@@ -107,7 +113,7 @@ TEST_F(EndToEnd, StudyOfSeveralSeriesIsFiledRecordedAndAnnounced) {
     study.push_back(plain);
     for (const TestObject& s : study) EXPECT_TRUE(QFile::exists(layoutPath(s))) << layoutPath(s).toStdString();
     EXPECT_EQ(7, rtest::filesBelow(folder.receiveDir()).size());
-    EXPECT_EQ(7, listed());
+    EXPECT_EQ(7, listedWhen(7));
 
     const auto patients = rtest::query(folder.database(),
                                        "SELECT p.PatientID, p.PatientsName, s.StudyInstanceUID, p.PatientUID, "
@@ -154,7 +160,7 @@ TEST_F(EndToEnd, NamesInEveryCharacterSetAreRecordedDecoded) {
     }
     const auto r = rtest::runTool("dcmsend", dcmsend(outbox.file("cs")).mid(1));
     EXPECT_EQ(0, r.exitCode) << r.output.toStdString();
-    EXPECT_EQ(n, listed());
+    EXPECT_EQ(n, listedWhen(n));
     n = 0;
     for (const auto& e : testsupport::kCharsetExamples) {
         const auto names = rtest::query(folder.database(), "SELECT PatientsName FROM Patient WHERE PatientID = ?",
@@ -230,7 +236,7 @@ TEST_F(EndToEnd, FourSendersInParallelLoseNothing) {
     EXPECT_EQ(3, rows("Patient"));
     app->recorder().waitForNewStudyMessages();
     EXPECT_EQ(3, vastrel.newStudies().size());
-    EXPECT_EQ(kSenders * kPerSender, listed());
+    EXPECT_EQ(kSenders * kPerSender, listedWhen(kSenders * kPerSender));
 }
 
 TEST_F(EndToEnd, MalformedObjectFailsAndTheAssociationGoesOn) {
