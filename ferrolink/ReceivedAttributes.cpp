@@ -9,6 +9,7 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 
 #include <algorithm>
+#include <array>
 
 namespace ferrolink {
 
@@ -120,6 +121,7 @@ AttributeStrings readAttributes(DcmDataset& dataset, const std::string& transfer
 {
     // One pass over the top level of the dataset; the values are decoded once the character set is known.
     AttributeStrings raw;
+    std::array<bool, FERROLINK_ATTRIBUTE_COUNT> personName{};
     std::string charset;
     OFString value;
     for (DcmObject* obj = dataset.nextInContainer(nullptr); obj; obj = dataset.nextInContainer(obj)) {
@@ -131,13 +133,15 @@ AttributeStrings readAttributes(DcmDataset& dataset, const std::string& transfer
         if (!element || element->getOFStringArray(value).bad()) continue;
         if (isCharset)
             charset = withoutPadding(value);
-        else
+        else {
             raw[index] = withoutPadding(value);
+            personName[index] = element->ident() == EVR_PN;
+        }
     }
     AttributeStrings out;
     TextDecoder decoder(charset);
     for (std::size_t i = 0; i < raw.size(); ++i)
-        if (!raw[i].empty()) out[i] = decoder.decode(raw[i]);
+        if (!raw[i].empty()) out[i] = decoder.decode(raw[i], personName[i]);
     out[FERROLINK_TRANSFER_SYNTAX_UID] = transferSyntaxUid;
     return out;
 }

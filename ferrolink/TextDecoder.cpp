@@ -32,16 +32,79 @@ std::vector<std::string> splitValues(std::string_view s)
     return values;
 }
 
-// Encoding of a single (non-extension) defined term; nullptr when unknown.
-const char* plainEncoding(const std::string& term)
+constexpr const char* kGb18030 = "GB18030";
+constexpr const char* kJisRoman = "JIS_C6220-1969-RO";
+constexpr const char* kEucJp = "EUC-JP";
+// JIS X 0201 katakana in G1: each byte goes to EUC-JP behind the single shift 0x8E.
+constexpr const char* kKatakana = "JIS X 0201 katakana";
+
+// The sets a defined term names by its registration number, for "ISO_IR n" and "ISO 2022 IR n".
+struct RegisteredSet {
+    const char* number;
+    TextDecoder::G0 g0;  // the term's G0 where it is the first value
+    const char* g1;      // the term's G1 (bytes 0xA0-0xFF)
+};
+
+const RegisteredSet kRegisteredSets[] = {
+    {"6", TextDecoder::G0::Ascii, kGb18030},
+    {"100", TextDecoder::G0::Ascii, "ISO-8859-1"},
+    {"101", TextDecoder::G0::Ascii, "ISO-8859-2"},
+    {"109", TextDecoder::G0::Ascii, "ISO-8859-3"},
+    {"110", TextDecoder::G0::Ascii, "ISO-8859-4"},
+    {"144", TextDecoder::G0::Ascii, "ISO-8859-5"},
+    {"127", TextDecoder::G0::Ascii, "ISO-8859-6"},
+    {"126", TextDecoder::G0::Ascii, "ISO-8859-7"},
+    {"138", TextDecoder::G0::Ascii, "ISO-8859-8"},
+    {"148", TextDecoder::G0::Ascii, "ISO-8859-9"},
+    {"203", TextDecoder::G0::Ascii, "ISO-8859-15"},
+    {"166", TextDecoder::G0::Ascii, "TIS-620"},
+    {"13", TextDecoder::G0::JisRoman, kKatakana},
+    // Multi-byte sets are not meant as the first value; read leniently where one stands there.
+    {"87", TextDecoder::G0::Ascii, kGb18030},
+    {"159", TextDecoder::G0::Ascii, kGb18030},
+    {"149", TextDecoder::G0::Ascii, "EUC-KR"},
+    {"58", TextDecoder::G0::Ascii, kGb18030},
+};
+
+// The set of a term "<prefix>n"; nullptr when the term is not of that form or n is unknown.
+const RegisteredSet* registeredSet(std::string_view term, std::string_view prefix)
 {
-    if (term.empty() || term == "ISO_IR 6") return "GB18030";
-    if (term == "GB18030") return "GB18030";
-    if (term == "GBK") return "GBK";
-    if (term == "ISO_IR 192") return kUtf8;
-    if (term == "ISO_IR 100") return "ISO-8859-1";
+    if (term.substr(0, prefix.size()) != prefix) return nullptr;
+    const auto number = term.substr(prefix.size());
+    for (const auto& s : kRegisteredSets)
+        if (number == s.number) return &s;
     return nullptr;
 }
+
+// What an escape sequence (the bytes after ESC) designates.
+struct Designation {
+    std::string_view sequence;
+    bool toG0;
+    TextDecoder::G0 g0;
+    const char* g1;
+};
+
+const Designation kDesignations[] = {
+    {"(B", true, TextDecoder::G0::Ascii, nullptr},
+    {"(J", true, TextDecoder::G0::JisRoman, nullptr},
+    {"$B", true, TextDecoder::G0::JisX0208, nullptr},
+    {"$@", true, TextDecoder::G0::JisX0208, nullptr},
+    {"$(D", true, TextDecoder::G0::JisX0212, nullptr},
+    {")I", false, TextDecoder::G0::Ascii, kKatakana},
+    {"$)C", false, TextDecoder::G0::Ascii, "EUC-KR"},
+    {"$)A", false, TextDecoder::G0::Ascii, kGb18030},  // GB 2312, a subset of GB18030
+    {"-A", false, TextDecoder::G0::Ascii, "ISO-8859-1"},
+    {"-B", false, TextDecoder::G0::Ascii, "ISO-8859-2"},
+    {"-C", false, TextDecoder::G0::Ascii, "ISO-8859-3"},
+    {"-D", false, TextDecoder::G0::Ascii, "ISO-8859-4"},
+    {"-L", false, TextDecoder::G0::Ascii, "ISO-8859-5"},
+    {"-G", false, TextDecoder::G0::Ascii, "ISO-8859-6"},
+    {"-F", false, TextDecoder::G0::Ascii, "ISO-8859-7"},
+    {"-H", false, TextDecoder::G0::Ascii, "ISO-8859-8"},
+    {"-M", false, TextDecoder::G0::Ascii, "ISO-8859-9"},
+    {"-b", false, TextDecoder::G0::Ascii, "ISO-8859-15"},
+    {"-T", false, TextDecoder::G0::Ascii, "TIS-620"},
+};
 
 bool isAscii(std::string_view s)
 {
@@ -50,26 +113,45 @@ bool isAscii(std::string_view s)
     return true;
 }
 
+bool isGraphic94(unsigned char c) { return c >= 0x21 && c <= 0x7E; }
+
+// Length of the GB18030 character starting with lead byte value[i] (1 when it is not a lead byte or is cut).
+std::size_t gb18030Length(std::string_view value, std::size_t i)
+{
+    const auto lead = static_cast<unsigned char>(value[i]);
+    if (lead < 0x81 || lead > 0xFE || i + 1 >= value.size()) return 1;
+    const auto second = static_cast<unsigned char>(value[i + 1]);
+    if (second >= 0x30 && second <= 0x39) return i + 3 < value.size() ? 4 : 1;
+    return second >= 0x40 && second <= 0xFE && second != 0x7F ? 2 : 1;
+}
+
 }  // namespace
 
 TextDecoder::TextDecoder(std::string_view specificCharacterSet)
 {
     const auto values = splitValues(specificCharacterSet);
-    bool extension = false;
     for (const auto& v : values)
-        if (v.rfind("ISO 2022", 0) == 0) extension = true;
-    if (!extension) {
+        if (v.rfind("ISO 2022", 0) == 0) extensions_ = true;
+    const std::string& first = values.front();
+    if (!extensions_) {
         // Only the first value counts without code extensions; an unknown term falls back to GB18030.
-        const char* enc = plainEncoding(values.front());
-        encoding_ = enc ? enc : "GB18030";
+        if (first == "ISO_IR 192")
+            encoding_ = kUtf8;
+        else if (first == "GBK")
+            encoding_ = "GBK";
+        else if (first == "ISO_IR 13") {
+            stateful_ = true;
+            initialG0_ = G0::JisRoman;
+            initialG1_ = kKatakana;
+        } else if (const auto* set = registeredSet(first, "ISO_IR "))
+            encoding_ = set->g1;
         return;
     }
-    iso2022_ = true;
-    const auto& first = values.front();
-    if (first == "ISO 2022 IR 100")
-        initialG1_ = "ISO-8859-1";
-    else
-        initialG1_ = "GB18030";  // GB2312 (IR 58) is a subset; also the reading of unmarked high bytes
+    stateful_ = true;
+    if (const auto* set = registeredSet(first, "ISO 2022 IR ")) {
+        initialG0_ = set->g0;
+        initialG1_ = set->g1;
+    }
 }
 
 TextDecoder::~TextDecoder()
@@ -77,50 +159,90 @@ TextDecoder::~TextDecoder()
     for (auto& [name, cd] : handles_) iconv_close(cd);
 }
 
-std::string TextDecoder::decode(std::string_view value)
+std::string TextDecoder::decode(std::string_view value, bool personName)
 {
+    if (stateful_) return decodeCodeExtensions(value, personName);
     if (isAscii(value)) return std::string(value);
-    if (iso2022_) return decodeIso2022(value);
     std::string out;
     convert(value, encoding_, out);
     return out;
 }
 
-std::string TextDecoder::decodeIso2022(std::string_view value)
+std::string TextDecoder::decodeCodeExtensions(std::string_view value, bool personName)
 {
-    // G0 stays ASCII; escape sequences switch what the bytes with the high bit mean (G1).
     std::string out;
+    G0 g0 = initialG0_;
     const char* g1 = initialG1_;
-    std::size_t i = 0;
-    std::size_t runStart = 0;
-    auto flush = [&](std::size_t end) {
-        if (end > runStart) convert(value.substr(runStart, end - runStart), g1, out);
+    // Bytes are collected in runs of one encoding and converted run by run.
+    std::string run;
+    const char* runEncoding = kUtf8;
+    auto emit = [&](const char* encoding, std::string_view bytes) {
+        if (encoding != runEncoding) {
+            convert(run, runEncoding, out);
+            run.clear();
+            runEncoding = encoding;
+        }
+        run.append(bytes);
     };
+    std::size_t i = 0;
     while (i < value.size()) {
-        if (value[i] != '\x1B') {
-            ++i;
+        const auto c = static_cast<unsigned char>(value[i]);
+        if (c == 0x1B && extensions_) {
+            std::size_t end = i + 1;
+            while (end < value.size() && value[end] >= 0x20 && value[end] <= 0x2F) ++end;
+            if (end < value.size() && value[end] >= 0x30 && value[end] <= 0x7E) ++end;
+            const auto sequence = value.substr(i + 1, end - i - 1);
+            for (const auto& d : kDesignations) {
+                if (d.sequence != sequence) continue;
+                if (d.toG0)
+                    g0 = d.g0;
+                else
+                    g1 = d.g1;
+            }
+            i = end;  // an unknown escape is skipped
             continue;
         }
-        flush(i);
-        const std::string_view rest = value.substr(i);
-        std::size_t len = 1;
-        if (rest.substr(0, 4) == "\x1B$)A") {        // GB2312 in G1
-            g1 = "GB18030";
-            len = 4;
-        } else if (rest.substr(0, 3) == "\x1B-A") {  // Latin-1 right half in G1
-            g1 = "ISO-8859-1";
-            len = 3;
-        } else if (rest.substr(0, 3) == "\x1B(B") {  // ASCII in G0
-            len = 3;
-        } else {
-            // Unknown escape: skip ESC and the intermediate/final bytes that follow it.
-            while (len < rest.size() && rest[len] >= 0x20 && rest[len] <= 0x2F) ++len;
-            if (len < rest.size() && rest[len] >= 0x30 && rest[len] <= 0x7E) ++len;
+        if (c >= 0x80) {
+            if (g1 == kKatakana) {
+                const char bytes[] = {'\x8E', static_cast<char>(c)};
+                emit(kEucJp, std::string_view(bytes, 2));
+                ++i;
+            } else {
+                // GB18030 characters may end in a byte below 0x80: keep each one whole.
+                const std::size_t n = g1 == kGb18030 ? gb18030Length(value, i) : 1;
+                emit(g1, value.substr(i, n));
+                i += n;
+            }
+            continue;
         }
-        i += len;
-        runStart = i;
+        const bool twoByteG0 = g0 == G0::JisX0208 || g0 == G0::JisX0212;
+        if (twoByteG0 && isGraphic94(c) && i + 1 < value.size() &&
+            isGraphic94(static_cast<unsigned char>(value[i + 1]))) {
+            std::string bytes;
+            if (g0 == G0::JisX0212) bytes.push_back('\x8F');
+            bytes.push_back(static_cast<char>(c | 0x80));
+            bytes.push_back(static_cast<char>(value[i + 1] | 0x80));
+            emit(kEucJp, bytes);
+            i += 2;
+            continue;
+        }
+        const bool delimiter = c == '\\' || c == '\r' || c == '\n' || (personName && (c == '^' || c == '='));
+        if (delimiter && !twoByteG0) {
+            emit(kUtf8, value.substr(i, 1));
+            g0 = initialG0_;
+            g1 = initialG1_;
+        } else if (g0 == G0::JisRoman) {
+            emit(kJisRoman, value.substr(i, 1));
+        } else {
+            emit(kUtf8, value.substr(i, 1));
+            if (c == '\r' || c == '\n') {
+                g0 = initialG0_;
+                g1 = initialG1_;
+            }
+        }
+        ++i;
     }
-    flush(value.size());
+    convert(run, runEncoding, out);
     return out;
 }
 
@@ -155,7 +277,7 @@ void TextDecoder::appendValidUtf8(std::string_view bytes, std::string& out)
 
 void TextDecoder::convert(std::string_view bytes, const char* encoding, std::string& out)
 {
-    if (encoding == kUtf8 || isAscii(bytes)) {
+    if (encoding == kUtf8 || (encoding != kJisRoman && isAscii(bytes))) {
         appendValidUtf8(bytes, out);
         return;
     }

@@ -10,9 +10,11 @@
 namespace ferrolink {
 
 // One decoder per object: knows its character set and keeps the iconv handles it opened.
-// Without a character set the text is read as GB18030. Understood: GB18030, GBK,
-// ISO_IR 192 (UTF-8), ISO_IR 100 (Latin-1) and ISO 2022 IR 6 / IR 58 / IR 100 with escapes.
-// Bytes that do not decode become U+FFFD; decoding never fails.
+// Every defined term is understood: the single-byte ISO_IR sets, ISO_IR 13, ISO_IR 192, GB18030,
+// GBK, and the ISO 2022 code extensions with their escape sequences (Japanese IR 13/87/159,
+// Korean IR 149, Chinese IR 58, the ISO-8859 right halves, Thai). Without a character set, or
+// with an unknown term, the text is read as GB18030. Bytes that do not decode become U+FFFD;
+// decoding never fails.
 class TextDecoder {
 public:
     // specificCharacterSet: the raw value of (0008,0005), values separated by '\'.
@@ -21,17 +23,23 @@ public:
     TextDecoder(const TextDecoder&) = delete;
     TextDecoder& operator=(const TextDecoder&) = delete;
 
-    // Returns value as UTF-8.
-    std::string decode(std::string_view value);
+    // Returns value as UTF-8. With code extensions the initial character sets return at every
+    // value delimiter and line end, and in a person name also at each "^" and "=".
+    std::string decode(std::string_view value, bool personName = false);
+
+    // What G0 (bytes below 0x80) holds under code extensions.
+    enum class G0 { Ascii, JisRoman, JisX0208, JisX0212 };
 
 private:
     void convert(std::string_view bytes, const char* encoding, std::string& out);
     void appendValidUtf8(std::string_view bytes, std::string& out);
-    std::string decodeIso2022(std::string_view value);
+    std::string decodeCodeExtensions(std::string_view value, bool personName);
 
-    const char* encoding_ = "GB18030";   // single-byte/multi-byte encoding of the whole value
-    bool iso2022_ = false;
-    const char* initialG1_ = "GB18030";  // code extension: encoding of high bytes before any escape
+    const char* encoding_ = "GB18030";  // without code extensions: the encoding of the whole value
+    bool extensions_ = false;           // escape sequences switch G0 and G1
+    bool stateful_ = false;             // decoded byte by byte through G0 and G1 (also ISO_IR 13)
+    G0 initialG0_ = G0::Ascii;
+    const char* initialG1_ = "GB18030";  // encoding of the bytes 0xA0-0xFF before any escape
     std::map<std::string, iconv_t> handles_;
 };
 

@@ -86,9 +86,44 @@ void setFileChooser(FileChooser c) { chooser() = std::move(c); }
 void setProgramStarter(ProgramStarter s) { starter() = std::move(s); }
 void setUrlOpener(UrlOpener o) { opener() = std::move(o); }
 
-bool isSystemDatabase(const QString& path) {
+namespace {
+// The table names of db, in the order of their creation, or the columns of one table.
+QStringList names(sqlite3* db, const char* sql, const QString& table = {}) {
+    QStringList out;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+        const QByteArray t = table.toUtf8();
+        if (!table.isEmpty()) sqlite3_bind_text(st, 1, t.constData(), t.size(), SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+const char* const kTablesSql = "select name from sqlite_master where type='table' and name not like 'sqlite_%' order by rowid";
+const char* const kColumnsSql = "select name from pragma_table_info(?) order by cid";
+
+// This system's schema, built once from db/schema.sql in a database in memory: tables and their columns.
+const QList<QPair<QString, QStringList>>& systemSchema() {
+    static const QList<QPair<QString, QStringList>> schema = [] {
+        QList<QPair<QString, QStringList>> tables;
+        QFile file(QStringLiteral(":/db/schema.sql"));
+        if (!file.open(QIODevice::ReadOnly)) return tables;
+        sqlite3* mem = nullptr;
+        if (sqlite3_open(":memory:", &mem) == SQLITE_OK &&
+            sqlite3_exec(mem, file.readAll().constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+            for (const QString& t : names(mem, kTablesSql)) tables.append({t, names(mem, kColumnsSql, t)});
+        sqlite3_close(mem);
+        return tables;
+    }();
+    return schema;
+}
+}  // namespace
+
+QString systemDatabaseProblem(const QString& path) {
+    const QString notOurs = QStringLiteral("所选文件不是本系统的数据库");
     ReadOnlyDb src(path);
-    if (src.rc != SQLITE_OK) return false;
+    if (src.rc != SQLITE_OK) return notOurs;
     bool ok = false;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(src.db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
@@ -97,16 +132,21 @@ bool isSystemDatabase(const QString& path) {
         ok = text && QByteArray(text) == "ok";
     }
     sqlite3_finalize(st);
-    if (!ok) return false;
-    bool hasReports = false;
-    if (sqlite3_prepare_v2(src.db, "select 1 from sqlite_master where type='table' and name=?", -1, &st, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_bind_text(st, 1, "reports", -1, SQLITE_STATIC);
-        hasReports = sqlite3_step(st) == SQLITE_ROW;
+    if (!ok) return notOurs;
+    const auto& schema = systemSchema();
+    if (schema.isEmpty()) return notOurs;  // the schema itself is unreadable: accept nothing
+    const QStringList present = names(src.db, kTablesSql);
+    for (const auto& [table, columns] : schema) {
+        if (!present.contains(table)) return QStringLiteral("备份文件缺少表 %1").arg(table);
+        const QStringList have = names(src.db, kColumnsSql, table);
+        for (const QString& column : columns)
+            if (!have.contains(column)) return QStringLiteral("备份文件的表 %1 缺少列 %2").arg(table, column);
+        if (have != columns) return QStringLiteral("备份文件的表 %1 的列与本系统不一致").arg(table);
     }
-    sqlite3_finalize(st);
-    return hasReports;
+    return {};
 }
+
+bool isSystemDatabase(const QString& path) { return systemDatabaseProblem(path).isEmpty(); }
 
 bool BackupDatabase() {
     const QString target = chooseFile(QStringLiteral("备份数据库"), true);
@@ -156,8 +196,12 @@ bool RestoreDatabase() {
         stop(QStringLiteral("文件未找到"));
         return false;
     }
-    if (sameFile(source, data) || !isSystemDatabase(source)) {
+    if (sameFile(source, data)) {
         stop(QStringLiteral("请选择正确的备份文件"));
+        return false;
+    }
+    if (const QString problem = systemDatabaseProblem(source); !problem.isEmpty()) {
+        stop(QStringLiteral("请选择正确的备份文件") + QLatin1Char('\n') + problem);
         return false;
     }
     if (dialogs::messageBox(QStringLiteral("执行此操作,将用备份文件替换数据库中的全部数据,当前数据将永远丢失,你确认还原数据库吗?"),

@@ -36,7 +36,10 @@ void StartReceiver();
 // Opens help.html of the program folder.
 void OpenHelp();
 
-// True when path is a database of this system: integrity_check "ok" and a table reports.
+// Why the file at path is no database of this system: not an intact SQLite database, or a table
+// of db/schema.sql missing or with other columns (names in their order). Empty when it is one.
+QString systemDatabaseProblem(const QString& path);
+// True when systemDatabaseProblem(path) is empty.
 bool isSystemDatabase(const QString& path);
 
 }  // namespace mainwindow

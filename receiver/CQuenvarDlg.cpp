@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -11,8 +12,11 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include "CAboutDlg.h"
 #include "CSettingsDlg.h"
 #include "ImageRecorder.h"
 #include "QuenvarIcons.h"
@@ -72,6 +76,13 @@ CQuenvarDlg::CQuenvarDlg(const QString& programFolder, ImageRecorder& recorder, 
     statusPane_->setObjectName(QStringLiteral("statusPane"));
     statusPane_->setFixedWidth(100);
     status->addWidget(statusPane_);
+    refusedPane_ = new QLabel(status);
+    refusedPane_->setObjectName(QStringLiteral("refusedPane"));
+    status->addWidget(refusedPane_);
+    refusedPane_->hide();
+
+    systemMenu_ = new QMenu(this);
+    systemMenu_->setObjectName(QStringLiteral("systemMenu"));
 
     popup_ = new QMenu(this);
     popup_->setObjectName(QStringLiteral("popupMenu"));
@@ -111,6 +122,9 @@ void CQuenvarDlg::OnInitDialog() {
     settings_ = readReceiverSettings(CIniFile(programFolder_));
     showState(false, true);
     tray_->show();
+    systemMenu_->addSeparator();
+    connect(systemMenu_->addAction(QStringLiteral("关于 Quenvar(&A)...")), &QAction::triggered, this,
+            [this] { OnSysCommand(IDM_ABOUTBOX); });
 }
 
 bool CQuenvarDlg::serviceRunning() const { return service_->isRunning(); }
@@ -177,6 +191,14 @@ void CQuenvarDlg::OnTrayMessage(qint64 iconId, qint64 mouseMessage) {
     if (mouseMessage == WM_LBUTTONDOWN) showDialog();
 }
 
+void CQuenvarDlg::OnSysCommand(unsigned id) {
+    if ((id & 0xFFF0) != IDM_ABOUTBOX) return;
+    CAboutDlg about(this);
+    dialogs::runModal(&about);
+}
+
+void CQuenvarDlg::contextMenuEvent(QContextMenuEvent* event) { systemMenu_->popup(event->globalPos()); }
+
 void CQuenvarDlg::showDialog() {
     if (destroyed_) return;
     showNormal();
@@ -214,16 +236,58 @@ int32_t CQuenvarDlg::OnImageReceived(const int32_t* status, const ReceivedFileNo
     const QString file = QString::fromUtf8(notice->fileName, qstrnlen(notice->fileName, sizeof notice->fileName));
     const QString time = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd-ddd HH:mm:ss"));
     const QStringList row{file, time, QString::number(notice->threadNumber)};
-    const unsigned generation = listGeneration_;
-    QMetaObject::invokeMethod(this, [this, row, generation] { listReceivedFile(row, generation); }, Qt::AutoConnection);
+    listReceivedFile(row);
     const RecordResult result = recorder_.RecordReceivedImage(notice->attributes);
     if (result.recorded) return 0;
     // Not recorded: the peer gets a failure and sends the object again.
     if (!result.error.isEmpty())
-        QMetaObject::invokeMethod(this, [error = result.error] { warn(error); }, Qt::AutoConnection);
+        QMetaObject::invokeMethod(this, [this, error = result.error] { showRecordFailure(error); }, Qt::AutoConnection);
     return 1;
 }
 
-void CQuenvarDlg::listReceivedFile(const QStringList& row, unsigned generation) {
-    if (generation == listGeneration_) list_->insertTopLevelItem(0, new QTreeWidgetItem(row));
+void CQuenvarDlg::listReceivedFile(const QStringList& row) {
+    bool post = false;
+    {
+        std::lock_guard lock(queueMutex_);
+        queuedRows_.push_back({row, listGeneration_});
+        post = !listingQueued_;
+        listingQueued_ = true;
+    }
+    // From the receiving threads, rows are listed together a moment later: one insert and one
+    // repaint of the list for many objects.
+    if (QThread::currentThread() == thread())
+        listQueuedFiles();
+    else if (post)
+        QMetaObject::invokeMethod(
+            this, [this] { QTimer::singleShot(kListEvery, this, &CQuenvarDlg::listQueuedFiles); }, Qt::QueuedConnection);
+}
+
+void CQuenvarDlg::listQueuedFiles() {
+    std::vector<QueuedRow> rows;
+    {
+        std::lock_guard lock(queueMutex_);
+        rows.swap(queuedRows_);
+        listingQueued_ = false;
+    }
+    QList<QTreeWidgetItem*> items;
+    for (auto it = rows.rbegin(); it != rows.rend() && items.size() < kListLimit; ++it)
+        if (it->generation == listGeneration_) items.append(new QTreeWidgetItem(it->row));
+    if (items.isEmpty()) return;
+    list_->insertTopLevelItems(0, items);
+    while (list_->topLevelItemCount() > kListLimit) delete list_->takeTopLevelItem(list_->topLevelItemCount() - 1);
+}
+
+void CQuenvarDlg::showRecordFailure(const QString& error) {
+    if (warningOpen_) {
+        ++refusedWhileWarning_;
+        refusedPane_->setText(QStringLiteral("另有 %1 个文件未记录").arg(refusedWhileWarning_));
+        refusedPane_->show();
+        return;
+    }
+    warningOpen_ = true;
+    warn(error);
+    warningOpen_ = false;
+    refusedWhileWarning_ = 0;
+    refusedPane_->hide();
+    refusedPane_->clear();
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 #include <QDialog>
 #include <QSystemTrayIcon>
@@ -24,6 +26,11 @@ public:
     static constexpr unsigned WM_TRAY_NOTIFY = 0x465;
     static constexpr int kTrayIconId = 128;
     static constexpr qint64 WM_LBUTTONDOWN = 0x201;
+    static constexpr unsigned IDM_ABOUTBOX = 0x10;
+    // The list keeps the newest rows only.
+    static constexpr int kListLimit = 5000;
+    // How long rows from the receiving threads gather before they are listed, in ms.
+    static constexpr int kListEvery = 100;
 
     CQuenvarDlg(const QString& programFolder, ImageRecorder& recorder, QWidget* parent = nullptr);
     ~CQuenvarDlg() override;
@@ -44,6 +51,8 @@ public slots:
     void OnTrayNotify(QSystemTrayIcon::ActivationReason reason);
     // The notification message of a second copy: a left click shows the dialog.
     void OnTrayMessage(qint64 iconId, qint64 mouseMessage);
+    // A system-menu command: IDM_ABOUTBOX (the low four bits ignored) opens the About box modally.
+    void OnSysCommand(unsigned id);
     // Shows the dialog in its normal state in front.
     void showDialog();
     // Records the received file and lists it; 0 when recorded (or not a stored file). Runs on
@@ -55,14 +64,21 @@ protected:
     // Closing hides the dialog to the notification area (minimises it where there is none).
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The system menu (separator, About item) on a right click in the dialog.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void OnInitDialog();
     void OnHideToTray();
     void DestroyWindow();
     void showState(bool running, bool changeIcon);
-    // Puts a received file on top of the list, unless the list was emptied since (generation).
-    void listReceivedFile(const QStringList& row, unsigned generation);
+    // Queues a received file for the top of the list; on the dialog's thread it is listed at once.
+    void listReceivedFile(const QStringList& row);
+    // Lists the queued files, newest on top, leaving out those queued before the list was emptied.
+    void listQueuedFiles();
+    // A warning for an object the database refused; while one is open, later refusals are
+    // counted in the status bar instead.
+    void showRecordFailure(const QString& error);
 
     QString programFolder_;
     ImageRecorder& recorder_;
@@ -73,6 +89,8 @@ private:
     QPushButton* stopButton_;
     QTreeWidget* list_;
     QLabel* statusPane_;
+    QLabel* refusedPane_;
+    QMenu* systemMenu_;
     QSystemTrayIcon* tray_;
     QMenu* popup_;
     QAction* startAction_;
@@ -80,5 +98,14 @@ private:
     QAction* settingsAction_;
     QAction* exitAction_;
     bool destroyed_ = false;
+    bool warningOpen_ = false;
+    int refusedWhileWarning_ = 0;
     std::atomic<unsigned> listGeneration_{0};
+    struct QueuedRow {
+        QStringList row;
+        unsigned generation;
+    };
+    std::mutex queueMutex_;
+    std::vector<QueuedRow> queuedRows_;
+    bool listingQueued_ = false;
 };

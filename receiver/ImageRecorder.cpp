@@ -8,7 +8,6 @@
 #include <sqlite3.h>
 
 #include "database/WalWriteGathering.h"
-#include "winmsg/WindowMessages.h"
 
 namespace {
 
@@ -191,7 +190,7 @@ RecordResult ImageRecorder::record(const DicomAttributeTable& a) {
         } else {
             if (auto c = t->commit()) return failed(*c);
             t.reset();
-            winmsg::sendMessage(notifyWindow_, winmsg::WM_NEW_STUDY, patientUid, 0);
+            notifier_.post(notifyWindow_, patientUid);
         }
         t = std::make_unique<RecorderTransaction>(control);
         if (t->beginError()) return failed(*t->beginError());

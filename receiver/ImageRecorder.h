@@ -7,6 +7,7 @@
 #include <optional>
 #include <QString>
 
+#include "NewStudyNotifier.h"
 #include "database/SqliteDb.h"
 #include "ferrolink.h"
 
@@ -31,10 +32,13 @@ public:
 
     // Records the object: a new Patient and Study row (one transaction) for a study not known
     // by its UID, then WM_NEW_STUDY, then its Series and dcmImage rows unless already there.
+    // The message is queued and sent on a thread of its own: recording never waits for it.
     // Refuses (recorded false) an object without SOP Instance, Study or Series Instance UID.
     // Returns recorded only once the rows are on stable storage. Callable from any thread; one
     // object is recorded at a time, and the objects recorded meanwhile share one log sync.
     RecordResult RecordReceivedImage(const DicomAttributeTable* attributes);
+    // Returns when every WM_NEW_STUDY queued so far has been sent or given up.
+    void waitForNewStudyMessages() { notifier_.waitUntilSent(); }
 
     // One value bound to a statement: UTF-8 text (null or empty binds Null) or a number.
     struct Value {
@@ -57,4 +61,5 @@ private:
     QString notifyWindow_;
     void* preparedOn_ = nullptr;  // the connection the statements belong to
     std::map<const char*, sqlite3_stmt*> statements_;
+    NewStudyNotifier notifier_;
 };

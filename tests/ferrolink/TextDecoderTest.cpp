@@ -1,9 +1,12 @@
 // Decoding of received text by its Specific Character Set.
 #include "TextDecoder.h"
 
+#include "CharsetExamples.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -12,6 +15,7 @@ struct Case {
     std::string charset;
     std::string raw;
     std::string want;  // UTF-8
+    bool personName = true;
 };
 
 // 张三^李 and 王^小明 in GB18030/GBK/GB2312 and UTF-8.
@@ -38,17 +42,51 @@ const Case kCases[] = {
     {"ir100_extension", "ISO 2022 IR 100", "M\xFCller", "M\xC3\xBCller"},
     {"unknown_charset_reads_gb18030", "ISO_IR 999", kZhangGb, kZhangUtf8},
     {"broken_gb18030", "GB18030", "A\xD5", "A" + kReplacement},
+    // The other single-byte terms.
+    {"latin2", "ISO_IR 101", "\xA3\xF3" "d\xBC", "\xC5\x81\xC3\xB3" "d\xC5\xBA"},  // Łódź
+    {"latin3", "ISO_IR 109", "\xA6" "a", "\xC4\xA4" "a"},                       // Ĥa
+    {"latin4", "ISO_IR 110", "\xBD", "\xC5\x8A"},                                // Ŋ
+    {"latin5", "ISO_IR 148", "\xDD" "stanbul", "\xC4\xB0" "stanbul"},            // İstanbul
+    {"latin9", "ISO_IR 203", "\xA4" "5", "\xE2\x82\xAC" "5"},                       // €5
+    {"thai", "ISO_IR 166", "\xCA\xC7\xD1\xCA\xB4\xD5",                            // สวัสดี
+     "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5"},
+    {"jis_x0201", "ISO_IR 13", "\xBA\xDD\xC6\xC1\xCA~",  // ｺﾝﾆﾁﾊ‾: katakana, and Roman in the low half
+     "\xEF\xBD\xBA\xEF\xBE\x9D\xEF\xBE\x86\xEF\xBE\x81\xEF\xBE\x8A\xE2\x80\xBE"},
+    {"iso_ir_6", "ISO_IR 6", "SMITH", "SMITH"},
+    // Code extensions beyond the examples.
+    {"jis_x0212", "ISO 2022 IR 13\\ISO 2022 IR 87\\ISO 2022 IR 159", "\x1B$BqV\x1B$(DiQ\x1B(J",  // 騏驎
+     "\xE9\xA8\x8F\xE9\xA9\x8E", false},
+    {"jis_x0208_pair_holding_delimiters", "\\ISO 2022 IR 87", "\x1B$B$^=^\x1B(B", "\xE3\x81\xBE\xE6\xAE\x89"},  // ま殉
+    {"greek_right_half", "ISO 2022 IR 6\\ISO 2022 IR 126", "A=\x1B-F\xC4\xE9", "A=\xCE\x94\xCE\xB9"},
+    {"g1_returns_at_delimiter", "ISO 2022 IR 100\\ISO 2022 IR 126", "\x1B-F\xE1^\xE1", "\xCE\xB1^\xC3\xA1"},
+    {"g1_returns_at_line_end", "ISO 2022 IR 100\\ISO 2022 IR 126", "\x1B-F\xE1\r\n\xE1", "\xCE\xB1\r\n\xC3\xA1",
+     false},
+    {"g1_kept_across_caret_outside_names", "\\ISO 2022 IR 149", "\x1B$)C\xC8\xAB=\xB1\xE6",
+     "\xED\x99\x8D=\xEA\xB8\xB8", false},
+    {"ir58_lines", "\\ISO 2022 IR 58",  // the standard's multi-line text: 1. 第一行文字。
+     "1. \x1B$)A\xB5\xDA\xD2\xBB\xD0\xD0\xCE\xC4\xD7\xD6\xA1\xA3\x1B(B\r\n",
+     "1. \xE7\xAC\xAC\xE4\xB8\x80\xE8\xA1\x8C\xE6\x96\x87\xE5\xAD\x97\xE3\x80\x82\r\n", false},
+    {"unknown_escape_skipped", "\\ISO 2022 IR 87", "A\x1B$(QB", "AB"},
 };
+
+// The standard's examples first, then the cases above: one table over every defined term.
+std::vector<Case> allCases()
+{
+    std::vector<Case> cases;
+    for (const auto& e : testsupport::kCharsetExamples) cases.push_back({e.name, e.charset, e.raw, e.utf8});
+    cases.insert(cases.end(), std::begin(kCases), std::end(kCases));
+    return cases;
+}
 
 class Decode : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Decode, GivesUtf8)
 {
     ferrolink::TextDecoder decoder(GetParam().charset);
-    EXPECT_EQ(GetParam().want, decoder.decode(GetParam().raw));
+    EXPECT_EQ(GetParam().want, decoder.decode(GetParam().raw, GetParam().personName));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ferrolink, Decode, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Ferrolink, Decode, ::testing::ValuesIn(allCases()),
                          [](const auto& i) { return std::string(i.param.name); });
 
 TEST(FerrolinkDecoder, ServesManyValues)

@@ -173,13 +173,20 @@ TEST_F(Maintenance, BackupWhileAnotherConnectionWritesIsConsistent) {
 struct RefusedRestore {
     const char* name;
     const char* file;
-    const char* content;  // nullptr: no file; "db": a database without reports; "self": data.mdb by a link
+    // nullptr: no file; "db": a database of another program; "self": data.mdb by a link;
+    // "sql:…": a backup of the current database changed by that statement; else the file's text
+    const char* content;
     const char* message;
 };
 
 const RefusedRestore kRefused[] = {
-    {"notADatabase", "junk.BAK", "this is a text file, not a database", "请选择正确的备份文件"},
-    {"foreignDatabase", "other.BAK", "db", "请选择正确的备份文件"},
+    {"notADatabase", "junk.BAK", "this is a text file, not a database", "请选择正确的备份文件\n所选文件不是本系统的数据库"},
+    {"foreignDatabase", "other.BAK", "db", "请选择正确的备份文件\n备份文件缺少表 reports"},
+    {"missingTable", "old.BAK", "sql:drop table Series", "请选择正确的备份文件\n备份文件缺少表 Series"},
+    {"missingColumn", "old.BAK", "sql:alter table Study drop column Occupation",
+     "请选择正确的备份文件\n备份文件的表 Study 缺少列 Occupation"},
+    {"extraColumn", "new.BAK", "sql:alter table dcmImage add column Extra text",
+     "请选择正确的备份文件\n备份文件的表 dcmImage 的列与本系统不一致"},
     {"dataItself", "self.BAK", "self", "请选择正确的备份文件"},
     {"wrongSuffix", "copy.mdb", "db", "请选择正确的备份文件"},
     {"missing", "gone.BAK", nullptr, "文件未找到"},
@@ -199,6 +206,13 @@ TEST_P(RestoreRefused, ShowsWhyAndReplacesNothing) {
         ASSERT_FALSE(other.exec("create table notes(x)").has_value());
     } else if (content == "self") {
         ASSERT_TRUE(QFile::link(fx.file("data.mdb"), chosen));
+    } else if (content.startsWith("sql:")) {
+        backupOfNow(c.file);
+        db::Connection other;
+        ASSERT_FALSE(other.open(chosen).has_value());
+        ASSERT_FALSE(other.exec(content.mid(4)).has_value());
+        titles.clear();
+        saves.clear();
     } else if (c.content) {
         QFile f(chosen);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

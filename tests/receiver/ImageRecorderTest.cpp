@@ -21,7 +21,9 @@ protected:
 
     RecordResult record(const Attributes& a) {
         const DicomAttributeTable t = a.table();
-        return recorder.RecordReceivedImage(&t);
+        const RecordResult r = recorder.RecordReceivedImage(&t);
+        recorder.waitForNewStudyMessages();
+        return r;
     }
     qint64 rows(const char* table) { return count(folder.database(), table); }
     void exec(const QString& sql) { ASSERT_FALSE(database.connection().exec(sql).has_value()) << sql.toStdString(); }

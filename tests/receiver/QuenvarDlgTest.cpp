@@ -172,6 +172,122 @@ TEST_F(Dialog, RecordFailureIsShownAndFailsTheObject) {
     EXPECT_EQ(QString("Quenvar"), shown[0].title);
 }
 
+// Rows go through the dialog's own path; a notice without attributes records nothing.
+TEST_F(Dialog, ListKeepsTheNewestRows) {
+    constexpr int kObjects = 20000;
+    const int32_t stored = FERROLINK_STATUS_STORED;
+    ReceivedFileNotice n{};
+    for (int i = 1; i <= kObjects; ++i) {
+        qsnprintf(n.fileName, sizeof n.fileName, "/r/%d.dcm", i);
+        dlg->OnImageReceived(&stored, &n);
+    }
+    ASSERT_EQ(CQuenvarDlg::kListLimit, list()->topLevelItemCount());
+    EXPECT_EQ(QString("/r/%1.dcm").arg(kObjects), list()->topLevelItem(0)->text(0));
+    EXPECT_EQ(QString("/r/%1.dcm").arg(kObjects - CQuenvarDlg::kListLimit + 1),
+              list()->topLevelItem(CQuenvarDlg::kListLimit - 1)->text(0));
+}
+
+// storescu sends while another program holds the database: the first refusal is shown, the
+// others are counted in the status bar while that warning is open, and none is recorded.
+TEST_F(Dialog, HeldDatabaseShowsOneWarning) {
+    ASSERT_FALSE(database.connection().exec("PRAGMA busy_timeout=50").has_value());
+    db::Connection holder;
+    ASSERT_FALSE(holder.open(folder.database()).has_value());
+    ASSERT_FALSE(holder.exec("BEGIN EXCLUSIVE").has_value());
+    testsupport::TempDir outbox;
+    constexpr int kObjects = 4;
+    QStringList files;
+    for (int i = 0; i < kObjects; ++i) {
+        files << outbox.file(QString("%1.dcm").arg(i));
+        ASSERT_TRUE(rtest::writeObject(rtest::freshObject(), files.last()));
+    }
+    dlg->OnStartReceive();
+    ASSERT_TRUE(dlg->serviceRunning());
+    auto* pane = dlg->findChild<QLabel*>("refusedPane");
+    ASSERT_TRUE(pane);
+    QString paneWhileOpen;
+    bool paneVisibleWhileOpen = false;
+    dialogs::setAnswerer([&](const dialogs::MessageRecord&) {
+        // The box stays open until every other object was refused.
+        rtest::pumpUntil([&] { return pane->text() == QString("另有 %1 个文件未记录").arg(kObjects - 1); }, 15000);
+        paneWhileOpen = pane->text();
+        paneVisibleWhileOpen = !pane->isHidden();
+        return dialogs::Answer::Ok;
+    });
+    const auto r = rtest::runTool("storescu", QStringList{"-nh", "-aec", "QUENVAR_T", "127.0.0.1", QString::number(port)} + files);
+    rtest::pumpUntil([&] { return pane->isHidden(); }, 5000);
+    const auto shown = dialogs::takeShownMessages();
+    ASSERT_EQ(1, shown.size()) << r.output.toStdString();
+    EXPECT_TRUE(shown[0].text.contains("locked")) << shown[0].text.toStdString();
+    EXPECT_EQ(dialogs::Icon::Warning, shown[0].icon);
+    EXPECT_EQ(QString("另有 3 个文件未记录"), paneWhileOpen);
+    EXPECT_TRUE(paneVisibleWhileOpen);
+    EXPECT_TRUE(pane->isHidden()) << "the count goes with the warning";
+    EXPECT_EQ(QString("类型：DSA"), dlg->findChild<QLabel*>("statusPane")->text());
+    ASSERT_FALSE(holder.exec("ROLLBACK").has_value());
+    EXPECT_EQ(0, rtest::count(folder.database(), "dcmImage"));
+
+    // Once the warning is closed, the next refusal is shown again.
+    ASSERT_FALSE(holder.exec("BEGIN EXCLUSIVE").has_value());
+    dialogs::setAnswerer([](const dialogs::MessageRecord&) { return dialogs::Answer::Ok; });
+    rtest::runTool("storescu", {"-aec", "QUENVAR_T", "127.0.0.1", QString::number(port), files[0]});
+    QList<dialogs::MessageRecord> again;
+    rtest::pumpUntil([&] {
+        again += dialogs::takeShownMessages();
+        return !again.isEmpty();
+    }, 5000);
+    EXPECT_EQ(1, again.size());
+    ASSERT_FALSE(holder.exec("ROLLBACK").has_value());
+}
+
+struct SysCommandCase {
+    const char* name;
+    unsigned id;
+    bool opensAbout;
+};
+const SysCommandCase kSysCommands[] = {
+    {"about", 0x10, true},
+    {"aboutLowBitsIgnored", 0x1F, true},
+    {"other", 0x20, false},
+    {"close", 0xF060, false},
+};
+class DialogSysCommand : public Dialog, public ::testing::WithParamInterface<SysCommandCase> {};
+
+TEST_P(DialogSysCommand, OpensTheAboutBoxModally) {
+    QStringList seen;
+    dialogs::setModalRunner([&](QWidget* w) {
+        seen << w->objectName() << w->windowTitle();
+        for (const char* label : {"version"}) seen << w->findChild<QLabel*>(label)->text();
+        EXPECT_FALSE(w->findChild<QLabel*>("icon")->pixmap().isNull());
+        EXPECT_EQ(QString("确定"), w->findChild<QPushButton*>("okButton")->text());
+        return int(QDialog::Accepted);
+    });
+    dlg->OnSysCommand(GetParam().id);
+    if (GetParam().opensAbout)
+        EXPECT_EQ((QStringList{"CAboutDlg", "关于 Quenvar", "Quenvar 1.0 版"}), seen);
+    else
+        EXPECT_TRUE(seen.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(, DialogSysCommand, ::testing::ValuesIn(kSysCommands),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(Dialog, SystemMenuOffersTheAboutBox) {
+    auto* menu = dlg->findChild<QMenu*>("systemMenu");
+    ASSERT_TRUE(menu);
+    const auto actions = menu->actions();
+    ASSERT_EQ(2, actions.size());
+    EXPECT_TRUE(actions[0]->isSeparator());
+    EXPECT_EQ(QString("关于 Quenvar(&A)..."), actions[1]->text());
+    int opened = 0;
+    dialogs::setModalRunner([&](QWidget* w) {
+        opened += w->objectName() == "CAboutDlg";
+        return int(QDialog::Accepted);
+    });
+    actions[1]->trigger();
+    EXPECT_EQ(1, opened);
+}
+
 TEST_F(Dialog, StopEmptiesTheList) {
     dlg->OnStartReceive();
     ASSERT_TRUE(dlg->serviceRunning());

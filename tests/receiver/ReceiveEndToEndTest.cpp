@@ -5,15 +5,21 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dctk.h>
 
+#include <future>
+#include <thread>
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "CharsetExamples.h"
 #include "CQuenvarApp.h"
 #include "CQuenvarDlg.h"
 #include "ReceiverFixture.h"
 #include "dialogs/MessageBox.h"
+#include "winmsg/WindowMessages.h"
 
 namespace {
 
@@ -59,6 +65,12 @@ protected:
     }
     qint64 rows(const char* table) { return rtest::count(folder.database(), table); }
     int listed() { return app->dialog()->findChild<QTreeWidget*>("fileList")->topLevelItemCount(); }
+    // The rows in the list once want arrived or 2 s passed: rows from the receiving threads are
+    // listed together a moment after their objects.
+    int listedWhen(int want) {
+        rtest::pumpUntil([&] { return listed() == want; }, 2000);
+        return listed();
+    }
 
     rtest::ProgramFolder folder;
     testsupport::TempDir outbox;
@@ -101,7 +113,7 @@ TEST_F(EndToEnd, StudyOfSeveralSeriesIsFiledRecordedAndAnnounced) {
     study.push_back(plain);
     for (const TestObject& s : study) EXPECT_TRUE(QFile::exists(layoutPath(s))) << layoutPath(s).toStdString();
     EXPECT_EQ(7, rtest::filesBelow(folder.receiveDir()).size());
-    EXPECT_EQ(7, listed());
+    EXPECT_EQ(7, listedWhen(7));
 
     const auto patients = rtest::query(folder.database(),
                                        "SELECT p.PatientID, p.PatientsName, s.StudyInstanceUID, p.PatientUID, "
@@ -128,11 +140,67 @@ TEST_F(EndToEnd, StudyOfSeveralSeriesIsFiledRecordedAndAnnounced) {
     EXPECT_EQ(QString("1"), frames[0][0].toString());
     EXPECT_EQ(QString("12"), frames[0][1].toString()) << "Number of Frames";
 
+    app->recorder().waitForNewStudyMessages();
     QList<qint64> announced = vastrel.newStudies();
     std::sort(announced.begin(), announced.end());
     QList<qint64> uids{patients[0][3].toLongLong(), patients[1][3].toLongLong()};
     std::sort(uids.begin(), uids.end());
     EXPECT_EQ(uids, announced);
+}
+
+TEST_F(EndToEnd, NamesInEveryCharacterSetAreRecordedDecoded) {
+    start();
+    int n = 0;
+    for (const auto& e : testsupport::kCharsetExamples) {
+        TestObject obj = rtest::freshObject();
+        obj.patientId = "CS" + std::to_string(++n);
+        obj.charset = e.charset;
+        obj.patientName = e.raw;
+        write(outbox.file("cs"), obj);
+    }
+    const auto r = rtest::runTool("dcmsend", dcmsend(outbox.file("cs")).mid(1));
+    EXPECT_EQ(0, r.exitCode) << r.output.toStdString();
+    EXPECT_EQ(n, listedWhen(n));
+    n = 0;
+    for (const auto& e : testsupport::kCharsetExamples) {
+        const auto names = rtest::query(folder.database(), "SELECT PatientsName FROM Patient WHERE PatientID = ?",
+                                        {QString("CS%1").arg(++n)});
+        ASSERT_EQ(1, names.size()) << e.name;
+        EXPECT_EQ(QString::fromStdString(e.utf8), names[0][0].toString()) << e.name;
+    }
+}
+
+// A main window that takes the new-study message and never answers: each send waits its 2 s
+// out on the side, while storage goes on at its own pace.
+TEST_F(EndToEnd, MainWindowThatNeverAnswersDoesNotHoldUpStorage) {
+    const QString silent = rtest::uniqueName("SilentVastrel");
+    std::promise<void> done;
+    std::promise<void> listening;
+    std::thread window([&] {
+        winmsg::MessageWindow w(silent);  // no event loop runs in this thread: nothing is answered
+        listening.set_value();
+        done.get_future().wait();
+    });
+    listening.get_future().wait();
+    app->recorder().setNotifyWindow(silent);
+    start();
+    constexpr int kStudies = 8;  // answered one by one, that would be 16 s
+    QStringList files;
+    for (int i = 0; i < kStudies; ++i) {
+        TestObject obj = rtest::freshObject();  // a study of its own
+        files << outbox.file(QString("%1.dcm").arg(i));
+        ASSERT_TRUE(rtest::writeObject(obj, files.last()));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const auto r = rtest::runTool("storescu", QStringList{"-aec", kAeTitle, "127.0.0.1", QString::number(port)} + files);
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_EQ(0, r.exitCode) << r.output.toStdString();
+    EXPECT_EQ(kStudies, rows("Study"));
+    EXPECT_EQ(kStudies, rows("dcmImage"));
+    EXPECT_LT(elapsed, 6000) << "storage waited for the main window";
+    done.set_value();
+    window.join();
 }
 
 TEST_F(EndToEnd, FourSendersInParallelLoseNothing) {
@@ -166,8 +234,9 @@ TEST_F(EndToEnd, FourSendersInParallelLoseNothing) {
     EXPECT_EQ(kSenders * kPerSender / kPerSeries, rows("Series"));
     EXPECT_EQ(3, rows("Study"));
     EXPECT_EQ(3, rows("Patient"));
+    app->recorder().waitForNewStudyMessages();
     EXPECT_EQ(3, vastrel.newStudies().size());
-    EXPECT_EQ(kSenders * kPerSender, listed());
+    EXPECT_EQ(kSenders * kPerSender, listedWhen(kSenders * kPerSender));
 }
 
 TEST_F(EndToEnd, MalformedObjectFailsAndTheAssociationGoesOn) {
@@ -191,6 +260,7 @@ TEST_F(EndToEnd, MalformedObjectFailsAndTheAssociationGoesOn) {
     EXPECT_EQ(2, rows("dcmImage"));
     EXPECT_EQ(1, rows("Study"));
     EXPECT_EQ(2, rtest::filesBelow(folder.receiveDir()).size());
+    app->recorder().waitForNewStudyMessages();
     EXPECT_EQ(1, vastrel.newStudies().size());
 }
 
