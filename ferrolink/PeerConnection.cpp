@@ -22,6 +22,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kPduHeader = 6;
 // Highest low-water mark: a wait for more wakes once this much has come.
 constexpr std::size_t kMaxLowWater = 64 * 1024;
+// Receive buffer of a service connection (the kernel doubles it for its bookkeeping).
+constexpr int kReceiveBuffer = 512 * 1024;
 
 std::size_t pduSize(const unsigned char* header)
 {
@@ -342,6 +344,10 @@ DcmTransportConnection* PeerTransportLayer::createConnection(DcmNativeSocketType
         letGo(*handoff);
     }
     if (useSecureLayer || !handoff || handoff->socket != socket) return nullptr;
+    // DCMTK gives a connection 32 KB of receive buffer: a peer could not send a small object,
+    // or one large PDU, without waiting for the reader. With room for it, one wake-up takes it.
+    const int receiveBuffer = kReceiveBuffer;
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     try {
         return new PeerConnection(socket, registry_->limits(), registry_, handoff->slot);
     } catch (...) {

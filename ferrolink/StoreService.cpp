@@ -8,6 +8,7 @@
 #include <dcmtk/dcmnet/dul.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -193,7 +194,13 @@ void StoreService::listen(std::shared_ptr<Run> run)
         if (::poll(waits, 2, -1) < 0 && errno != EINTR) break;
         if (waits[1].revents != 0) break;
         if (waits[0].revents == 0) continue;
-        const int socket = ::accept4(run->listeningSocket, nullptr, nullptr, SOCK_CLOEXEC);
+        int socket = ::accept4(run->listeningSocket, nullptr, nullptr, SOCK_CLOEXEC);
+        if (socket == 0) {
+            // DCMTK takes descriptor 0 for "no socket handed over".
+            const int moved = ::fcntl(socket, F_DUPFD_CLOEXEC, 1);
+            ::close(socket);
+            socket = moved;
+        }
         if (socket < 0) {
             // Out of descriptors or memory: give the workers a moment instead of spinning.
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)

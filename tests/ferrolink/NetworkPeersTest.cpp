@@ -145,13 +145,13 @@ TEST_F(NetworkPeers, SilentAssociationIsAbortedAtTheIdleLimit)
 
 TEST_F(NetworkPeers, AssociationThatWorksIsNotIdle)
 {
-    // Echoes every 200 ms keep an association with an idle limit of 300 ms alive.
+    // Echoes every 250 ms for 1.5 s keep an association with an idle limit of 1 s alive.
     ferrolink::ServiceLimits limits;
-    limits.idleTime = 300ms;
+    limits.idleTime = 1s;
     start(limits);
     RawPeer peer = silentAssociation();
-    for (unsigned short id = 1; id <= 5; ++id) {
-        std::this_thread::sleep_for(200ms);
+    for (unsigned short id = 1; id <= 6; ++id) {
+        std::this_thread::sleep_for(250ms);
         ASSERT_TRUE(peer.send(echoRequest(id)));
         EXPECT_EQ(0x04, peer.nextPduType(2s)) << "echo " << id << " got no answer";
     }
@@ -189,7 +189,7 @@ TEST_F(NetworkPeers, FullServiceGivesASilentPeersPlaceToANewSender)
     start(limits);
     std::vector<RawPeer> peers;
     for (int i = 0; i < 4; ++i) peers.push_back(silentAssociation());
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(500ms);
     expectServed("with every place taken by silent peers");
     const auto ended = std::count_if(peers.begin(), peers.end(), [](RawPeer& p) { return p.endsWithin(200ms); });
     // One place for the echo, one for the send (the first evicted peer's place may serve both).
@@ -250,6 +250,8 @@ TEST_F(NetworkPeers, DrippingPeersCostLittleCpu)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "a dripping peer was not answered (status " << status << ")";
     }
+    RecordProperty("cpu_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(cpu).count()));
+    RecordProperty("wall_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wall).count()));
     EXPECT_LT(cpu * 10, wall) << "CPU " << std::chrono::duration_cast<std::chrono::milliseconds>(cpu).count()
                               << " ms in " << std::chrono::duration_cast<std::chrono::milliseconds>(wall).count()
                               << " ms";

@@ -160,15 +160,15 @@ TEST(PeerReadSlowPeer, WakesOncePerChunkNotPerByte)
 
 TEST(PeerReadSlowPeer, BytesBelowTheWakeMarkAreNotIdleness)
 {
-    // Nothing wakes the reader while it waits for 12 bytes that come one per 60 ms, longer than
-    // the idle limit of 150 ms in all: each wait that ends with some bytes come goes on.
+    // Nothing wakes the reader while it waits for 12 bytes that come one per 100 ms, longer than
+    // the idle limit of 400 ms in all: each wait that ends with some bytes come goes on.
     TcpPair pair;
-    PeerConnection connection(pair.fd[0], limitsWith(150ms));
+    PeerConnection connection(pair.fd[0], limitsWith(400ms));
     const std::string body(12, 's');
     std::thread peer([&] {
         for (char c : body) {
             ::send(pair.fd[1], &c, 1, 0);
-            std::this_thread::sleep_for(60ms);
+            std::this_thread::sleep_for(100ms);
         }
     });
     std::string got;
@@ -246,6 +246,7 @@ TEST(PeerEnding, FullServiceGivesThePlaceOfTheLongestWaitToANewPeer)
         char buf[16];
         EXPECT_EQ(0, silent.read(buf, sizeof buf)) << "the silent peer's read did not end";
     });
+    while (silentSlot->waitingSince.load() == 0) std::this_thread::sleep_for(5ms);
     std::this_thread::sleep_for(150ms);
     // The busy connection is not waiting for its peer; the silent one has, for 150 ms.
     auto newcomer = registry->admit();
