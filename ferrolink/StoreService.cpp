@@ -147,10 +147,8 @@ int32_t StoreService::start(int32_t port, const char* aeTitle, const char* folde
     if (run->listeningSocket < 0) return FERROLINK_ERROR_LISTEN;
     run->wakeup = ::eventfd(0, EFD_CLOEXEC);
     T_ASC_Network* network = nullptr;
-    if (run->wakeup < 0 || createAcceptorNetwork(run->listeningSocket, port, run->registry, &network).bad()) {
-        ::close(run->listeningSocket);
+    if (run->wakeup < 0 || createAcceptorNetwork(run->listeningSocket, port, run->registry, &network).bad())
         return FERROLINK_ERROR_INTERNAL;
-    }
     // Workers receive their requests on it; the last one to end drops it.
     run->network = std::shared_ptr<T_ASC_Network>(network, [](T_ASC_Network* n) { ASC_dropNetwork(&n); });
 
@@ -163,7 +161,6 @@ int32_t StoreService::start(int32_t port, const char* aeTitle, const char* folde
         listener_ = std::thread(&StoreService::listen, this, run);
     } catch (...) {
         listening_.store(false);
-        ::close(run->listeningSocket);
         return FERROLINK_ERROR_INTERNAL;
     }
     run_ = run;
@@ -180,11 +177,16 @@ int32_t StoreService::stop()
         // The listener only accepts: it ends at once, and never waits for a worker.
         if (listener_.joinable()) listener_.join();
         run_->registry->endAll();
-        ::close(run_->wakeup);
         run_.reset();
     }
     reapWorkers();
     return listening_.load() ? FERROLINK_ERROR_INTERNAL : FERROLINK_OK;
+}
+
+StoreService::Run::~Run()
+{
+    if (listeningSocket >= 0) ::close(listeningSocket);
+    if (wakeup >= 0) ::close(wakeup);
 }
 
 void StoreService::listen(std::shared_ptr<Run> run)

@@ -69,8 +69,9 @@ private:
         std::shared_ptr<RunContext> context;
         std::shared_ptr<T_ASC_Network> network;
         std::shared_ptr<PeerRegistry> registry;
-        int listeningSocket = -1;
-        int wakeup = -1;  // eventfd: the listener ends
+        int listeningSocket = -1;  // closed by the listener when it ends
+        int wakeup = -1;           // eventfd: the listener ends
+        ~Run();
     };
 
     void listen(std::shared_ptr<Run> run);
