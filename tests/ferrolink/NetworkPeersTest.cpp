@@ -143,6 +143,18 @@ TEST_F(NetworkPeers, SilentAssociationIsAbortedAtTheIdleLimit)
     EXPECT_TRUE(peer.endsWithin(3s));
 }
 
+TEST_F(NetworkPeers, StopEndsSilentAssociationsAtOnce)
+{
+    start();
+    std::vector<RawPeer> peers;
+    for (int i = 0; i < 3; ++i) peers.push_back(silentAssociation());
+    RawPeer halfway(port_);
+    ASSERT_TRUE(halfway.send(associateRequest(kAe).substr(0, 20)));
+    expectQuickStop("with silent associations");
+    for (auto& peer : peers) EXPECT_TRUE(peer.endsWithin(2s)) << "a silent association outlived the stop";
+    EXPECT_TRUE(halfway.endsWithin(2s)) << "a half-sent request outlived the stop";
+}
+
 TEST_F(NetworkPeers, AssociationThatWorksIsNotIdle)
 {
     // Echoes every 250 ms for 1.5 s keep an association with an idle limit of 1 s alive.
