@@ -70,9 +70,36 @@ std::string us(unsigned short v)
     return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
 }
 
+// A UID padded to even length.
+std::string uid(std::string value)
+{
+    if (value.size() % 2) value.push_back('\0');
+    return value;
+}
+
+// A P-DATA-TF PDU with one PDV on presentation context 1.
+std::string pdvPdu(const std::string& value, char controlHeader)
+{
+    std::string pdv;
+    put32(pdv, value.size() + 2);
+    pdv.push_back('\x01');  // presentation context
+    pdv.push_back(controlHeader);
+    return pdu(0x04, pdv + value);
+}
+
+// The command of these elements, with its group length first, in one PDU.
+std::string commandPdu(const std::string& elements)
+{
+    std::string groupLength;
+    for (int shift = 0; shift < 32; shift += 8)
+        groupLength.push_back(static_cast<char>((elements.size() >> shift) & 0xFF));
+    return pdvPdu(element(0x0000, groupLength) + elements, 0x03);  // command, last fragment
+}
+
 }  // namespace
 
-std::string associateRequest(const std::string& calledAe)
+std::string associateRequest(const std::string& calledAe, const std::string& abstractSyntax,
+                             const std::string& transferSyntax)
 {
     std::string body;
     put16(body, 1);  // protocol version
@@ -81,8 +108,8 @@ std::string associateRequest(const std::string& calledAe)
     body += std::string(32, '\0');
     body += item(0x10, "1.2.840.10008.3.1.1.1");
     std::string context{'\x01', '\0', '\0', '\0'};
-    context += item(0x30, "1.2.840.10008.1.1");
-    context += item(0x40, "1.2.840.10008.1.2");
+    context += item(0x30, abstractSyntax);
+    context += item(0x40, transferSyntax);
     body += item(0x20, context);
     std::string maxLength;
     put32(maxLength, 16384);
@@ -92,16 +119,19 @@ std::string associateRequest(const std::string& calledAe)
 
 std::string echoRequest(unsigned short messageId)
 {
-    const std::string rest = element(0x0002, std::string("1.2.840.10008.1.1") + '\0') + element(0x0100, us(0x0030))
-                             + element(0x0110, us(messageId)) + element(0x0800, us(0x0101));
-    std::string groupLength;
-    for (int shift = 0; shift < 32; shift += 8) groupLength.push_back(static_cast<char>((rest.size() >> shift) & 0xFF));
-    const std::string command = element(0x0000, groupLength) + rest;
-    std::string pdv;
-    put32(pdv, command.size() + 2);
-    pdv.push_back('\x01');  // presentation context
-    pdv.push_back('\x03');  // command, last fragment
-    return pdu(0x04, pdv + command);
+    return commandPdu(element(0x0002, uid(kVerification)) + element(0x0100, us(0x0030))
+                      + element(0x0110, us(messageId)) + element(0x0800, us(0x0101)));
+}
+
+std::string storeRequest(unsigned short messageId, const std::string& sopClass, const std::string& sopInstance)
+{
+    return commandPdu(element(0x0002, uid(sopClass)) + element(0x0100, us(0x0001)) + element(0x0110, us(messageId))
+                      + element(0x0700, us(0)) + element(0x0800, us(0x0000)) + element(0x1000, uid(sopInstance)));
+}
+
+std::string datasetPdu(const std::string& bytes, bool last)
+{
+    return pdvPdu(bytes, last ? 0x02 : 0x00);
 }
 
 RawPeer::RawPeer(int port)

@@ -7,10 +7,19 @@
 
 namespace fltest {
 
-// An A-ASSOCIATE-RQ proposing Verification (implicit little endian) to calledAe.
-std::string associateRequest(const std::string& calledAe);
+constexpr const char* kVerification = "1.2.840.10008.1.1";
+constexpr const char* kImplicitLittleEndian = "1.2.840.10008.1.2";
+
+// An A-ASSOCIATE-RQ to calledAe proposing one abstract syntax in one transfer syntax, as
+// presentation context 1.
+std::string associateRequest(const std::string& calledAe, const std::string& abstractSyntax = kVerification,
+                             const std::string& transferSyntax = kImplicitLittleEndian);
 // A P-DATA-TF PDU holding a C-ECHO-RQ command on presentation context 1.
 std::string echoRequest(unsigned short messageId);
+// A P-DATA-TF PDU holding a C-STORE-RQ command (a dataset follows) on presentation context 1.
+std::string storeRequest(unsigned short messageId, const std::string& sopClass, const std::string& sopInstance);
+// A P-DATA-TF PDU holding dataset bytes on presentation context 1.
+std::string datasetPdu(const std::string& bytes, bool last);
 
 // A blocking TCP connection to 127.0.0.1:port; closed with the object.
 class RawPeer {
