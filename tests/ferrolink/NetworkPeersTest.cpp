@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <vector>
 
 using namespace fltest;
@@ -33,6 +35,31 @@ using Clock = std::chrono::steady_clock;
 // PDU types.
 constexpr int kAssociateAccept = 0x02;
 constexpr int kAbort = 0x07;
+
+// Resident memory of this process, kB.
+long residentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// One element in explicit VR little endian.
+std::string explicitElement(unsigned short group, unsigned short element, const char* vr, std::string value)
+{
+    std::string s;
+    const auto le = [&s](unsigned long v, int bytes) {
+        for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    if (value.size() % 2) value.push_back('\0');
+    le(group, 2);
+    le(element, 2);
+    s += vr;
+    le(value.size(), 2);
+    return s + value;
+}
 
 std::chrono::microseconds processCpu()
 {
@@ -208,6 +235,36 @@ TEST_F(NetworkPeers, FullServiceGivesASilentPeersPlaceToANewSender)
     EXPECT_GE(ended, 1);
     EXPECT_LE(ended, 2);
     expectQuickStop("with every place taken");
+}
+
+TEST_F(NetworkPeers, EndlessDatasetLeavesMemoryBounded)
+{
+    // A C-STORE whose pixel data claims almost 4 GB and keeps coming: 300 MB of it sent.
+    start();
+    const char* xa = "1.2.840.10008.5.1.4.1.1.12.1";
+    const std::string sop = newUid();
+    const long idle = residentKb();
+    RawPeer peer(port_);
+    ASSERT_TRUE(peer.send(associateRequest(kAe, xa, "1.2.840.10008.1.2.1")));
+    ASSERT_EQ(kAssociateAccept, peer.nextPduType(5s));
+    std::string header = explicitElement(0x0008, 0x0016, "UI", xa) + explicitElement(0x0008, 0x0018, "UI", sop)
+                         + explicitElement(0x0020, 0x000D, "UI", newUid())
+                         + explicitElement(0x0020, 0x000E, "UI", newUid());
+    header += std::string("\xE0\x7F\x10\x00OB\0\0\xFE\xFF\xFF\xFF", 12);
+    ASSERT_TRUE(peer.send(storeRequest(1, xa, sop)));
+    ASSERT_TRUE(peer.send(datasetPdu(header, false)));
+    const std::string chunk = datasetPdu(std::string(60 * 1024, '\x5A'), false);
+    long peak = idle;
+    std::size_t sent = 0;
+    while (sent < 300u * 1024 * 1024 && peer.send(chunk)) {
+        sent += chunk.size();
+        if (sent % (8 * chunk.size()) == 0) peak = std::max(peak, residentKb());
+    }
+    peak = std::max(peak, residentKb());
+    RecordProperty("sent_mb", static_cast<int>(sent >> 20));
+    RecordProperty("growth_mb", static_cast<int>((peak - idle) >> 10));
+    EXPECT_LT(peak - idle, 100 * 1024) << "resident memory grew from " << idle << " kB to " << peak << " kB";
+    expectQuickStop("during an endless dataset");
 }
 
 TEST_F(NetworkPeers, DrippingPeersCostLittleCpu)
