@@ -4,14 +4,18 @@
 # service is the receiver's, which answers an object only once its file and its rows are on stable
 # storage (storescp syncs nothing); RECORD=0 measures the storage service alone.
 # Each set is sent by one dcmsend, then split over 4 dcmsends at once (storescp, without --fork,
-# takes them one after another). The peak resident memory of our service is printed per set.
+# takes them one after another; with FORK=1 it runs with --fork, a process per association). The
+# peak resident memory of our service is printed per set.
 #
-# The ratio ours/storescp is the median over back-to-back pairs of runs.
+# The ratio ours/storescp is the median over back-to-back pairs of runs. Beside the rate it prints
+# the CPU time each receiver spent per object (its own process and the children it reaped), and
+# the ratio of ours to storescp's (below 1: ours spends less).
 # Usage: bench/receiver_throughput.sh [build-dir]
 #   build-dir  CMake build folder (default: build beside this script's repository);
 #              the bench programs and data.mdb are built there when missing or stale.
 # Environment: RECORD (default 1), RUNS (default 5), FIXTURES (fixture cache, default
 #              /tmp/ferrolink-bench-fixtures), PORT (default 11190), SENDERS (default "1 4"),
+#              SETS (default "small large"), FORK (default 0),
 #              MIN_RATIO (default 0.6 with one sender), MIN_RATIO_PARALLEL (default 1.3).
 set -euo pipefail
 
@@ -24,6 +28,8 @@ port=${PORT:-11190}
 min_ratio=${MIN_RATIO:-0.6}
 min_ratio_parallel=${MIN_RATIO_PARALLEL:-1.3}
 sender_counts=${SENDERS:-1 4}
+sets=${SETS:-small large}
+fork=${FORK:-0}
 export TCP_NODELAY=1
 
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
@@ -70,6 +76,12 @@ wait_for_echo() {  # aetitle
 
 now() { date +%s.%N; }
 
+ticks=$(getconf CLK_TCK)
+# CPU seconds of a process so far: its threads, and the children it has reaped.
+cpu_of() {  # pid
+  awk -v t="$ticks" '{ sub(/^.*\) /, ""); print ($12 + $13 + $14 + $15) / t }' "/proc/$1/stat"
+}
+
 # Sends a set to the AE title with $senders dcmsends at once, each a share of the files.
 send_set() {  # aetitle set
   if [ "$senders" -eq 1 ]; then
@@ -95,24 +107,30 @@ settle() {
   sleep 0.5
 }
 
-# One timed send of a set; prints the seconds taken. Fails when the receiver did not get all.
+# One timed send of a set; prints the seconds taken and the receiver's CPU seconds. Fails when
+# the receiver did not get all.
 run_storescp() {  # set count
-  local out=$work/out-storescp
+  local out=$work/out-storescp forking=()
   rm -rf "$out" && mkdir -p "$out"
-  storescp -aet STORESCP -od "$out" "$port" >"$work/storescp.log" 2>&1 &
+  [ "$fork" = 1 ] && [ "$senders" -gt 1 ] && forking=(--fork)
+  storescp "${forking[@]}" -aet STORESCP -od "$out" "$port" >"$work/storescp.log" 2>&1 &
   local pid=$!
   pids+=("$pid")
   wait_for_echo STORESCP
-  local t0 t1
+  local t0 t1 c0 c1
+  c0=$(cpu_of "$pid")
   t0=$(now)
   send_set STORESCP "$1"
   t1=$(now)
+  # One more association makes a forking storescp reap the children of the send.
+  echoscu -aec STORESCP 127.0.0.1 "$port" >/dev/null 2>&1 || true
+  c1=$(cpu_of "$pid")
   kill "$pid" && wait "$pid" 2>/dev/null || true
   local got
   got=$(find "$out" -type f | wc -l)
   [ "$got" -eq "$2" ] || { echo "storescp received $got of $2" >&2; return 1; }
   settle "$out"
-  echo "$t1 - $t0" | bc -l
+  echo "$(echo "$t1 - $t0" | bc -l) $(echo "$c1 - $c0" | bc -l)"
 }
 
 run_ours() {  # set count
@@ -127,10 +145,12 @@ run_ours() {  # set count
   local pid=$!
   pids+=("$pid")
   wait_for_echo QUENVAR
-  local t0 t1
+  local t0 t1 c0 c1
+  c0=$(cpu_of "$pid")
   t0=$(now)
   send_set QUENVAR "$1"
   t1=$(now)
+  c1=$(cpu_of "$pid")
   local peak
   peak=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
   echo "${peak:-0}" >>"$work/peaks"
@@ -141,7 +161,7 @@ run_ours() {  # set count
   [ "$got" = "$2" ] && [ "$files" -eq "$2" ] \
     || { echo "$ours_name recorded ${got:-?} and stored $files of $2" >&2; return 1; }
   settle "$out"
-  echo "$t1 - $t0" | bc -l
+  echo "$(echo "$t1 - $t0" | bc -l) $(echo "$c1 - $c0" | bc -l)"
 }
 
 median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
@@ -149,35 +169,40 @@ median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+
 status=0
 for senders in $sender_counts; do
 if [ "$senders" -eq 1 ]; then want=$min_ratio; else want=$min_ratio_parallel; fi
-echo "senders: $senders (target: at least $want of storescp)"
-printf '%-6s %5s %9s | %12s %10s | %12s %10s | %6s | %s\n' set objs MB "storescp o/s" "MB/s" "$ours_name o/s" "MB/s" \
-  ratio "peak RSS"
-for set in small large; do
+echo "senders: $senders$([ "$fork" = 1 ] && [ "$senders" -gt 1 ] && echo ', storescp --fork') (target: at least $want of storescp)"
+printf '%-6s %5s %9s | %12s %8s %7s | %12s %8s %7s | %6s %5s | %s\n' set objs MB "storescp o/s" "MB/s" "cpu ms" \
+  "$ours_name o/s" "MB/s" "cpu ms" ratio cpu "peak RSS"
+for set in $sets; do
   count=$(find "$fixtures/$set" -name '*.dcm' | wc -l)
   bytes=$(find "$fixtures/$set" -name '*.dcm' -printf '%s\n' | awk '{s+=$1} END {print s}')
-  ref=() ours=()
+  ref=() ours=() ref_cpu=() ours_cpu=()
   rm -f "$work/peaks"
   run_storescp "$set" "$count" >/dev/null  # warm-up: fixtures in the page cache, programs loaded
   run_ours "$set" "$count" >/dev/null
   for i in $(seq "$runs"); do
     # Alternate who goes first, so that neither always follows the other.
     if (( i % 2 )); then
-      ref+=("$(run_storescp "$set" "$count")")
-      ours+=("$(run_ours "$set" "$count")")
+      read -r t c < <(run_storescp "$set" "$count"); ref+=("$t"); ref_cpu+=("$c")
+      read -r t c < <(run_ours "$set" "$count"); ours+=("$t"); ours_cpu+=("$c")
     else
-      ours+=("$(run_ours "$set" "$count")")
-      ref+=("$(run_storescp "$set" "$count")")
+      read -r t c < <(run_ours "$set" "$count"); ours+=("$t"); ours_cpu+=("$c")
+      read -r t c < <(run_storescp "$set" "$count"); ref+=("$t"); ref_cpu+=("$c")
     fi
   done
   t_ref=$(printf '%s\n' "${ref[@]}" | median)
   t_ours=$(printf '%s\n' "${ours[@]}" | median)
+  # CPU per object: the median over the runs; and ours against storescp's.
+  cpu_ref=$(printf '%s\n' "${ref_cpu[@]}" | median)
+  cpu_ours=$(printf '%s\n' "${ours_cpu[@]}" | median)
+  cpu_ratio=$(echo "$cpu_ours / $cpu_ref" | bc -l)
   mb=$(echo "$bytes / 1000000" | bc -l)
   peak_mb=$(sort -n "$work/peaks" | tail -1 | awk '{printf "%.0f MB", $1 / 1024}')
   # Ratio: the median of the runs' own ratios; a pair runs back to back and shares the machine's load.
   ratio=$(for i in "${!ref[@]}"; do echo "${ref[$i]} / ${ours[$i]}" | bc -l; done | median)
-  printf '%-6s %5d %9.1f | %12.1f %10.1f | %12.1f %10.1f | %6.2f | %s\n' "$set" "$count" "$mb" \
-    "$(echo "$count / $t_ref" | bc -l)" "$(echo "$mb / $t_ref" | bc -l)" \
-    "$(echo "$count / $t_ours" | bc -l)" "$(echo "$mb / $t_ours" | bc -l)" "$ratio" "$peak_mb"
+  printf '%-6s %5d %9.1f | %12.1f %8.1f %7.3f | %12.1f %8.1f %7.3f | %6.2f %5.2f | %s\n' "$set" "$count" "$mb" \
+    "$(echo "$count / $t_ref" | bc -l)" "$(echo "$mb / $t_ref" | bc -l)" "$(echo "1000 * $cpu_ref / $count" | bc -l)" \
+    "$(echo "$count / $t_ours" | bc -l)" "$(echo "$mb / $t_ours" | bc -l)" "$(echo "1000 * $cpu_ours / $count" | bc -l)" \
+    "$ratio" "$cpu_ratio" "$peak_mb"
   echo "  runs (s): storescp ${ref[*]}; $ours_name ${ours[*]}" | sed 's/\(\.[0-9][0-9][0-9]\)[0-9]*/\1/g'
   if (( $(echo "$ratio < $want" | bc -l) )); then status=1; fi
 done

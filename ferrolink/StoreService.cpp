@@ -1,13 +1,21 @@
 // Listening, worker threads and stopping of the storage service.
 #include "StoreService.h"
 
-#include "PollingConnection.h"
+#include "PeerConnection.h"
 #include "StoreWorker.h"
 
 #include <dcmtk/dcmnet/assoc.h>
 #include <dcmtk/dcmnet/dul.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <system_error>
@@ -16,8 +24,6 @@ namespace ferrolink {
 
 namespace {
 
-// Time a connected peer has to send its association request, seconds.
-constexpr int kAssociationRequestTimeout = 5;
 // Largest PDU we receive: fewer, larger reads per object than DCMTK's 16 KB default.
 constexpr long kMaxReceivePdu = ASC_MAXIMUMPDUSIZE;
 
@@ -47,7 +53,43 @@ void dropAssociation(T_ASC_Association*& assoc)
     ASC_destroyAssociation(&assoc);
 }
 
+// Connections waiting to be accepted.
+constexpr int kListenBacklog = 128;
+
+// A TCP socket listening on port of every address; -1 when the port cannot be opened.
+int openListeningSocket(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const int reuse = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, kListenBacklog) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::mutex limitsMutex;
+ServiceLimits nextLimits;
+
 }  // namespace
+
+void setServiceLimits(const ServiceLimits& limits)
+{
+    std::lock_guard lock(limitsMutex);
+    nextLimits = limits;
+}
+
+ServiceLimits serviceLimits()
+{
+    std::lock_guard lock(limitsMutex);
+    return nextLimits;
+}
 
 void PathLocks::lock(const std::string& path)
 {
@@ -91,7 +133,7 @@ int32_t StoreService::start(int32_t port, const char* aeTitle, const char* folde
     if (ec || !std::filesystem::is_directory(dir, ec)) return FERROLINK_ERROR_FOLDER;
     removeLeftoverFiles(dir);
 
-    // DCMTK reads TCP_NODELAY at every accept; without it small objects crawl (Nagle).
+    // DCMTK reads TCP_NODELAY for every connection; without it small objects crawl (Nagle).
     ::setenv("TCP_NODELAY", "1", 1);
     dcmDisableGethostbyaddr.set(OFTrue);
     // A line per message on stderr is a tool's habit, not a service's: warnings and errors only.
@@ -99,101 +141,126 @@ int32_t StoreService::start(int32_t port, const char* aeTitle, const char* folde
     // Reading a received header stops at the pixel data on purpose; DCMTK warns of that.
     OFLog::getLogger("dcmtk.dcmdata").setLogLevel(OFLogger::ERROR_LOG_LEVEL);
 
+    auto run = std::make_shared<Run>();
+    run->registry = std::make_shared<PeerRegistry>(serviceLimits());
+    run->listeningSocket = openListeningSocket(port);
+    if (run->listeningSocket < 0) return FERROLINK_ERROR_LISTEN;
+    run->wakeup = ::eventfd(0, EFD_CLOEXEC);
     T_ASC_Network* network = nullptr;
-    const OFCondition cond = ASC_initializeNetwork(NET_ACCEPTOR, port, kAssociationRequestTimeout, &network);
-    if (cond.bad() || !network) {
-        if (network) ASC_dropNetwork(&network);
-        return FERROLINK_ERROR_LISTEN;
-    }
+    if (run->wakeup < 0 || createAcceptorNetwork(run->listeningSocket, port, run->registry, &network).bad())
+        return FERROLINK_ERROR_INTERNAL;
+    // Workers receive their requests on it; the last one to end drops it.
+    run->network = std::shared_ptr<T_ASC_Network>(network, [](T_ASC_Network* n) { ASC_dropNetwork(&n); });
 
-    // Each association's reads poll briefly before they block; the network owns the layer.
-    auto* layer = new PollingTransportLayer;
-    if (ASC_setTransportLayer(network, layer, 1).bad()) delete layer;
-
-    auto context = std::make_shared<RunContext>();
-    context->aeTitle = ae;
-    context->folder = dir;
-    context->callback = callback;
-    context_ = context;
+    run->context = std::make_shared<RunContext>();
+    run->context->aeTitle = ae;
+    run->context->folder = dir;
+    run->context->callback = callback;
     listening_.store(true);
     try {
-        listener_ = std::thread(&StoreService::listen, this, network, context);
+        listener_ = std::thread(&StoreService::listen, this, run);
     } catch (...) {
         listening_.store(false);
-        ASC_dropNetwork(&network);
         return FERROLINK_ERROR_INTERNAL;
     }
+    run_ = run;
     return FERROLINK_OK;
 }
 
 int32_t StoreService::stop()
 {
     std::lock_guard control(controlMutex_);
-    if (context_) context_->stop.store(true);
-    if (listener_.joinable()) {
-        // The listener looks at the stop request at least every kAcceptPollSeconds; it never
-        // waits for a worker, so this join cannot wait on a callback.
-        listener_.join();
+    if (run_) {
+        run_->context->stop.store(true);
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(run_->wakeup, &one, sizeof one);
+        // The listener only accepts: it ends at once, and never waits for a worker.
+        if (listener_.joinable()) listener_.join();
+        run_->registry->endAll();
+        run_.reset();
     }
     reapWorkers();
     return listening_.load() ? FERROLINK_ERROR_INTERNAL : FERROLINK_OK;
 }
 
-void StoreService::listen(T_ASC_Network* network, std::shared_ptr<RunContext> context)
+StoreService::Run::~Run()
 {
-    while (!context->stop.load()) {
-        T_ASC_Association* assoc = nullptr;
-        const OFCondition cond = ASC_receiveAssociation(network, &assoc, kMaxReceivePdu, nullptr, nullptr,
-                                                        OFFalse, DUL_NOBLOCK, kAcceptPollSeconds);
-        if (cond == DUL_NOASSOCIATIONREQUEST) {
-            ASC_destroyAssociation(&assoc);
+    if (listeningSocket >= 0) ::close(listeningSocket);
+    if (wakeup >= 0) ::close(wakeup);
+}
+
+void StoreService::listen(std::shared_ptr<Run> run)
+{
+    pollfd waits[2] = {{run->listeningSocket, POLLIN, 0}, {run->wakeup, POLLIN, 0}};
+    while (!run->context->stop.load()) {
+        if (::poll(waits, 2, -1) < 0 && errno != EINTR) break;
+        if (waits[1].revents != 0) break;
+        if (waits[0].revents == 0) continue;
+        int socket = ::accept4(run->listeningSocket, nullptr, nullptr, SOCK_CLOEXEC);
+        if (socket == 0) {
+            // DCMTK takes descriptor 0 for "no socket handed over".
+            const int moved = ::fcntl(socket, F_DUPFD_CLOEXEC, 1);
+            ::close(socket);
+            socket = moved;
+        }
+        if (socket < 0) {
+            // Out of descriptors or memory: give the workers a moment instead of spinning.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                ::poll(&waits[1], 1, 50);
             continue;
         }
-        if (cond.bad()) {
-            // A broken request, or accept itself failing (out of descriptors): do not spin.
-            dropAssociation(assoc);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        reapWorkers();
+        auto slot = run->registry->admit();
+        if (!slot) {
+            ::close(socket);
             continue;
         }
-        if (context->stop.load() || reapWorkers() >= kMaxAssociations) {
-            T_ASC_RejectParameters reject{ASC_RESULT_REJECTEDTRANSIENT,
-                                          ASC_SOURCE_SERVICEPROVIDER_PRESENTATION_RELATED,
-                                          ASC_REASON_SP_PRES_LOCALLIMITEXCEEDED};
-            ASC_rejectAssociation(assoc, &reject);
-            dropAssociation(assoc);
-            continue;
-        }
-        startWorker(assoc, context);
+        startWorker(socket, std::move(slot), run);
     }
-    ASC_dropNetwork(&network);
+    ::close(run->listeningSocket);
+    run->listeningSocket = -1;
     listening_.store(false);
 }
 
-void StoreService::startWorker(T_ASC_Association* assoc, const std::shared_ptr<RunContext>& context)
+void StoreService::startWorker(int socket, std::shared_ptr<PeerSlot> slot, const std::shared_ptr<Run>& run)
 {
     auto worker = std::make_unique<Worker>();
     Worker* w = worker.get();
     std::lock_guard lock(workersMutex_);
     try {
-        w->thread = std::thread([w, assoc, context] {
+        w->thread = std::thread([w, socket, slot, run] {
             try {
-                // The worker owns the association from here; its destructor drops it.
-                StoreWorker scp(context);
-                scp.setAssociation(assoc);
-                scp.run(assoc);
+                T_ASC_Association* assoc = nullptr;
+                const OFCondition cond =
+                    receiveAssociationOn(run->network.get(), socket, slot, kMaxReceivePdu, &assoc);
+                if (cond.good() && slot->refused) {
+                    T_ASC_RejectParameters reject{ASC_RESULT_REJECTEDTRANSIENT,
+                                                  ASC_SOURCE_SERVICEPROVIDER_PRESENTATION_RELATED,
+                                                  ASC_REASON_SP_PRES_LOCALLIMITEXCEEDED};
+                    ASC_rejectAssociation(assoc, &reject);
+                    dropAssociation(assoc);
+                } else if (cond.good() && !run->context->stop.load()) {
+                    // The worker owns the association from here; its destructor drops it.
+                    StoreWorker scp(run->context);
+                    scp.setAssociation(assoc);
+                    scp.run(assoc);
+                } else {
+                    dropAssociation(assoc);
+                }
             } catch (...) {
             }
+            run->registry->release(slot);
             w->done.store(true);
         });
     } catch (...) {
-        T_ASC_Association* a = assoc;
-        dropAssociation(a);
+        ::close(socket);
+        run->registry->release(slot);
         return;
     }
     workers_.push_back(std::move(worker));
 }
 
-std::size_t StoreService::reapWorkers()
+void StoreService::reapWorkers()
 {
     std::lock_guard lock(workersMutex_);
     for (auto it = workers_.begin(); it != workers_.end();) {
@@ -204,7 +271,6 @@ std::size_t StoreService::reapWorkers()
             ++it;
         }
     }
-    return workers_.size();
 }
 
 }  // namespace ferrolink

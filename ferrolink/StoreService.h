@@ -1,7 +1,9 @@
-// The storage service behind the C interface: one listening thread, one worker thread per association.
+// The storage service behind the C interface: a listening thread that only accepts, and a worker
+// thread per connection that reads its association request and serves it.
 #pragma once
 
 #include "ferrolink.h"
+#include "ServiceLimits.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -14,9 +16,11 @@
 #include <thread>
 
 struct T_ASC_Network;
-struct T_ASC_Association;
 
 namespace ferrolink {
+
+class PeerRegistry;
+struct PeerSlot;
 
 // Lets one worker at a time store a given file path (the same object sent twice at once).
 class PathLocks {
@@ -48,14 +52,10 @@ public:
     int32_t start(int32_t port, const char* aeTitle, const char* folder, dicom_storescp_callback callback);
     // True while the port is open and associations are accepted.
     bool isRunning() const { return listening_.load(); }
-    // Closes the port and tells running associations to end after their current object.
-    // Returns FERROLINK_OK, or FERROLINK_ERROR_INTERNAL when the listener did not end in time.
+    // Closes the port and ends the running associations: one whose object is being stored once
+    // that object is answered, the others at once. Waits for no peer and no callback.
+    // Returns FERROLINK_OK, or FERROLINK_ERROR_INTERNAL when the listener did not end.
     int32_t stop();
-
-    // Longest wait of the listener for a connection before it looks at the stop request, seconds.
-    static constexpr int kAcceptPollSeconds = 1;
-    // Associations served at once; more are rejected (transient, local limit exceeded).
-    static constexpr std::size_t kMaxAssociations = 32;
 
 private:
     StoreService() = default;
@@ -64,13 +64,23 @@ private:
         std::atomic<bool> done{false};
     };
 
-    void listen(T_ASC_Network* network, std::shared_ptr<RunContext> context);
-    void startWorker(T_ASC_Association* assoc, const std::shared_ptr<RunContext>& context);
-    std::size_t reapWorkers();  // joins finished workers, returns how many still run
+    // What one run's listener and workers share.
+    struct Run {
+        std::shared_ptr<RunContext> context;
+        std::shared_ptr<T_ASC_Network> network;
+        std::shared_ptr<PeerRegistry> registry;
+        int listeningSocket = -1;  // closed by the listener when it ends
+        int wakeup = -1;           // eventfd: the listener ends
+        ~Run();
+    };
+
+    void listen(std::shared_ptr<Run> run);
+    void startWorker(int socket, std::shared_ptr<PeerSlot> slot, const std::shared_ptr<Run>& run);
+    void reapWorkers();  // joins finished workers
 
     std::mutex controlMutex_;  // start and stop
     std::thread listener_;
-    std::shared_ptr<RunContext> context_;
+    std::shared_ptr<Run> run_;
     std::atomic<bool> listening_{false};
 
     std::mutex workersMutex_;

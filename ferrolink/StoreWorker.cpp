@@ -274,7 +274,7 @@ StoreWorker::StoreWorker(std::shared_ptr<RunContext> context) : context_(std::mo
     DcmSCPConfig& cfg = getConfig();
     cfg.setAETitle(context_->aeTitle.c_str());
     cfg.setProgressNotificationMode(OFFalse);
-    // Blocking reads, as storescp: a silent peer still ends after the socket receive timeout (60 s).
+    // Blocking reads: the connection limits every wait for the peer (ServiceLimits).
     cfg.setDIMSEBlockingMode(DIMSE_BLOCKING);
     cfg.setACSETimeout(30);
 }

@@ -125,17 +125,21 @@ typedef int32_t (*dicom_storescp_callback)(const int32_t* status, const Received
 #define FERROLINK_ERROR_INTERNAL (-5)
 
 /* Starts the service on the port under the AE title, storing below the folder, and returns at once.
-   Only associations called with this AE title are accepted. Returns FERROLINK_OK or an error above. */
+   Only associations called with this AE title are accepted. A peer has 5 s to send its whole
+   association request; an association on which nothing arrives for 30 s is aborted. When 64
+   connections are served, a new one takes the place of the one that has waited longest (at
+   least a second) for its peer. Returns FERROLINK_OK or an error above. */
 FERROLINK_API int32_t dicom_storescp_execute(int32_t port, const char* aeTitle, const char* folder,
                                              dicom_storescp_callback callback);
 
 /* Returns nonzero while the service accepts associations. */
 FERROLINK_API int32_t dicom_storescp_isrunning(void);
 
-/* Stops accepting associations and closes the port; associations in progress are ended after their
-   current object, whose callback may still come after this returns. Never waits for a callback:
-   returns within about a second (up to six while a peer is still sending its association request).
-   Returns FERROLINK_OK, or FERROLINK_ERROR_INTERNAL when the port could not be closed. */
+/* Stops accepting associations and closes the port. Associations in progress end: one whose
+   object is being stored once that object is answered (its callback may still come after this
+   returns), the others at once. Waits for no peer and no callback: returns within a second,
+   whatever the peers do. Returns FERROLINK_OK, or FERROLINK_ERROR_INTERNAL when the port could
+   not be closed. */
 FERROLINK_API int32_t dicom_storescp_terminate(void);
 
 #ifdef __cplusplus

@@ -1,0 +1,330 @@
+// No peer can stop the storage service: raw TCP peers that connect and say nothing, stop halfway
+// through their association request, hold silent associations, take every place or drip their
+// bytes one at a time leave DCMTK's echoscu and storescu answered, cost little CPU, and never
+// hold up a stop.
+#include "FerrolinkFixtures.h"
+#include "RawPeer.h"
+#include "ServiceLimits.h"
+#include "TestSupport.h"
+#include "ferrolink.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace fltest;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kAe = "QUENVAR";
+using Clock = std::chrono::steady_clock;
+
+// PDU types.
+constexpr int kAssociateAccept = 0x02;
+constexpr int kAbort = 0x07;
+
+// Resident memory of this process, kB.
+long residentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// One element in explicit VR little endian.
+std::string explicitElement(unsigned short group, unsigned short element, const char* vr, std::string value)
+{
+    std::string s;
+    const auto le = [&s](unsigned long v, int bytes) {
+        for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    if (value.size() % 2) value.push_back('\0');
+    le(group, 2);
+    le(element, 2);
+    s += vr;
+    le(value.size(), 2);
+    return s + value;
+}
+
+std::chrono::microseconds processCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return std::chrono::seconds(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
+           + std::chrono::microseconds(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+class NetworkPeers : public ::testing::Test {
+protected:
+    void SetUp() override { recorder().reset(); }
+    void TearDown() override
+    {
+        dicom_storescp_terminate();
+        ferrolink::setServiceLimits({});
+    }
+
+    void start(const ferrolink::ServiceLimits& limits = {})
+    {
+        ferrolink::setServiceLimits(limits);
+        port_ = freePort();
+        ASSERT_GT(port_, 0);
+        ASSERT_EQ(FERROLINK_OK, dicom_storescp_execute(port_, kAe, dir_.file("recv").toUtf8().constData(),
+                                                       recordingCallback));
+    }
+
+    // An association that the service accepted, then silence.
+    RawPeer silentAssociation()
+    {
+        RawPeer peer(port_);
+        EXPECT_TRUE(peer.send(associateRequest(kAe)));
+        EXPECT_EQ(kAssociateAccept, peer.nextPduType(5s));
+        return peer;
+    }
+
+    // echoscu and a storescu send, each answered within 6 s.
+    void expectServed(const char* when)
+    {
+        const auto echo = runTool("echoscu", {"-aec", kAe, "127.0.0.1", QString::number(port_)}, 6s);
+        EXPECT_EQ(0, echo.exitCode) << when << ": " << echo.output.toStdString();
+        const QString file = dir_.file("one.dcm");
+        ASSERT_TRUE(writeObject(freshSpec(), file));
+        const std::size_t before = recorder().count();
+        const auto store = runTool("storescu", {"-aec", kAe, "127.0.0.1", QString::number(port_), file}, 6s);
+        EXPECT_EQ(0, store.exitCode) << when << ": " << store.output.toStdString();
+        EXPECT_EQ(before + 1, recorder().count()) << when;
+    }
+
+    // The header promises a stop within a second, whatever the peers do.
+    void expectQuickStop(const char* when)
+    {
+        const auto start = Clock::now();
+        EXPECT_EQ(FERROLINK_OK, dicom_storescp_terminate());
+        EXPECT_LT(Clock::now() - start, 1s) << when;
+        EXPECT_EQ(0, dicom_storescp_isrunning());
+    }
+
+    testsupport::TempDir dir_;
+    int port_ = 0;
+};
+
+struct AbuseCase {
+    const char* name;
+    int peers;
+    enum { Connect, HalfRequest, SilentAssociation } what;
+};
+void PrintTo(const AbuseCase& c, std::ostream* os) { *os << c.name; }
+const AbuseCase kAbuses[] = {
+    {"half_sent_request", 1, AbuseCase::HalfRequest},
+    {"idle_connections", 50, AbuseCase::Connect},
+    {"silent_associations", 40, AbuseCase::SilentAssociation},
+};
+
+class Abuse : public NetworkPeers, public ::testing::WithParamInterface<AbuseCase> {};
+
+TEST_P(Abuse, LeavesOthersServedAndTheStopQuick)
+{
+    start();
+    std::vector<RawPeer> peers;
+    const std::string request = associateRequest(kAe);
+    for (int i = 0; i < GetParam().peers; ++i) {
+        if (GetParam().what == AbuseCase::SilentAssociation) {
+            peers.push_back(silentAssociation());
+            continue;
+        }
+        RawPeer peer(port_);
+        ASSERT_TRUE(peer.connected());
+        if (GetParam().what == AbuseCase::HalfRequest) {
+            ASSERT_TRUE(peer.send(request.substr(0, request.size() / 2)));
+        }
+        peers.push_back(std::move(peer));
+    }
+    expectServed(GetParam().name);
+    expectQuickStop(GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ferrolink, Abuse, ::testing::ValuesIn(kAbuses),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(NetworkPeers, SilentAssociationIsAbortedAtTheIdleLimit)
+{
+    ferrolink::ServiceLimits limits;
+    limits.idleTime = 300ms;
+    start(limits);
+    RawPeer peer = silentAssociation();
+    EXPECT_EQ(kAbort, peer.nextPduType(3s));
+    EXPECT_TRUE(peer.endsWithin(3s));
+}
+
+TEST_F(NetworkPeers, StopEndsSilentAssociationsAtOnce)
+{
+    start();
+    std::vector<RawPeer> peers;
+    for (int i = 0; i < 3; ++i) peers.push_back(silentAssociation());
+    RawPeer halfway(port_);
+    ASSERT_TRUE(halfway.send(associateRequest(kAe).substr(0, 20)));
+    expectQuickStop("with silent associations");
+    for (auto& peer : peers) EXPECT_TRUE(peer.endsWithin(2s)) << "a silent association outlived the stop";
+    EXPECT_TRUE(halfway.endsWithin(2s)) << "a half-sent request outlived the stop";
+}
+
+TEST_F(NetworkPeers, AssociationThatWorksIsNotIdle)
+{
+    // Echoes every 250 ms for 1.5 s keep an association with an idle limit of 1 s alive.
+    ferrolink::ServiceLimits limits;
+    limits.idleTime = 1s;
+    start(limits);
+    RawPeer peer = silentAssociation();
+    for (unsigned short id = 1; id <= 6; ++id) {
+        std::this_thread::sleep_for(250ms);
+        ASSERT_TRUE(peer.send(echoRequest(id)));
+        EXPECT_EQ(0x04, peer.nextPduType(2s)) << "echo " << id << " got no answer";
+    }
+}
+
+TEST_F(NetworkPeers, RequestThatTakesTooLongEndsAlthoughBytesKeepComing)
+{
+    ferrolink::ServiceLimits limits;
+    limits.requestTime = 300ms;
+    start(limits);
+    RawPeer peer(port_);
+    const std::string request = associateRequest(kAe);
+    const auto start = Clock::now();
+    bool ended = false;
+    for (char c : request) {
+        if (!peer.send(std::string(1, c))) {
+            ended = true;
+            break;
+        }
+        if (peer.endsWithin(30ms)) {
+            ended = true;
+            break;
+        }
+    }
+    EXPECT_TRUE(ended || peer.endsWithin(3s)) << "the request was read to its end";
+    EXPECT_LT(Clock::now() - start, 3s);
+    expectServed("after a slow request");
+}
+
+TEST_F(NetworkPeers, FullServiceGivesASilentPeersPlaceToANewSender)
+{
+    ferrolink::ServiceLimits limits;
+    limits.maxConnections = 4;
+    limits.evictAfter = 200ms;
+    start(limits);
+    std::vector<RawPeer> peers;
+    for (int i = 0; i < 4; ++i) peers.push_back(silentAssociation());
+    std::this_thread::sleep_for(500ms);
+    expectServed("with every place taken by silent peers");
+    const auto ended = std::count_if(peers.begin(), peers.end(), [](RawPeer& p) { return p.endsWithin(200ms); });
+    // One place for the echo, one for the send (the first evicted peer's place may serve both).
+    EXPECT_GE(ended, 1);
+    EXPECT_LE(ended, 2);
+    expectQuickStop("with every place taken");
+}
+
+TEST_F(NetworkPeers, EndlessDatasetLeavesMemoryBounded)
+{
+    // A C-STORE whose pixel data claims almost 4 GB and keeps coming: 300 MB of it sent.
+    start();
+    const char* xa = "1.2.840.10008.5.1.4.1.1.12.1";
+    const std::string sop = newUid();
+    const long idle = residentKb();
+    RawPeer peer(port_);
+    ASSERT_TRUE(peer.send(associateRequest(kAe, xa, "1.2.840.10008.1.2.1")));
+    ASSERT_EQ(kAssociateAccept, peer.nextPduType(5s));
+    std::string header = explicitElement(0x0008, 0x0016, "UI", xa) + explicitElement(0x0008, 0x0018, "UI", sop)
+                         + explicitElement(0x0020, 0x000D, "UI", newUid())
+                         + explicitElement(0x0020, 0x000E, "UI", newUid());
+    header += std::string("\xE0\x7F\x10\x00OB\0\0\xFE\xFF\xFF\xFF", 12);
+    ASSERT_TRUE(peer.send(storeRequest(1, xa, sop)));
+    ASSERT_TRUE(peer.send(datasetPdu(header, false)));
+    const std::string chunk = datasetPdu(std::string(60 * 1024, '\x5A'), false);
+    long peak = idle;
+    std::size_t sent = 0;
+    while (sent < 300u * 1024 * 1024 && peer.send(chunk)) {
+        sent += chunk.size();
+        if (sent % (8 * chunk.size()) == 0) peak = std::max(peak, residentKb());
+    }
+    peak = std::max(peak, residentKb());
+    RecordProperty("sent_mb", static_cast<int>(sent >> 20));
+    RecordProperty("growth_mb", static_cast<int>((peak - idle) >> 10));
+    EXPECT_LT(peak - idle, 100 * 1024) << "resident memory grew from " << idle << " kB to " << peak << " kB";
+    expectQuickStop("during an endless dataset");
+}
+
+TEST_F(NetworkPeers, DrippingPeersCostLittleCpu)
+{
+    // 8 peers, each in a process of its own, drip echo requests one byte per millisecond for
+    // 3 s. The service works on every byte, but the process stays under 10 % of one core.
+    start();
+    constexpr int kPeers = 8;
+    constexpr auto kDrip = 3s;
+    std::string echoes;
+    for (unsigned short id = 1; id <= 60; ++id) echoes += echoRequest(id);
+    const std::string request = associateRequest(kAe);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    std::vector<pid_t> children;
+    for (int i = 0; i < kPeers; ++i) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // Only system calls from here on: the child of a threaded process.
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(2);
+            if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) ::_exit(3);
+            timespec start{}, now{};
+            ::clock_gettime(CLOCK_MONOTONIC, &start);
+            const timespec oneMs{0, 1000000};
+            for (std::size_t at = 0; at < echoes.size(); ++at) {
+                if (::send(fd, echoes.data() + at, 1, MSG_NOSIGNAL) != 1) ::_exit(4);
+                ::nanosleep(&oneMs, nullptr);
+                ::clock_gettime(CLOCK_MONOTONIC, &now);
+                if (now.tv_sec - start.tv_sec >= kDrip.count()) break;
+            }
+            // The answers: the association's acceptance and the echo responses.
+            char buf[4096];
+            const ssize_t got = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+            ::_exit(got > 200 ? 0 : 5);
+        }
+        children.push_back(pid);
+    }
+    // Measured while every peer drips.
+    std::this_thread::sleep_for(300ms);
+    const auto cpuBefore = processCpu();
+    const auto wallBefore = Clock::now();
+    std::this_thread::sleep_for(2s);
+    const auto cpu = processCpu() - cpuBefore;
+    const auto wall = Clock::now() - wallBefore;
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "a dripping peer was not answered (status " << status << ")";
+    }
+    RecordProperty("cpu_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(cpu).count()));
+    RecordProperty("wall_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wall).count()));
+    EXPECT_LT(cpu * 10, wall) << "CPU " << std::chrono::duration_cast<std::chrono::milliseconds>(cpu).count()
+                              << " ms in " << std::chrono::duration_cast<std::chrono::milliseconds>(wall).count()
+                              << " ms";
+    expectQuickStop("after dripping peers");
+}
+
+}  // namespace
