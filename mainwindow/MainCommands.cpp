@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include "CommandRights.h"
+#include "RefdataForms.h"
 
 namespace mainwindow {
 
@@ -132,7 +133,7 @@ std::span<const ButtonDef> listButtons() { return kListButtons; }
 std::span<const char* const> commandHandlers() { return kHandlers; }
 
 bool handlerAvailable(const QString& handler, const QString& argument) {
-    if (handler == QLatin1String("OpenForm")) return availableForms().contains(argument);
+    if (handler == QLatin1String("OpenForm")) return availableForms().contains(argument) || refdata::hasForm(argument);
     return available().contains(handler);
 }
 

@@ -30,6 +30,7 @@
 #include "Frmbgxm.h"
 #include "Frmprintset.h"
 #include "ReportPrinting.h"
+#include "RefdataForms.h"
 #include "ReportWorklist.h"
 #include "SkinSchemes.h"
 #include "component/ComponentHost.h"
@@ -347,7 +348,8 @@ void frmMain::applyListModeEnabling() {
     auto apply = [this](QObject* control) {
         const QString name = control->objectName();
         if (!switchedByListMode(name)) return;
-        setControlEnabled(name, handlerAvailable(control->property("handler").toString()) &&
+        setControlEnabled(name, handlerAvailable(control->property("handler").toString(),
+                                                 control->property("argument").toString()) &&
                                     commandAllowed(name, ListMode, UserRights));
     };
     for (QAction* a : std::as_const(items_)) apply(a);
@@ -589,7 +591,16 @@ void frmMain::convertMenu() {
 }
 void frmMain::OpenForm(const QString& form) {
     if (!commandOpen(QStringLiteral("OpenForm"), form)) return;
-    if (form == QLatin1String("Frmbgxm")) printing::ShowFrmbgxm(this, SharedSkinForm());
+    if (form == QLatin1String("Frmbgxm")) return printing::ShowFrmbgxm(this, SharedSkinForm());
+    // The dictionary toolbars take the pictures of the matching report commands.
+    static const QHash<QString, QString> icons{{QStringLiteral("new"), QStringLiteral("新建报告")},
+                                               {QStringLiteral("modify"), QStringLiteral("修改报告")},
+                                               {QStringLiteral("delete"), QStringLiteral("删除报告")},
+                                               {QStringLiteral("save"), QStringLiteral("备份数据")},
+                                               {QStringLiteral("quit"), QStringLiteral("退出")}};
+    refdata::openForm(form, {skinForm_, [](const QString& command, int size) {
+                                 return commandIcon(icons.value(command), size);
+                             }});
 }
 
 }  // namespace mainwindow
