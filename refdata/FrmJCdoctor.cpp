@@ -39,14 +39,14 @@ FrmJCdoctor::FrmJCdoctor(const FormContext& context, QWidget* parent)
         auto* l = new QLabel(QString::fromUtf8(text), picqx_);
         l->setObjectName(QString::fromLatin1(name));
         l->setFont(field(0)->font());
-        l->setGeometry(tw(120), tw(top), tw(1080), tw(kRowTwips));
+        l->setGeometry(tw(120), tw(top), tw(1200), tw(kRowTwips));
     };
     auto box = [this](int index, int top) {
         const RightSpec& spec = userRightSpecs()[index];
         auto* c = new QCheckBox(QString::fromUtf8(spec.caption), picqx_);
         c->setObjectName(QStringLiteral("Checkqx%1").arg(index + 1));
         if (spec.tip) c->setToolTip(QString::fromUtf8(spec.tip));
-        c->setGeometry(tw(1200), tw(top), tw(2500), tw(kRowTwips));
+        c->setGeometry(tw(1320), tw(top), tw(2340), tw(kRowTwips));
         checks_[index] = c;
     };
     int top = 60;
