@@ -55,10 +55,14 @@ DictionaryForm::DictionaryForm(std::unique_ptr<DictionaryMember> member, const F
     buildUi();
 }
 
-DictionaryForm::~DictionaryForm() {
+DictionaryForm::~DictionaryForm() { Form_Unload(); }
+
+// Close: the grid leaves the shared grid skin; an edit in progress is dropped.
+void DictionaryForm::Form_Unload() {
     if (loaded_ && !unloaded_ && context_.sharedSkin)
         component::invoke(context_.sharedSkin, QStringLiteral("UnLoadGrelmont"),
                           {QVariant::fromValue(static_cast<QObject*>(this))});
+    unloaded_ = true;
 }
 
 void DictionaryForm::buildUi() {
@@ -142,11 +146,7 @@ void DictionaryForm::buildUi() {
     });
 }
 
-QWidget* DictionaryForm::button(const QString& name) const {
-    for (QWidget* b : buttons_)
-        if (b->objectName() == name) return b;
-    return nullptr;
-}
+QWidget* DictionaryForm::button(const QString& name) const { return pictool_->findChild<QWidget*>(name); }
 
 bool DictionaryForm::isButtonEnabled(const QString& name) const { return buttonEnabled(button(name)); }
 
@@ -187,10 +187,7 @@ void DictionaryForm::showEvent(QShowEvent* e) {
 }
 
 void DictionaryForm::closeEvent(QCloseEvent* e) {
-    if (loaded_ && !unloaded_ && context_.sharedSkin)
-        component::invoke(context_.sharedSkin, QStringLiteral("UnLoadGrelmont"),
-                          {QVariant::fromValue(static_cast<QObject*>(this))});
-    unloaded_ = true;
+    Form_Unload();
     e->accept();
 }
 

@@ -58,6 +58,7 @@ protected:
 private:
     void buildUi();
     void ApplySkin();
+    void Form_Unload();
     void pullFields();
     void refresh();
     void syncGrid();

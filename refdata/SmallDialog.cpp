@@ -30,11 +30,7 @@ SmallDialog::SmallDialog(const QString& name, const QString& caption, QSize clie
     });
 }
 
-QWidget* SmallDialog::button(const QString& name) const {
-    for (QWidget* b : buttons_)
-        if (b->objectName() == name) return b;
-    return nullptr;
-}
+QWidget* SmallDialog::button(const QString& name) const { return findChild<QWidget*>(name); }
 
 QWidget* SmallDialog::addButton(const QString& name, const QString& caption, const QString& key, int left,
                                 std::function<void()> handler) {
@@ -44,7 +40,6 @@ QWidget* SmallDialog::addButton(const QString& name, const QString& caption, con
     component::setProperty(b, QStringLiteral("BorderStyleOut"), 1);
     applyDialogButtonScheme(b);
     onClick(b, this, std::move(handler));
-    buttons_.append(b);
     return b;
 }
 

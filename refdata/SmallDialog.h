@@ -2,7 +2,6 @@
 // colour, a white data panel with its frame, and dialog buttons below it.
 #pragma once
 
-#include <QVector>
 #include <QWidget>
 
 #include "FormParts.h"
@@ -32,7 +31,6 @@ private:
     void ApplySkin();
 
     drawpanel::DrawPanel* picdata_ = nullptr;
-    QVector<QWidget*> buttons_;
     int buttonTop_ = 0;
 };
 
