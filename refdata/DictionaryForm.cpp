@@ -11,6 +11,7 @@
 #include "Mmain.h"
 #include "Physicians.h"
 #include "SkinSchemes.h"
+#include "TemplateTables.h"
 #include "component/ComponentHost.h"
 #include "drawpanel/DrawPanel.h"
 #include "grid/FlexGrid.h"
@@ -317,6 +318,9 @@ std::unique_ptr<DictionaryForm> makeDictionaryForm(const QString& name, const Fo
     else if (name == QLatin1String("FrmJCzyj")) form = std::make_unique<DictionaryForm>(contrastMember(), context);
     else if (name == QLatin1String("FrmJCbgdc")) form = std::make_unique<DictionaryForm>(physicianMember(), context);
     else if (name == QLatin1String("Frmck")) form = std::make_unique<DictionaryForm>(termMember(), context);
+    else if (name == QLatin1String("FrmMBpart")) form = std::make_unique<DictionaryForm>(vesselMember(), context);
+    else if (name == QLatin1String("FrmMBassort"))
+        form = std::make_unique<DictionaryForm>(classificationMember(), context);
     if (form) form->Form_Load();
     return form;
 }

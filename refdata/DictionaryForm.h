@@ -78,7 +78,7 @@ private:
 };
 
 // The dictionary forms by name (FrmJCsection, FrmJCsmjs, FrmJCsmxl, FrmJCzyj, FrmJCbgdc,
-// Frmck; FrmJCdoctor with its rights panel); nullptr for another name.
+// Frmck, FrmMBpart, FrmMBassort; FrmJCdoctor with its rights panel); nullptr for another name.
 std::unique_ptr<DictionaryForm> makeDictionaryForm(const QString& name, const FormContext& context);
 
 }  // namespace refdata

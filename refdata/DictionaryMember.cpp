@@ -78,9 +78,10 @@ QVector<std::pair<QString, QVariant>> DictionaryMember::columnValues(const Field
 
 QStringList DictionaryMember::savedCells(const FieldValues& values, const QString& key, const QStringList& old) const {
     QStringList out = old;
-    while (out.size() < columns.size()) out << QString();
+    while (out.size() < std::max<int>(columns.size(), comboKeyCell + 1)) out << QString();
     for (int i = 0; i < fields.size(); ++i)
         if (fields[i].cell >= 0) out[fields[i].cell] = values.texts.value(i);
+    if (comboKeyCell >= 0) out[comboKeyCell] = QString::number(values.comboNumber);
     out[0] = key;
     return out;
 }

@@ -84,6 +84,7 @@ public:
     int comboField = -1;        // the field that is a combo box, or -1
     bool comboMatchesLast = true;  // a row's combo text selects the last equal entry (else the first)
     QString comboRefusedText;      // typed combo text that selects no entry
+    int comboKeyCell = -1;         // a row's cell (past the grid's) holding its entry's number, or -1
 
     // Message styles: the checks of Save, and Modify without a selected row.
     dialogs::Icon checkIcon = dialogs::Icon::Critical;

@@ -15,6 +15,15 @@ void show(const Message& m) { dialogs::messageBox(m.text, m.icon, Buttons::Ok, m
 void showError(const QString& text, const QString& title) { dialogs::messageBox(text, Icon::Critical, Buttons::Ok, title); }
 
 QString quoted(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
+
+// An update or delete by key that found no row: another workstation removed it meanwhile.
+const QString kRowGone = QStringLiteral("没有符合条件的数据记录,它可能已被删除,请重新打开窗口");
+
+// True when the last statement changed a row.
+bool changedRows() {
+    const StatusCollection s = foundation::QueryRecords(QStringLiteral("select changes()"));
+    return !s.ok() || s.data()->value(0, 0).toLongLong() > 0;
+}
 }  // namespace
 
 DictionarySession::DictionarySession(std::unique_ptr<DictionaryMember> member) : member_(std::move(member)) {
@@ -69,7 +78,18 @@ void DictionarySession::browsing(bool rowsListed) {
 void DictionarySession::fillFromCells(const QStringList& cells) {
     for (int i = 0; i < member_->fields.size(); ++i)
         if (member_->fields[i].cell >= 0) values.texts[i] = cells.value(member_->fields[i].cell);
-    if (member_->comboField >= 0) setComboIndex(matchCombo(values.texts[member_->comboField]));
+    selectComboOfRow(cells);
+}
+
+// The entry a row's combo cell stands for: by the key the row keeps, else by its text.
+void DictionarySession::selectComboOfRow(const QStringList& cells) {
+    const DictionaryMember& m = *member_;
+    if (m.comboField < 0) return;
+    if (m.comboKeyCell < 0) return setComboIndex(matchCombo(values.texts[m.comboField]));
+    int found = -1;
+    for (int i = 0; i < comboEntries.size() && found < 0; ++i)
+        if (QString::number(comboEntries[i].number) == cells.value(m.comboKeyCell)) found = i;
+    setComboIndex(found);
 }
 
 void DictionarySession::LoadList() {
@@ -88,8 +108,7 @@ void DictionarySession::LoadList() {
     filled_ = true;
     browsing(true);
     selectedRow_ = 1;
-    if (member_->showRow(rows_[0], values) == RowShown::Shown && member_->comboField >= 0)
-        setComboIndex(matchCombo(values.texts[member_->comboField]));
+    if (member_->showRow(rows_[0], values) == RowShown::Shown) selectComboOfRow(rows_[0]);
     SelectedCode = rows_[0].value(0);
 }
 
@@ -99,7 +118,7 @@ void DictionarySession::ShowSelectedRow(int row) {
     selectedRow_ = row;
     const QStringList& cells = rows_[row - 1];
     if (member_->showRow(cells, values) == RowShown::Unchanged) return;
-    if (member_->comboField >= 0) setComboIndex(matchCombo(values.texts[member_->comboField]));
+    selectComboOfRow(cells);
     SelectedCode = cells.value(0);
     browsing(true);
 }
@@ -151,6 +170,10 @@ void DictionarySession::Delete() {
         {member_->keyValue(SelectedCode)});
     if (!s.ok()) {
         showError(s.errorText(), kSystemError);
+        return;
+    }
+    if (!changedRows()) {
+        showError(kRowGone, kSystemError);
         return;
     }
     if (rows_.size() == 1) {
@@ -211,6 +234,10 @@ void DictionarySession::Save() {
     const StatusCollection s = foundation::ExecuteSQL(sql, params);
     if (!s.ok()) {
         showError(s.errorText(), kError);
+        return;
+    }
+    if (!insert && !changedRows()) {
+        showError(kRowGone, kError);
         return;
     }
 

@@ -60,6 +60,7 @@ public:
 private:
     void browsing(bool rowsListed);
     void fillFromCells(const QStringList& cells);
+    void selectComboOfRow(const QStringList& cells);
     void markEmpty();
     void focus(int field, bool selectAll);
 

@@ -17,7 +17,8 @@ const QSet<QString>& dictionaryForms() {
     static const QSet<QString> s{QStringLiteral("FrmJCdoctor"), QStringLiteral("FrmJCsection"),
                                  QStringLiteral("FrmJCsmjs"),   QStringLiteral("FrmJCsmxl"),
                                  QStringLiteral("FrmJCzyj"),    QStringLiteral("FrmJCbgdc"),
-                                 QStringLiteral("Frmck")};
+                                 QStringLiteral("Frmck"),       QStringLiteral("FrmMBpart"),
+                                 QStringLiteral("FrmMBassort")};
     return s;
 }
 

@@ -262,8 +262,8 @@ TEST_F(MainMenus, SettingsItemsFollowRightFour) {
         SCOPED_TRACE(held);
         foundation::UserRights[4] = held;
         openMain();
-        for (const char* item :
-             {"用户设置", "科室设置", "开单医师设置", "支架类型设置", "导管类型设置", "造影剂类型设置", "系统设置"})
+        for (const char* item : {"用户设置", "科室设置", "开单医师设置", "支架类型设置", "导管类型设置", "造影剂类型设置",
+                                 "系统设置", "造影血管设置", "部位分类设置"})
             EXPECT_EQ(held, w->menuItem(QString::fromUtf8(item))->isEnabled()) << item;
         for (const char* item : {"密码设置", "关于本软件", "词库维护"})
             EXPECT_TRUE(w->menuItem(QString::fromUtf8(item))->isEnabled()) << item;
@@ -280,11 +280,12 @@ TEST_F(MainMenus, EachItemOpensItsForm) {
     });
     openMain();
     for (const char* item : {"用户设置", "科室设置", "开单医师设置", "支架类型设置", "导管类型设置", "造影剂类型设置",
-                             "系统设置", "密码设置", "词库维护", "关于本软件"})
+                             "系统设置", "密码设置", "造影血管设置", "部位分类设置", "词库维护", "关于本软件"})
         w->menuItem(QString::fromUtf8(item))->trigger();
     EXPECT_EQ((QStringList{"FrmJCdoctor/用户管理", "FrmJCsection/科室设置", "FrmJCbgdc/申请医师设置",
                            "FrmJCsmjs/支架类型设置", "FrmJCsmxl/导管类型设置", "FrmJCzyj/造影剂类型设置",
-                           "FrmJCpz/系统设置", "FrmPassword/密码设置", "Frmck/词库维护", "FrmAbout/关于本软件"}),
+                           "FrmJCpz/系统设置", "FrmPassword/密码设置", "FrmMBpart/造影血管设置",
+                           "FrmMBassort/检查部位分类设置", "Frmck/词库维护", "FrmAbout/关于本软件"}),
               opened);
 }
 

@@ -7,6 +7,7 @@
 #include "DictionarySession.h"
 #include "Physicians.h"
 #include "RefdataFixture.h"
+#include "TemplateTables.h"
 #include "UserAccounts.h"
 
 namespace {
@@ -55,6 +56,14 @@ const MemberCase kMembers[] = {
      [](ProgramFixture& fx, const QString& c, const QString& n) {
          fx.exec("insert into zymc(id,name,fl) values(?,?,'k')", {c.toLongLong(), n});
      }},
+    {"vessels", refdata::vesselMember, "bodypart", false,
+     [](ProgramFixture& fx, const QString& c, const QString& n) {
+         fx.exec("insert into bodypart(partid,partname) values(?,?)", {c.toLongLong(), n});
+     }},
+    {"classifications", refdata::classificationMember, "assortpart", false,
+     [](ProgramFixture& fx, const QString& c, const QString& n) {
+         fx.exec("insert into assortpart(assortid,assortname,partid) values(?,?,7)", {c.toLongLong(), n});
+     }},
 };
 
 class Members : public ::testing::TestWithParam<MemberCase> {
@@ -63,6 +72,8 @@ protected:
         fx.exec("delete from \"user\"");  // every table starts empty, the users' too
         fx.exec("insert into section values('7','内科')");
         if (QString::fromLatin1(GetParam().table) == QLatin1String("section")) fx.exec("delete from section");
+        if (QString::fromLatin1(GetParam().table) == QLatin1String("assortpart"))
+            fx.exec("insert into bodypart(partid,partname) values(7,'左冠')");
     }
     std::unique_ptr<DictionarySession> open() {
         auto s = std::make_unique<DictionarySession>(GetParam().make());
@@ -75,18 +86,21 @@ protected:
         const char* names[] = {"一", "二", "三"};
         for (int i = 0; i < 3; ++i) GetParam().seed(fx, QString::number(i + 1), QString::fromUtf8(names[i]));
     }
-    // Types a new row's code and name (the term library has no code: the keyword takes it).
+    // The name's field: after the code where one is typed, else first.
+    int nameField() const { return GetParam().typedCode ? 1 : 0; }
+    // A numbered member with a second text field (the term library's keyword).
+    static bool hasKeyword(const DictionarySession& s) {
+        return s.member().autoKey && s.member().fields.size() > 1 && s.member().comboField < 0;
+    }
+    // Types a new row's code and name (numbered members have no code: a keyword takes it where there is one).
     void type(DictionarySession& s, const QString& code, const QString& name) {
-        if (GetParam().typedCode) {
-            s.values.texts[0] = code;
-            s.values.texts[1] = name;
-        } else {
-            s.values.texts[0] = name;
-            s.values.texts[1] = code;
-        }
+        if (GetParam().typedCode) s.values.texts[0] = code;
+        s.values.texts[nameField()] = name;
+        if (hasKeyword(s)) s.values.texts[1] = code;
         if (s.member().comboField >= 0) {
-            s.values.texts[s.member().comboField] = QStringLiteral("内科");
-            s.setComboIndex(s.matchCombo(QStringLiteral("内科")));
+            const QString pick = s.member().table == QLatin1String("doctor") ? QStringLiteral("内科") : QStringLiteral("左冠");
+            s.values.texts[s.member().comboField] = pick;
+            s.setComboIndex(s.matchCombo(pick));
         }
     }
     bool onlyNew(const DictionarySession& s) const {
@@ -194,7 +208,7 @@ TEST_P(Members, SelectionChangeDropsTheEdit) {
     const auto s = open();
     s->Modify();
     EXPECT_EQ(QStringLiteral("update"), s->EditState);
-    s->values.texts[1] = QStringLiteral("改了");
+    s->values.texts[nameField()] = QStringLiteral("改了");
     s->ShowSelectedRow(2);
     EXPECT_TRUE(browsing(*s));
     EXPECT_EQ(QStringLiteral("2"), s->SelectedCode);
@@ -202,8 +216,7 @@ TEST_P(Members, SelectionChangeDropsTheEdit) {
     EXPECT_EQ(QStringList{QStringLiteral("数据已经保存")}, shownTexts(fx));
     EXPECT_EQ(QStringLiteral("<none>"),
               scalar(QStringLiteral("select 1 from \"%1\" where %2='改了'")
-                         .arg(QString::fromLatin1(GetParam().table),
-                              GetParam().typedCode ? s->member().fields[1].column : QStringLiteral("fl"))));
+                         .arg(QString::fromLatin1(GetParam().table), s->member().fields[nameField()].column)));
 }
 
 TEST_P(Members, ModifyRewritesTheRowInPlace) {
@@ -216,7 +229,7 @@ TEST_P(Members, ModifyRewritesTheRowInPlace) {
     EXPECT_EQ(QStringList(), shownTexts(fx));
     ASSERT_EQ(3, s->rows().size());
     EXPECT_EQ(2, s->selectedRow());
-    const int nameCell = s->member().fields[GetParam().typedCode ? 1 : 0].cell;
+    const int nameCell = s->member().fields[nameField()].cell;
     EXPECT_EQ(QStringLiteral("新名"), s->rows()[1].value(nameCell));
     EXPECT_EQ(GetParam().typedCode ? QStringLiteral("9") : QStringLiteral("2"), s->rows()[1].value(0));
     EXPECT_EQ(3, count(GetParam().table));
@@ -272,10 +285,10 @@ TEST_P(Members, ApostropheAndTwoLinesRoundTrip) {
     }
     const auto again = open();
     ASSERT_EQ(1, again->rows().size());
-    const int nameCell = again->member().fields[GetParam().typedCode ? 1 : 0].cell;
+    const int nameCell = again->member().fields[nameField()].cell;
     EXPECT_EQ(name, again->rows()[0].value(nameCell));
-    EXPECT_EQ(name, again->values.texts[GetParam().typedCode ? 1 : 0]);
-    if (!GetParam().typedCode) {
+    EXPECT_EQ(name, again->values.texts[nameField()]);
+    if (hasKeyword(*again)) {
         EXPECT_EQ(code, again->values.texts[1]);
     }
 }
@@ -295,6 +308,31 @@ TEST_P(Members, EmptyFieldsAreRefusedInOrderAndBlanksPass) {
     EXPECT_EQ(QStringList(), shownTexts(fx));
     EXPECT_EQ(QStringLiteral(" "), scalar(QStringLiteral("select %1 from \"%2\"")
                                              .arg(s->member().fields[1].column, QString::fromLatin1(GetParam().table))));
+}
+
+// Another workstation removed the row meanwhile: the update and the delete say so.
+TEST_P(Members, ARowGoneMeanwhileIsReportedNotSaved) {
+    seedThree();
+    const auto s = open();
+    s->ShowSelectedRow(2);
+    s->Modify();
+    const QString key = s->SelectedCode;
+    fx.exec(QStringLiteral("delete from \"%1\" where %2=?").arg(QString::fromLatin1(GetParam().table), s->member().keyColumn),
+            {s->member().keyValue(key)});
+    s->values.texts[nameField()] = QStringLiteral("改名");
+    s->Save();
+    const QStringList saved = shownTexts(fx);
+    ASSERT_EQ(1, saved.size());
+    EXPECT_TRUE(saved[0].startsWith(QStringLiteral("没有符合条件的数据记录"))) << saved[0].toStdString();
+    EXPECT_EQ(QStringLiteral("update"), s->EditState);
+    EXPECT_EQ(2, count(GetParam().table));
+
+    s->ShowSelectedRow(2);
+    s->Delete();
+    const auto shown = fx.messages();
+    ASSERT_EQ(2, shown.size());  // the question, then the report
+    EXPECT_EQ(QStringLiteral("系统错误"), shown[1].title);
+    EXPECT_EQ(3, s->rows().size());
 }
 
 INSTANTIATE_TEST_SUITE_P(, Members, ::testing::ValuesIn(kMembers),
@@ -487,6 +525,59 @@ TEST(TermLibrary, KeysBeyondThirtyTwoBitsAreKept) {
     s.values.texts = {QStringLiteral("新"), QString()};
     s.Save();
     EXPECT_EQ(QStringLiteral("5000000001"), s.SelectedCode);
+}
+
+// ---- classifications ----
+
+TEST(Classifications, KeepTheVesselChosenByKeyAmongNamesakes) {
+    ProgramFixture fx;
+    fx.exec("insert into bodypart(partid,partname) values(7,'左冠'),(8,'左冠'),(9,'右冠')");
+    fx.exec("insert into assortpart(assortid,assortname,partid) values(1,'狭窄',8)");
+    DictionarySession s(refdata::classificationMember());
+    s.open();
+    ASSERT_EQ(1, s.rows().size());
+    EXPECT_EQ(QStringLiteral("左冠"), s.rows()[0].value(2));
+    EXPECT_EQ(8, s.values.comboNumber);
+    s.Modify();
+    EXPECT_EQ(8, s.values.comboNumber);
+    s.values.texts[0] = QStringLiteral("闭塞");
+    s.Save();
+    EXPECT_EQ(QStringList(), shownTexts(fx));
+    EXPECT_EQ(QStringLiteral("8"), scalar("select partid from assortpart where assortid=1"));
+    // A new one under the first namesake keeps that key, also when shown again.
+    s.New();
+    s.values.texts = {QStringLiteral("新分类"), QStringLiteral("左冠")};
+    s.setComboIndex(0);
+    s.Save();
+    EXPECT_EQ(QStringLiteral("7"), scalar("select partid from assortpart where assortname='新分类'"));
+    s.ShowSelectedRow(1);
+    s.ShowSelectedRow(2);
+    EXPECT_EQ(7, s.values.comboNumber);
+    EXPECT_EQ(s.rows()[1].value(0), scalar("select max(assortid) from assortpart"));
+}
+
+TEST(Classifications, AVesselTypedInsteadOfChosenIsRefused) {
+    ProgramFixture fx;
+    fx.exec("insert into bodypart(partid,partname) values(7,'左冠')");
+    DictionarySession s(refdata::classificationMember());
+    s.open();
+    s.New();
+    s.values.texts = {QStringLiteral("狭窄"), QStringLiteral("左冠状")};
+    s.setComboIndex(-1);
+    s.Save();
+    EXPECT_EQ(QStringList{QStringLiteral("请在部位列表中选择所属造影血管")}, shownTexts(fx));
+    EXPECT_EQ(1, s.focusField);
+    EXPECT_EQ(0, count("assortpart"));
+}
+
+TEST(Classifications, OfADeletedVesselAreNotListedButKept) {
+    ProgramFixture fx;
+    fx.exec("insert into bodypart(partid,partname) values(7,'左冠')");
+    fx.exec("insert into assortpart(assortid,assortname,partid) values(1,'狭窄',7),(2,'孤儿',99)");
+    DictionarySession s(refdata::classificationMember());
+    s.open();
+    EXPECT_EQ(QStringList{QStringLiteral("狭窄")}, column(s, 1));
+    EXPECT_EQ(2, count("assortpart"));
 }
 
 }  // namespace
