@@ -114,7 +114,8 @@ const QSet<QString>& available() {
                                  QStringLiteral("主题帮助_Click"), QStringLiteral("SetSkin"),
                                  QStringLiteral("打印报告_Click"), QStringLiteral("buttnPicview_Click"),
                                  QStringLiteral("DeleteStudyImages"), QStringLiteral("打印纸张设置_Click"),
-                                 QStringLiteral("查询报告_Click"), QStringLiteral("统计报告_Click")};
+                                 QStringLiteral("查询报告_Click"), QStringLiteral("统计报告_Click"),
+                                 QStringLiteral("模板管理_Click")};
     return s;
 }
 

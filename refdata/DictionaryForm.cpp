@@ -71,18 +71,10 @@ void DictionaryForm::buildUi() {
     pictool_ = new drawpanel::DrawPanel(this);
     pictool_->setObjectName(QStringLiteral("Pictool"));
     pictool_->setGeometry(0, 0, width(), tw(1020));
-    for (const ToolButton& b : kToolButtons) {
-        QWidget* w = makeButton(pictool_, QString::fromLatin1(b.name), QString::fromUtf8(b.caption),
-                                QString::fromLatin1(b.key), QString::fromUtf8(b.tip));
-        w->setGeometry(tw(b.left), tw(60), tw(870), tw(870));
-        component::setProperty(w, QStringLiteral("Style"), 1);
-        component::setProperty(w, QStringLiteral("Persent"), 70);
-        component::setProperty(w, QStringLiteral("ImageSize"), 32);
-        if (context_.icon)
-            component::setProperty(w, QStringLiteral("Image"),
-                                   QPixmap::fromImage(context_.icon(QString::fromLatin1(b.icon), 32)));
-        buttons_.append(w);
-    }
+    for (const ToolButton& b : kToolButtons)
+        buttons_.append(makeToolbarButton(pictool_, QString::fromLatin1(b.name), QString::fromUtf8(b.caption),
+                                          QString::fromLatin1(b.key), QString::fromUtf8(b.tip), b.left,
+                                          context_.icon ? context_.icon(QString::fromLatin1(b.icon), 32) : QImage()));
     onClick(button(QStringLiteral("ButtnNew")), this, [this] { ButtnNew_Click(); });
     onClick(button(QStringLiteral("ButtnUpdate")), this, [this] { ButtnUpdate_Click(); });
     onClick(button(QStringLiteral("ButtnDel")), this, [this] { ButtnDel_Click(); });
@@ -92,8 +84,6 @@ void DictionaryForm::buildUi() {
     grid_ = new grid::FlexGrid(this);
     grid_->setObjectName(QStringLiteral("MSHFlexGrid1"));
     grid_->setGeometry(tw(60), tw(1080), tw(3975), tw(4060));
-    grid_->setFixedCols(0);
-    grid_->setSelectionMode(1);
     connect(grid_, &grid::FlexGrid::SelChange, this, &DictionaryForm::MSHFlexGrid1_SelChange);
     connect(grid_, &grid::FlexGrid::MouseUp, this, &DictionaryForm::MSHFlexGrid1_MouseUp);
 
@@ -157,13 +147,7 @@ void DictionaryForm::Form_Load() {
     ApplySkin();
     loaded_ = true;
     const DictionaryMember& m = session_.member();
-    grid_->setRowHeight(0, SkinPalette[BandHeight] * grid::kTwipsPerPixel);
-    grid_->setCols(m.columns.size());
-    for (int c = 0; c < m.columns.size(); ++c) {
-        grid_->setColWidth(c, m.columns[c].width);
-        grid_->setColAlignment(c, m.columns[c].alignment);
-        grid_->setColAlignmentFixed(c, Qt::AlignCenter);
-    }
+    setupListGrid(*grid_, m.columns);
     session_.open();
     if (auto* combo = m.comboField >= 0 ? qobject_cast<QComboBox*>(fields_[m.comboField]) : nullptr)
         for (const ComboEntry& e : session_.comboEntries) combo->addItem(e.text, e.number);
@@ -227,38 +211,10 @@ void DictionaryForm::showFields() {
     showExtras();
 }
 
-// The grid follows the session's list: only cells that differ are written.
+// The grid follows the session's list; its own selection signals are not the user's.
 void DictionaryForm::syncGrid() {
     syncing_ = true;
-    const QVector<QStringList>& rows = session_.rows();
-    if (grid_->Rows() != rows.size() + 1) {
-        // Rows that went away are removed where they stood, so the others keep their places.
-        while (grid_->Rows() > rows.size() + 1 && grid_->Rows() > 2) {
-            int gone = grid_->Rows() - 1;
-            for (int r = 1; r < grid_->Rows() - 1 && r <= rows.size(); ++r)
-                if (grid_->TextMatrix(r, 0) != rows[r - 1].value(0)) {
-                    gone = r;
-                    break;
-                }
-            grid_->RemoveItem(gone);
-        }
-        grid_->setRows(rows.size() + 1);
-    }
-    for (int r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < grid_->Cols(); ++c)
-            if (grid_->TextMatrix(r + 1, c) != rows[r].value(c)) grid_->setTextMatrix(r + 1, c, rows[r].value(c));
-    for (int c = 0; c < grid_->Cols(); ++c) grid_->setTextMatrix(0, c, session_.member().columns[c].header);
-
-    const bool filled = session_.filled();
-    grid_->setHighLight(filled ? 1 : 0);
-    grid_->setGridColor(filled ? colorOf(static_cast<std::int32_t>(0x80000010)) : QColor(Qt::white));
-    const int row = session_.selectedRow();
-    if (grid_->Row() != row || grid_->RowSel() != row) {
-        grid_->setRow(row);
-        grid_->setCol(0);
-        grid_->setRowSel(row);
-        grid_->setColSel(grid_->Cols() - 1);
-    }
+    showList(*grid_, session_.rows(), session_.filled(), session_.selectedRow());
     syncing_ = false;
 }
 
@@ -302,12 +258,7 @@ void DictionaryForm::MSHFlexGrid1_SelChange() {
     refresh();
 }
 
-// Several rows dragged over: the row where the mouse was released becomes the current row.
-void DictionaryForm::MSHFlexGrid1_MouseUp() {
-    if (grid_->Row() == grid_->RowSel()) return;
-    grid_->setRow(grid_->RowSel());
-    grid_->setColSel(grid_->Cols() - 1);
-}
+void DictionaryForm::MSHFlexGrid1_MouseUp() { extendRowSelection(*grid_); }
 
 std::unique_ptr<DictionaryForm> makeDictionaryForm(const QString& name, const FormContext& context) {
     std::unique_ptr<DictionaryForm> form;

@@ -91,6 +91,11 @@ QVariant DictionaryMember::keyValue(const QString& key) const {
     return key;
 }
 
+bool changedRows() {
+    const StatusCollection s = QueryRecords(QStringLiteral("select changes()"));
+    return !s.ok() || s.data()->value(0, 0).toLongLong() > 0;
+}
+
 bool isDecimalNumber(const QString& text) {
     static const QRegularExpression number(QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$)"));
     return number.match(text).hasMatch();

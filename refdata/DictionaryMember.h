@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include "FormParts.h"
 #include "ModADOconnect.h"
 #include "dialogs/MessageBox.h"
 
@@ -22,12 +23,6 @@ struct Message {
     QString text;
     dialogs::Icon icon = dialogs::Icon::Critical;
     QString title;
-};
-
-struct ColumnSpec {
-    QString header;
-    int width;      // twips
-    int alignment;  // Qt::Alignment of the body cells; headers are centred
 };
 
 enum class FieldKind { Line, MultiLine, Combo };
@@ -84,6 +79,7 @@ public:
     int comboField = -1;        // the field that is a combo box, or -1
     bool comboMatchesLast = true;  // a row's combo text selects the last equal entry (else the first)
     QString comboRefusedText;      // typed combo text that selects no entry
+    bool comboRefusalClears = false;  // that refusal also removes the typed text
     int comboKeyCell = -1;         // a row's cell (past the grid's) holding its entry's number, or -1
 
     // Message styles: the checks of Save, and Modify without a selected row.
@@ -134,6 +130,11 @@ std::unique_ptr<DictionaryMember> stentMember();
 std::unique_ptr<DictionaryMember> catheterMember();
 std::unique_ptr<DictionaryMember> contrastMember();
 std::unique_ptr<DictionaryMember> termMember();
+
+// An update or delete by key that found no row: another workstation removed it meanwhile.
+inline const QString kRowGone = QStringLiteral("没有符合条件的数据记录,它可能已被删除,请重新打开窗口");
+// True when the last statement on the shared connection changed a row.
+bool changedRows();
 
 // A department code as stored: a whole number within 32 bits, blanks around it
 // allowed, written as plain decimal digits ("0012" gives "12"). nullopt otherwise.

@@ -15,15 +15,6 @@ void show(const Message& m) { dialogs::messageBox(m.text, m.icon, Buttons::Ok, m
 void showError(const QString& text, const QString& title) { dialogs::messageBox(text, Icon::Critical, Buttons::Ok, title); }
 
 QString quoted(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
-
-// An update or delete by key that found no row: another workstation removed it meanwhile.
-const QString kRowGone = QStringLiteral("没有符合条件的数据记录,它可能已被删除,请重新打开窗口");
-
-// True when the last statement changed a row.
-bool changedRows() {
-    const StatusCollection s = foundation::QueryRecords(QStringLiteral("select changes()"));
-    return !s.ok() || s.data()->value(0, 0).toLongLong() > 0;
-}
 }  // namespace
 
 DictionarySession::DictionarySession(std::unique_ptr<DictionaryMember> member) : member_(std::move(member)) {
@@ -205,7 +196,10 @@ void DictionarySession::Save() {
         if (!m.fields[i].emptyText.isEmpty() && values.texts[i].isEmpty())
             return refuse({m.check(m.fields[i].emptyText), i, false});
         if (const auto r = m.checkField(i, values)) return refuse(*r);
-        if (i == m.comboField && values.comboIndex < 0) return refuse({m.check(m.comboRefusedText), i, false});
+        if (i == m.comboField && values.comboIndex < 0) {
+            if (m.comboRefusalClears) values.texts[i].clear();
+            return refuse({m.check(m.comboRefusedText), i, false});
+        }
     }
     const bool insert = EditState == QLatin1String("insert");
     if (const auto r = m.checkRow(values, insert ? QString() : SelectedCode)) return refuse(*r);

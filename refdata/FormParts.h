@@ -6,11 +6,23 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 class QObject;
 class QWidget;
 
+namespace grid {
+class FlexGrid;
+}
+
 namespace refdata {
+
+struct ColumnSpec {
+    QString header;
+    int width;      // twips
+    int alignment;  // Qt::Alignment of the body cells; headers are centred
+};
 
 // What the main window gives a form it opens.
 struct FormContext {
@@ -30,5 +42,17 @@ void setButtonEnabled(QWidget* button, bool enabled);
 bool buttonEnabled(const QWidget* button);
 // Runs handler on the button's Click event.
 void onClick(QWidget* button, QObject* context, std::function<void()> handler);
+
+// A toolbar button of the list forms: 870 twips square at top 60, its picture above the caption.
+QWidget* makeToolbarButton(QWidget* pictool, const QString& name, const QString& caption, const QString& key,
+                           const QString& tip, int left, const QImage& picture);
+
+// A list grid: no fixed column, whole rows selected, the header row BandHeight high, the columns.
+void setupListGrid(grid::FlexGrid& g, const QVector<ColumnSpec>& columns);
+// Shows rows (grid rows 1..n) in the grid, writing only cells that differ and removing a row
+// that went away where it stood; marks the list filled or empty and selects row whole.
+void showList(grid::FlexGrid& g, const QVector<QStringList>& rows, bool filled, int row);
+// Mouse released after a drag over several rows: the row released on becomes current, selected whole.
+void extendRowSelection(grid::FlexGrid& g);
 
 }  // namespace refdata

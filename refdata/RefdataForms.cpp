@@ -7,6 +7,7 @@
 #include "DictionaryForm.h"
 #include "FrmAbout.h"
 #include "FrmJCpz.h"
+#include "FrmMBmanager.h"
 #include "FrmPassword.h"
 #include "dialogs/MessageBox.h"
 
@@ -30,7 +31,7 @@ void showCentred(QWidget* form) {
 }  // namespace
 
 bool hasForm(const QString& name) {
-    return dictionaryForms().contains(name) || name == QLatin1String("FrmJCpz") ||
+    return dictionaryForms().contains(name) || name == QLatin1String("FrmJCpz") || name == QLatin1String("FrmMBmanager") ||
            name == QLatin1String("FrmPassword") || name == QLatin1String("FrmAbout");
 }
 
@@ -44,6 +45,9 @@ bool openForm(const QString& name, const FormContext& context) {
     } else if (name == QLatin1String("FrmPassword")) {
         FrmPassword form;
         showCentred(&form);
+    } else if (name == QLatin1String("FrmMBmanager")) {
+        FrmMBmanager form(context);
+        if (form.Form_Load()) showCentred(&form);
     } else if (name == QLatin1String("FrmAbout")) {
         FrmAbout form;
         showCentred(&form);

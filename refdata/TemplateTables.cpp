@@ -34,6 +34,7 @@ public:
         comboMatchesLast = false;
         comboKeyCell = 3;
         comboRefusedText = kChooseVessel;
+        comboRefusalClears = true;
         deleteNoneText = QStringLiteral("请选择你要删除的分类名称");
         deletePrefix = QStringLiteral("你将删除自动编号为 ");
         deleteSuffix =

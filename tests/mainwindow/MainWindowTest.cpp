@@ -132,7 +132,7 @@ const Route kRoutes[] = {
     {"密码设置", "密码设置...", "", "OpenForm", true},
     {"造影血管设置", "造影血管设置", "Ctrl+B", "OpenForm", true},
     {"部位分类设置", "部位分类设置", "Ctrl+L", "OpenForm", true},
-    {"模板管理", "模板管理", "", "模板管理_Click", false},
+    {"模板管理", "模板管理", "", "模板管理_Click", true},
     {"词库维护", "词库维护", "", "OpenForm", true},
     {"查询报告", "查询报告", "F9", "查询报告_Click", true},
     {"统计报告", "统计报告", "F12", "统计报告_Click", true},

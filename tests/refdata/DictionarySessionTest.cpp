@@ -567,6 +567,8 @@ TEST(Classifications, AVesselTypedInsteadOfChosenIsRefused) {
     s.Save();
     EXPECT_EQ(QStringList{QStringLiteral("请在部位列表中选择所属造影血管")}, shownTexts(fx));
     EXPECT_EQ(1, s.focusField);
+    EXPECT_EQ(QString(), s.values.texts[1]);  // the typed vessel is removed
+    EXPECT_EQ(QStringLiteral("insert"), s.EditState);
     EXPECT_EQ(0, count("assortpart"));
 }
 
