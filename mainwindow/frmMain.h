@@ -7,7 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
-#include "FormParts.h"
+#include "FormBasics.h"
 
 class QAction;
 class QDateEdit;

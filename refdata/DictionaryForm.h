@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "DictionarySession.h"
-#include "FormParts.h"
+#include "FormBasics.h"
 
 class QLabel;
 

@@ -12,7 +12,7 @@
 #include <QVariant>
 #include <QVector>
 
-#include "FormParts.h"
+#include "FormBasics.h"
 #include "ModADOconnect.h"
 #include "dialogs/MessageBox.h"
 

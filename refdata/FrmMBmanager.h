@@ -6,7 +6,7 @@
 #include <functional>
 #include <QWidget>
 
-#include "FormParts.h"
+#include "FormBasics.h"
 #include "TemplateManager.h"
 
 class QComboBox;

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "FormParts.h"
+#include "FormBasics.h"
 
 namespace refdata {
 

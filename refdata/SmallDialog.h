@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "FormParts.h"
+#include "FormBasics.h"
 
 namespace drawpanel {
 class DrawPanel;

@@ -2,7 +2,7 @@
 // the report's fields, 设为模板 opens the manager with the report's texts as a new template.
 #pragma once
 
-#include "FormParts.h"
+#include "FormBasics.h"
 
 namespace editor {
 class DataRecord;

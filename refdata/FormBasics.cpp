@@ -1,4 +1,4 @@
-#include "FormParts.h"
+#include "FormBasics.h"
 
 #include <QWidget>
 

@@ -1,5 +1,5 @@
-// Pieces every form of the reference data shares: what the main window hands over
-// (the grid skin, the toolbar pictures), the push buttons, twips and background colours.
+// What every form of the reference data shares: what the main window hands over
+// (the grid skin, the toolbar pictures), the push buttons, the list grids, twips and background colours.
 #pragma once
 
 #include <functional>
