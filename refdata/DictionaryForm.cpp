@@ -139,7 +139,7 @@ void DictionaryForm::buildUi() {
 
 QWidget* DictionaryForm::button(const QString& name) const { return pictool_->findChild<QWidget*>(name); }
 
-bool DictionaryForm::isButtonEnabled(const QString& name) const { return buttonEnabled(button(name)); }
+bool DictionaryForm::isButtonEnabled(const QString& name) const { return component::isControlEnabled(button(name)); }
 
 // Open: the skin, the list, then the shared grid skin.
 void DictionaryForm::Form_Load() {
@@ -227,7 +227,7 @@ void DictionaryForm::refresh() {
                         : n == QLatin1String("ButtnUpdate") ? session_.modifyEnabled
                         : n == QLatin1String("ButtnDel")    ? session_.deleteEnabled
                                                             : session_.saveEnabled;
-        setButtonEnabled(button(n), on);
+        component::setControlEnabled(button(n), on);
     }
     if (session_.focusField >= 0) {
         QWidget* w = fields_.value(session_.focusField);

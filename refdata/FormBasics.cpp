@@ -29,15 +29,6 @@ void setBackground(QWidget* w, const QColor& c) {
     w->setAutoFillBackground(true);
 }
 
-void setButtonEnabled(QWidget* button, bool enabled) {
-    if (!component::setProperty(button, QStringLiteral("Enabled"), enabled)) button->setEnabled(enabled);
-}
-
-bool buttonEnabled(const QWidget* button) {
-    const QVariant v = component::property(button, QStringLiteral("Enabled"));
-    return v.isValid() ? v.toBool() : button->isEnabled();
-}
-
 void onClick(QWidget* button, QObject* context, std::function<void()> handler) {
     component::connectEvent(button, QStringLiteral("Click"), context,
                             [handler = std::move(handler)](QVariantList&) { handler(); });

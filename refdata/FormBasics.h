@@ -37,9 +37,6 @@ QWidget* makeButton(QWidget* parent, const QString& name, const QString& caption
 // Pixels of a length in twips.
 int tw(int twips);
 void setBackground(QWidget* w, const QColor& c);
-// Sets or reads the Enabled of a Brissel button (or of a plain widget).
-void setButtonEnabled(QWidget* button, bool enabled);
-bool buttonEnabled(const QWidget* button);
 // Runs handler on the button's Click event.
 void onClick(QWidget* button, QObject* context, std::function<void()> handler);
 

@@ -178,7 +178,7 @@ void FrmMBmanager::buildUi() {
 }
 
 QWidget* FrmMBmanager::button(const QString& name) const { return pictool_->findChild<QWidget*>(name); }
-bool FrmMBmanager::isButtonEnabled(const QString& name) const { return buttonEnabled(button(name)); }
+bool FrmMBmanager::isButtonEnabled(const QString& name) const { return component::isControlEnabled(button(name)); }
 
 void FrmMBmanager::ApplySkin() {
     pictool_->setBackColor(colorOf(SkinPalette[ToolbarBackColor]));
@@ -267,7 +267,7 @@ void FrmMBmanager::refresh() {
     const std::pair<const char*, bool> states[] = {{"ButtnNew", m_.newEnabled},       {"ButtnUpdate", m_.modifyEnabled},
                                                    {"ButtnDel", m_.deleteEnabled},    {"ButtnSave", m_.saveEnabled},
                                                    {"ButtnLoad", m_.loadEnabled}};
-    for (const auto& [name, on] : states) setButtonEnabled(button(QString::fromLatin1(name)), on);
+    for (const auto& [name, on] : states) component::setControlEnabled(button(QString::fromLatin1(name)), on);
     if (!m_.focus.isEmpty())
         if (QWidget* w = picdata_->findChild<QWidget*>(m_.focus)) w->setFocus();
 }
