@@ -21,26 +21,12 @@ namespace refdata {
 using namespace foundation;
 
 namespace {
-struct ToolButton {
-    const char* name;
-    const char* caption;
-    const char* key;
-    const char* tip;
-    const char* icon;
-    int left;
-};
 // In the order the skin colours them.
-const ToolButton kToolButtons[] = {
+const QVector<ToolButton> kToolButtons{
     {"ButtnNew", "新 建", "N", "新建(N)", "new", 120},      {"ButtnUpdate", "修 改", "F", "修改(F)", "modify", 1005},
     {"ButtnSave", "保 存", "S", "保存(S)", "save", 2775},   {"ButtnDel", "删 除", "D", "删除(D)", "delete", 1890},
     {"ButtnQuit", "退 出", "Q", "退出(Q)", "quit", 7200},
 };
-
-QFont fieldFont() {
-    QFont f(QStringLiteral("宋体"));
-    f.setPointSizeF(10.5);
-    return f;
-}
 
 QRect place(const QRect& twips) { return {tw(twips.x()), tw(twips.y()), tw(twips.width()), tw(twips.height())}; }
 }  // namespace
@@ -71,10 +57,7 @@ void DictionaryForm::buildUi() {
     pictool_ = new drawpanel::DrawPanel(this);
     pictool_->setObjectName(QStringLiteral("Pictool"));
     pictool_->setGeometry(0, 0, width(), tw(1020));
-    for (const ToolButton& b : kToolButtons)
-        buttons_.append(makeToolbarButton(pictool_, QString::fromLatin1(b.name), QString::fromUtf8(b.caption),
-                                          QString::fromLatin1(b.key), QString::fromUtf8(b.tip), b.left,
-                                          context_.icon ? context_.icon(QString::fromLatin1(b.icon), 32) : QImage()));
+    buttons_ = makeToolbar(pictool_, kToolButtons, context_);
     onClick(button(QStringLiteral("ButtnNew")), this, [this] { ButtnNew_Click(); });
     onClick(button(QStringLiteral("ButtnUpdate")), this, [this] { ButtnUpdate_Click(); });
     onClick(button(QStringLiteral("ButtnDel")), this, [this] { ButtnDel_Click(); });

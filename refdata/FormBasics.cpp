@@ -22,6 +22,12 @@ QWidget* makeButton(QWidget* parent, const QString& name, const QString& caption
 
 int tw(int twips) { return grid::twipsToPixels(twips); }
 
+QFont fieldFont() {
+    QFont f(QStringLiteral("宋体"));
+    f.setPointSizeF(10.5);
+    return f;
+}
+
 void setBackground(QWidget* w, const QColor& c) {
     QPalette p = w->palette();
     p.setColor(QPalette::Window, c);
@@ -34,15 +40,22 @@ void onClick(QWidget* button, QObject* context, std::function<void()> handler) {
                             [handler = std::move(handler)](QVariantList&) { handler(); });
 }
 
-QWidget* makeToolbarButton(QWidget* pictool, const QString& name, const QString& caption, const QString& key,
-                           const QString& tip, int left, const QImage& picture) {
-    QWidget* w = makeButton(pictool, name, caption, key, tip);
-    w->setGeometry(tw(left), tw(60), tw(870), tw(870));
-    component::setProperty(w, QStringLiteral("Style"), 1);
-    component::setProperty(w, QStringLiteral("Persent"), 70);
-    component::setProperty(w, QStringLiteral("ImageSize"), 32);
-    if (!picture.isNull()) component::setProperty(w, QStringLiteral("Image"), QPixmap::fromImage(picture));
-    return w;
+QVector<QWidget*> makeToolbar(QWidget* pictool, const QVector<ToolButton>& buttons, const FormContext& context) {
+    QVector<QWidget*> out;
+    for (const ToolButton& b : buttons) {
+        const QString caption = QString::fromUtf8(b.caption), key = QString::fromLatin1(b.key);
+        const QString tip = b.tip ? QString::fromUtf8(b.tip) : caption + QLatin1Char('(') + key + QLatin1Char(')');
+        QWidget* w = makeButton(pictool, QString::fromLatin1(b.name), caption, key, tip);
+        w->setGeometry(tw(b.left), tw(60), tw(870), tw(870));
+        component::setProperty(w, QStringLiteral("Style"), 1);
+        component::setProperty(w, QStringLiteral("Persent"), 70);
+        component::setProperty(w, QStringLiteral("ImageSize"), 32);
+        if (context.icon)
+            component::setProperty(w, QStringLiteral("Image"),
+                                   QPixmap::fromImage(context.icon(QString::fromLatin1(b.icon), 32)));
+        out.append(w);
+    }
+    return out;
 }
 
 void setupListGrid(grid::FlexGrid& g, const QVector<ColumnSpec>& columns) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -36,13 +37,23 @@ QWidget* makeButton(QWidget* parent, const QString& name, const QString& caption
                     const QString& tip = {});
 // Pixels of a length in twips.
 int tw(int twips);
+// The font of the forms' labels and fields: 宋体 10.5 point.
+QFont fieldFont();
 void setBackground(QWidget* w, const QColor& c);
 // Runs handler on the button's Click event.
 void onClick(QWidget* button, QObject* context, std::function<void()> handler);
 
-// A toolbar button of the list forms: 870 twips square at top 60, its picture above the caption.
-QWidget* makeToolbarButton(QWidget* pictool, const QString& name, const QString& caption, const QString& key,
-                           const QString& tip, int left, const QImage& picture);
+// A toolbar button of the list forms; tip empty: the caption with its key in brackets.
+struct ToolButton {
+    const char* name;
+    const char* caption;
+    const char* key;
+    const char* tip;
+    const char* icon;  // the picture's command for FormContext::icon
+    int left;          // twips
+};
+// The buttons in table order, each 870 twips square at top 60 with its picture above the caption.
+QVector<QWidget*> makeToolbar(QWidget* pictool, const QVector<ToolButton>& buttons, const FormContext& context);
 
 // A list grid: no fixed column, whole rows selected, the header row BandHeight high, the columns.
 void setupListGrid(grid::FlexGrid& g, const QVector<ColumnSpec>& columns);

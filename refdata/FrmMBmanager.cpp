@@ -19,30 +19,17 @@ namespace refdata {
 using namespace foundation;
 
 namespace {
-struct ToolButton {
-    const char* name;
-    const char* caption;
-    const char* key;
-    const char* icon;
-    int left;
-};
 // In the order the skin colours them.
-const ToolButton kToolButtons[] = {
-    {"ButtnNew", "新建模板", "N", "new", 120},      {"ButtnUpdate", "修改模板", "F", "modify", 1005},
-    {"ButtnSave", "保存模板", "S", "save", 2775},   {"ButtnDel", "删除模板", "D", "delete", 1890},
-    {"ButtnLoad", "载入模板", "L", "load", 4080},   {"ButtnQuit", "退 出", "Q", "quit", 10800},
+const QVector<ToolButton> kToolButtons{
+    {"ButtnNew", "新建模板", "N", nullptr, "new", 120},   {"ButtnUpdate", "修改模板", "F", nullptr, "modify", 1005},
+    {"ButtnSave", "保存模板", "S", nullptr, "save", 2775}, {"ButtnDel", "删除模板", "D", nullptr, "delete", 1890},
+    {"ButtnLoad", "载入模板", "L", nullptr, "load", 4080}, {"ButtnQuit", "退 出", "Q", nullptr, "quit", 10800},
 };
 
 const QVector<ColumnSpec> kColumns{{QStringLiteral("模板编号"), 1500, Qt::AlignCenter},
                                    {QStringLiteral("模板的诊断意见"), 7050, Qt::AlignLeft | Qt::AlignVCenter}};
 
 QRect place(int left, int top, int width, int height) { return {tw(left), tw(top), tw(width), tw(height)}; }
-
-QFont fieldFont() {
-    QFont f(QStringLiteral("宋体"));
-    f.setPointSizeF(10.5);
-    return f;
-}
 
 // An entry counts as chosen while the combo's text is still that entry's.
 int chosenIndex(const QComboBox* c) {
@@ -78,13 +65,7 @@ void FrmMBmanager::buildUi() {
     pictool_ = new drawpanel::DrawPanel(this);
     pictool_->setObjectName(QStringLiteral("Pictool"));
     pictool_->setGeometry(0, 0, width(), tw(1020));
-    for (const ToolButton& b : kToolButtons) {
-        const QString caption = QString::fromUtf8(b.caption);
-        buttons_.append(makeToolbarButton(pictool_, QString::fromLatin1(b.name), caption, QString::fromLatin1(b.key),
-                                          caption + QStringLiteral("(") + QString::fromLatin1(b.key) +
-                                              QStringLiteral(")"),
-                                          b.left, context_.icon ? context_.icon(QString::fromLatin1(b.icon), 32) : QImage()));
-    }
+    buttons_ = makeToolbar(pictool_, kToolButtons, context_);
     button(QStringLiteral("ButtnLoad"))->setVisible(false);
     onClick(button(QStringLiteral("ButtnNew")), this, [this] { ButtnNew_Click(); });
     onClick(button(QStringLiteral("ButtnUpdate")), this, [this] { ButtnUpdate_Click(); });

@@ -109,17 +109,7 @@ void TemplateManager::clickNode(const QString& key) {
                            {id})
             : QueryRecords(QStringLiteral("select * from templet where assortid=? order by mbid"), {id});
     if (!s.ok() && s.errorNumber() != StatusCollection::kNoRows) return showError(s.errorText());
-    if (!s.ok()) {
-        vesselText.clear();
-        classificationText.clear();
-        vesselIndex = classificationIndex = -1;
-        setTexts({}, {}, {});
-        currentId = 0;
-        fieldsEnabled = listsEnabled = false;
-        newEnabled = rightHeld();
-        modifyEnabled = deleteEnabled = loadEnabled = saveEnabled = false;
-        return;
-    }
+    if (!s.ok()) return showNothing();
     const auto rs = s.data();
     rows.clear();
     for (int r = 0; r < rs->RecordCount(); ++r) rows.append({rs->text(r, 0), rs->text(r, kOpinionColumn)});
@@ -179,26 +169,40 @@ void TemplateManager::chooseClassification(int index) {
     if (classificationIndex >= 0) classificationText = classifications[classificationIndex].text;
 }
 
-void TemplateManager::New() {
+// Five empty locked fields, no current template, only New (with the right).
+void TemplateManager::showNothing() {
+    emptyFields();
+    currentId = 0;
+    fieldsEnabled = listsEnabled = false;
+    newEnabled = rightHeld();
+    modifyEnabled = deleteEnabled = loadEnabled = saveEnabled = false;
+}
+
+void TemplateManager::emptyFields() {
     vesselText.clear();
     classificationText.clear();
     vesselIndex = classificationIndex = -1;
     setTexts({}, {}, {});
+}
+
+// Fields open for typing, the focus in the DSA signs, only Save on.
+void TemplateManager::editing(const QString& state) {
     fieldsEnabled = listsEnabled = true;
     focus = QStringLiteral("Text2");
-    EditState = QStringLiteral("insert");
+    EditState = state;
     newEnabled = modifyEnabled = deleteEnabled = loadEnabled = false;
     saveEnabled = true;
+}
+
+void TemplateManager::New() {
+    emptyFields();
+    editing(QStringLiteral("insert"));
 }
 
 void TemplateManager::Modify() {
     focus.clear();
     if (currentId == 0) return showError(QStringLiteral("没有符合条件的数据记录"));
-    fieldsEnabled = listsEnabled = true;
-    focus = QStringLiteral("Text2");
-    EditState = QStringLiteral("update");
-    newEnabled = modifyEnabled = deleteEnabled = loadEnabled = false;
-    saveEnabled = true;
+    editing(QStringLiteral("update"));
 }
 
 void TemplateManager::Save() {
@@ -263,14 +267,7 @@ void TemplateManager::Delete() {
     if (!changedRows()) return showError(kRowGone, QStringLiteral("系统错误"));
     if (rows.size() == 1) {
         clearList();
-        vesselText.clear();
-        classificationText.clear();
-        vesselIndex = classificationIndex = -1;
-        setTexts({}, {}, {});
-        currentId = 0;
-        fieldsEnabled = listsEnabled = false;
-        newEnabled = rightHeld();
-        modifyEnabled = deleteEnabled = loadEnabled = saveEnabled = false;
+        showNothing();
     } else {
         rows.remove(selectedRow - 1);
         ShowSelectedTemplate(std::min<int>(selectedRow, rows.size()));

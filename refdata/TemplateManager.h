@@ -90,6 +90,9 @@ public:
 private:
     void clearList();
     void browsing();
+    void showNothing();
+    void emptyFields();
+    void editing(const QString& state);
     void setTexts(const QString& name, const QString& signs, const QString& opinion);
 };
 
