@@ -9,8 +9,8 @@ QString ReadIni(const QString& section, const QString& key, const QString& def, 
     return v.isEmpty() ? def : v;
 }
 
-void WriteIni(const QString& section, const QString& key, const QString& value, const QString& file) {
-    ini::writeValue(file, section, key, value);
+bool WriteIni(const QString& section, const QString& key, const QString& value, const QString& file) {
+    return ini::writeValue(file, section, key, value);
 }
 
 }  // namespace foundation

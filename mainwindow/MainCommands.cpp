@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include "CommandRights.h"
+#include "RefdataForms.h"
 
 namespace mainwindow {
 
@@ -113,7 +114,8 @@ const QSet<QString>& available() {
                                  QStringLiteral("主题帮助_Click"), QStringLiteral("SetSkin"),
                                  QStringLiteral("打印报告_Click"), QStringLiteral("buttnPicview_Click"),
                                  QStringLiteral("DeleteStudyImages"), QStringLiteral("打印纸张设置_Click"),
-                                 QStringLiteral("查询报告_Click"), QStringLiteral("统计报告_Click")};
+                                 QStringLiteral("查询报告_Click"), QStringLiteral("统计报告_Click"),
+                                 QStringLiteral("模板管理_Click")};
     return s;
 }
 
@@ -132,7 +134,7 @@ std::span<const ButtonDef> listButtons() { return kListButtons; }
 std::span<const char* const> commandHandlers() { return kHandlers; }
 
 bool handlerAvailable(const QString& handler, const QString& argument) {
-    if (handler == QLatin1String("OpenForm")) return availableForms().contains(argument);
+    if (handler == QLatin1String("OpenForm")) return availableForms().contains(argument) || refdata::hasForm(argument);
     return available().contains(handler);
 }
 

@@ -30,6 +30,9 @@
 #include "Frmbgxm.h"
 #include "Frmprintset.h"
 #include "ReportPrinting.h"
+#include "DataRecord.h"
+#include "RefdataForms.h"
+#include "TemplateExchange.h"
 #include "ReportWorklist.h"
 #include "SkinSchemes.h"
 #include "component/ComponentHost.h"
@@ -160,6 +163,13 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     installEditorHooks();
     query::setIconSource(commandIcon);
     createGridSkin();
+    // The editor's template commands open the manager with the window's grid skin, if it is still there.
+    editor::DataRecord::hooks().loadTemplate = [](editor::DataRecord& d) {
+        refdata::LoadTemplate(d, current() ? current()->formContext() : refdata::FormContext{});
+    };
+    editor::DataRecord::hooks().saveAsTemplate = [](editor::DataRecord& d) {
+        refdata::SaveAsTemplate(d, current() ? current()->formContext() : refdata::FormContext{});
+    };
     layoutClient();
 }
 
@@ -347,7 +357,8 @@ void frmMain::applyListModeEnabling() {
     auto apply = [this](QObject* control) {
         const QString name = control->objectName();
         if (!switchedByListMode(name)) return;
-        setControlEnabled(name, handlerAvailable(control->property("handler").toString()) &&
+        setControlEnabled(name, handlerAvailable(control->property("handler").toString(),
+                                                 control->property("argument").toString()) &&
                                     commandAllowed(name, ListMode, UserRights));
     };
     for (QAction* a : std::as_const(items_)) apply(a);
@@ -537,7 +548,7 @@ void frmMain::打印纸张设置_Click() {
     if (commandOpen(QStringLiteral("打印纸张设置_Click"))) printing::OpenPrintSettingsFromMenu(this);
 }
 void frmMain::模板管理_Click() {
-    if (!commandOpen(QStringLiteral("模板管理_Click"))) return;
+    if (commandOpen(QStringLiteral("模板管理_Click"))) refdata::openForm(QStringLiteral("FrmMBmanager"), formContext());
 }
 void frmMain::buttnPicview_Click() {
     if (commandOpen(QStringLiteral("buttnPicview_Click"))) BrowseStudyCommand(*grid_);
@@ -589,7 +600,19 @@ void frmMain::convertMenu() {
 }
 void frmMain::OpenForm(const QString& form) {
     if (!commandOpen(QStringLiteral("OpenForm"), form)) return;
-    if (form == QLatin1String("Frmbgxm")) printing::ShowFrmbgxm(this, SharedSkinForm());
+    if (form == QLatin1String("Frmbgxm")) return printing::ShowFrmbgxm(this, SharedSkinForm());
+    refdata::openForm(form, formContext());
+}
+
+// The shared grid skin, and for the reference-data toolbars the pictures of the matching commands.
+refdata::FormContext frmMain::formContext() const {
+    static const QHash<QString, QString> icons{
+        {QStringLiteral("new"), QStringLiteral("新建报告")},   {QStringLiteral("modify"), QStringLiteral("修改报告")},
+        {QStringLiteral("delete"), QStringLiteral("删除报告")}, {QStringLiteral("save"), QStringLiteral("备份数据")},
+        {QStringLiteral("quit"), QStringLiteral("退出")},      {QStringLiteral("load"), QStringLiteral("图文报告")},
+        {QStringLiteral("vessel"), QStringLiteral("造影血管设置")},
+        {QStringLiteral("classification"), QStringLiteral("部位分类设置")}};
+    return {skinForm_, [](const QString& command, int size) { return commandIcon(icons.value(command), size); }};
 }
 
 }  // namespace mainwindow

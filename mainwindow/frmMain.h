@@ -7,6 +7,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include "FormBasics.h"
+
 class QAction;
 class QDateEdit;
 class QLabel;
@@ -112,6 +114,7 @@ private:
     void convertMenu();
     void layoutClient();
     void Unload();
+    refdata::FormContext formContext() const;
 
     QWidget* client_ = nullptr;
     drawpanel::DrawPanel* pictool_ = nullptr;
