@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSaveFile>
+#include <QStaticText>
 
 #include "dicomviewer/ImageDocument.h"
 
@@ -277,10 +278,9 @@ std::optional<DicomView::Drawn> DicomView::renderDrawn(int k, const QRect& tile,
     if (!f) return std::nullopt;
     Drawn d;
     d.source = QSize(f->width, f->height);
-    d.image = renderFrame(*f, window(), table_, doc_->info().monochrome1, &wordColours_);
-    const QSize kept = keptSize(placement_, tile, d.source);
-    if (kept != d.source && !d.image.isNull())
-        d.image = d.image.scaled(kept, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Drawn once at the size it is shown when shrunk, so stepping back to it only copies.
+    d.image = renderFrame(*f, window(), table_, doc_->info().monochrome1, &wordColours_,
+                          keptSize(placement_, tile, d.source));
     return d;
 }
 
@@ -314,7 +314,8 @@ DicomView::Drawn DicomView::drawnFrame(int k, const QRect& tile, bool wait, int*
         return *d;
     }
     if (wait) return {};
-    // Not decoded yet: the nearest frame that is ready stands in until it arrives.
+    // Not decoded yet: the nearest frame that is ready stands in until it arrives, one
+    // already drawn before one that still has to be drawn.
     const int n = frameCount();
     int best = 0;
     auto consider = [&](int j) {
@@ -322,7 +323,7 @@ DicomView::Drawn DicomView::drawnFrame(int k, const QRect& tile, bool wait, int*
     };
     for (const auto& [j, d] : drawn_)
         if (d.image.size() == kept) consider(j);
-    if (const FrameCache* cache = doc_->cache()) {
+    if (const FrameCache* cache = doc_->cache(); cache && best == 0) {
         for (int index : cache->decoded()) consider(index + 1);
     }
     if (best == 0) {
@@ -418,6 +419,25 @@ void DicomView::paintView(QPainter& painter, const QSize& size, bool overlay, bo
     }
 }
 
+void DicomView::drawLines(QPainter& painter, const QRect& area, Qt::Alignment align, const QStringList& lines) const {
+    // Laid-out lines are kept: text layout costs more than the rest of a stepping paint.
+    const int height = painter.fontMetrics().height();
+    int y = align & Qt::AlignBottom ? area.bottom() + 1 - height * int(lines.size()) : area.top();
+    if (overlayTexts_.size() > 1024) overlayTexts_.clear();
+    for (const QString& line : lines) {
+        auto it = overlayTexts_.find(line);
+        if (it == overlayTexts_.end()) {
+            QStaticText text(line);
+            text.setTextFormat(Qt::PlainText);
+            text.prepare(QTransform(), painter.font());
+            it = overlayTexts_.insert(line, text);
+        }
+        const int x = align & Qt::AlignRight ? area.right() + 1 - int(std::ceil(it->size().width())) : area.left();
+        painter.drawStaticText(QPoint(x, y), *it);
+        y += height;
+    }
+}
+
 void DicomView::paintOverlay(QPainter& painter, const QRect& tile, int k) const {
     const ImageInfo& info = doc_->info();
     painter.setPen(kText);
@@ -426,11 +446,11 @@ void DicomView::paintOverlay(QPainter& painter, const QRect& tile, int k) const 
     if (!info.patientName.isEmpty()) left << info.patientName;
     if (!info.patientId.isEmpty()) left << info.patientId;
     if (!info.studyDate.isEmpty()) left << info.studyDate;
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignTop, left.join('\n'));
+    drawLines(painter, area, Qt::AlignLeft | Qt::AlignTop, left);
     QStringList bottom;
     if (!info.seriesNumber.isEmpty()) bottom << QStringLiteral("序列 %1").arg(info.seriesNumber);
     bottom << QStringLiteral("帧 %1/%2").arg(k).arg(frameCount());
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignBottom, bottom.join('\n'));
+    drawLines(painter, area, Qt::AlignLeft | Qt::AlignBottom, bottom);
     QStringList right;
     if (!isColour()) {
         const Window w = window();
@@ -438,7 +458,7 @@ void DicomView::paintOverlay(QPainter& painter, const QRect& tile, int k) const 
         if (subtraction_) right << QStringLiteral("减影");
     }
     right << QStringLiteral("缩放 %1%").arg(std::lround(placement_.scale(tile, imageSize()) * 100));
-    painter.drawText(area, Qt::AlignRight | Qt::AlignTop, right.join('\n'));
+    drawLines(painter, area, Qt::AlignRight | Qt::AlignTop, right);
 }
 
 QPointF DicomView::imagePoint(int tile, QPointF screen) const {

@@ -6,7 +6,9 @@
 #include <memory>
 #include <optional>
 
+#include <QHash>
 #include <QImage>
+#include <QStaticText>
 #include <QWidget>
 
 #include "dicomviewer/FrameCache.h"
@@ -140,6 +142,7 @@ private:
     };
     void paintView(QPainter& painter, const QSize& size, bool overlay, bool wait, bool magnifier = true) const;
     void paintOverlay(QPainter& painter, const QRect& tile, int k) const;
+    void drawLines(QPainter& painter, const QRect& area, Qt::Alignment align, const QStringList& lines) const;
     // Frame k drawn for a tile: waiting for it, or else the nearest ready frame (its number
     // in shown). A null image when none is ready.
     Drawn drawnFrame(int k, const QRect& tile, bool wait, int* shown) const;
@@ -191,6 +194,7 @@ private:
     mutable std::map<int, Drawn> drawn_;
     mutable qsizetype drawnBytes_ = 0;
     mutable WordColours wordColours_;
+    mutable QHash<QString, QStaticText> overlayTexts_;
 };
 
 }  // namespace dicomviewer

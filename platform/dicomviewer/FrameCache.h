@@ -23,7 +23,7 @@ class FrameCache {
 public:
     struct Limits {
         int frames = 32;   // decoded frames kept at most
-        int threads = 3;   // decoding threads
+        int threads = 4;   // decoding threads
     };
 
     FrameCache(std::shared_ptr<const FrameSource> source, Limits limits);

@@ -331,6 +331,11 @@ private:
         const uint32_t mask = stored_ >= 16 ? 0xFFFFu : ((1u << stored_) - 1);
         if (shift == 0 && mask == 0xFFFFu) return;
         if (allocated_ == 8 && shift == 0 && mask == 0xFFu && !signed_) return;
+        if (shift == 0 && !signed_) {
+            const auto m = uint16_t(mask);
+            for (size_t i = 0; i < n; ++i) dst[i] &= m;
+            return;
+        }
         const uint32_t sign = 1u << (stored_ - 1);
         for (size_t i = 0; i < n; ++i) {
             uint32_t v = (uint32_t(dst[i]) >> shift) & mask;

@@ -137,6 +137,50 @@ QImage renderFrame(const Frame& frame, const Window& window, int table, bool mon
     return image;
 }
 
+QImage renderFrame(const Frame& frame, const Window& window, int table, bool monochrome1, WordColours* cache,
+                   QSize size) {
+    if (!frame.valid() || size.isEmpty()) return {};
+    if (size == QSize(frame.width, frame.height)) return renderFrame(frame, window, table, monochrome1, cache);
+    if (frame.color || frame.isWide()) {
+        const QImage full = renderFrame(frame, window, table, monochrome1, cache);
+        return full.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    const int effective = monochrome1 ? -table : table;
+    WordColours local;
+    const std::vector<QRgb>& lut = wordColours(frame, window, effective == 0 ? 1 : effective, cache ? *cache : local);
+    // Source positions of the target pixels' centres, in 1/256 pixel.
+    auto positions = [](int target, int source) {
+        std::vector<std::pair<int, int>> out(static_cast<size_t>(target));  // first index, weight of the next
+        for (int i = 0; i < target; ++i) {
+            const double p = std::clamp((i + 0.5) * source / target - 0.5, 0.0, double(source - 1));
+            const int first = std::min(int(p), source - 1);
+            out[size_t(i)] = {first, first + 1 < source ? int((p - first) * 256) : 0};
+        }
+        return out;
+    };
+    const auto xs = positions(size.width(), frame.width);
+    const auto ys = positions(size.height(), frame.height);
+    QImage image(size, QImage::Format_RGB32);
+    const bool isSigned = frame.isSigned;
+    auto sample = [&](const uint16_t* row, const uint16_t* next, const std::pair<int, int>& x, int wy) {
+        auto v = [&](const uint16_t* r, int i) { return isSigned ? int32_t(int16_t(r[i])) : int32_t(r[i]); };
+        const int i = x.first;
+        const int j = x.second ? i + 1 : i;
+        const int top = v(row, i) * (256 - x.second) + v(row, j) * x.second;
+        const int bottom = v(next, i) * (256 - x.second) + v(next, j) * x.second;
+        const int64_t value = (int64_t(top) * (256 - wy) + int64_t(bottom) * wy + (1 << 15)) >> 16;
+        return uint16_t(int32_t(value));
+    };
+    for (int y = 0; y < size.height(); ++y) {
+        const auto [fy, wy] = ys[size_t(y)];
+        const uint16_t* row = frame.mono.data() + size_t(fy) * frame.width;
+        const uint16_t* next = wy ? row + frame.width : row;
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) line[x] = lut[sample(row, next, xs[size_t(x)], wy)];
+    }
+    return image;
+}
+
 std::optional<std::pair<int32_t, int32_t>> valueRange(const Frame& frame) {
     if (frame.color || !frame.valid()) return std::nullopt;
     int32_t lo = std::numeric_limits<int32_t>::max();

@@ -45,6 +45,11 @@ struct WordColours {
 QImage renderFrame(const Frame& frame, const Window& window, int table, bool monochrome1 = false,
                    WordColours* cache = nullptr);
 
+// The same drawn straight at another size (the frame's pixels interpolated bilinearly before
+// the window), for a frame shown shrunk.
+QImage renderFrame(const Frame& frame, const Window& window, int table, bool monochrome1, WordColours* cache,
+                   QSize size);
+
 // The smallest and largest value of a monochrome frame; nullopt for colour or empty frames.
 std::optional<std::pair<int32_t, int32_t>> valueRange(const Frame& frame);
 
