@@ -37,15 +37,16 @@ bool writeXa(const QString& path, const XaFile& s) {
     DcmDataset* ds = ff.getDataset();
     char uid[100];
     ds->putAndInsertString(DCM_SOPClassUID, UID_XRayAngiographicImageStorage);
-    ds->putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid, SITE_INSTANCE_UID_ROOT));
+    ds->putAndInsertString(DCM_SOPInstanceUID, s.sopUid.empty() ? dcmGenerateUniqueIdentifier(uid, SITE_INSTANCE_UID_ROOT)
+                                                                 : s.sopUid.c_str());
     ds->putAndInsertString(DCM_StudyInstanceUID, "1.2.826.0.1.3680043.9.7777.1");
     ds->putAndInsertString(DCM_SeriesInstanceUID, s.seriesUid.c_str());
     ds->putAndInsertString(DCM_Modality, "XA");
     ds->putAndInsertString(DCM_PatientName, s.patientName.c_str());
     ds->putAndInsertString(DCM_PatientID, s.patientId.c_str());
     ds->putAndInsertString(DCM_StudyDate, "20240315");
-    ds->putAndInsertString(DCM_SeriesNumber, "3");
-    ds->putAndInsertString(DCM_InstanceNumber, std::to_string(s.instanceNumber).c_str());
+    if (!s.seriesNumber.empty()) ds->putAndInsertString(DCM_SeriesNumber, s.seriesNumber.c_str());
+    if (s.instanceNumber) ds->putAndInsertString(DCM_InstanceNumber, std::to_string(*s.instanceNumber).c_str());
     ds->putAndInsertUint16(DCM_Rows, Uint16(s.rows));
     ds->putAndInsertUint16(DCM_Columns, Uint16(s.columns));
     if (s.frames > 1) ds->putAndInsertString(DCM_NumberOfFrames, std::to_string(s.frames).c_str());

@@ -27,7 +27,9 @@ struct XaFile {
     std::optional<std::pair<double, double>> imagerSpacing = std::nullopt;
     std::vector<int> maskFrames = {};  // empty: no Mask Subtraction Sequence
     std::string seriesUid = "1.2.826.0.1.3680043.9.7777.1.1";
-    int instanceNumber = 1;
+    std::optional<int> instanceNumber = 1;  // nullopt: none
+    std::string sopUid = "";                // empty: a new one
+    std::string seriesNumber = "3";         // empty: none
     std::string patientName = "Wang^Lei";
     std::string patientId = "P001";
     Encoding encoding = Encoding::Native;
