@@ -86,10 +86,11 @@ void FrameCache::run() {
         auto frame = source_->decode(next, nullptr);
         lock.lock();
         inFlight_.erase(next);
-        if (frame) store(next, std::move(frame));
+        const bool decoded = frame != nullptr;
+        if (decoded) store(next, std::move(frame));
         else failed_.insert(next);
         done_.notify_all();
-        if (frame && ready_ && frames_.count(next)) {
+        if (decoded && ready_ && frames_.count(next)) {
             const auto ready = ready_;
             lock.unlock();
             ready(next);
