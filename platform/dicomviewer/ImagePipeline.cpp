@@ -148,36 +148,43 @@ QImage renderFrame(const Frame& frame, const Window& window, int table, bool mon
     const int effective = monochrome1 ? -table : table;
     WordColours local;
     const std::vector<QRgb>& lut = wordColours(frame, window, effective == 0 ? 1 : effective, cache ? *cache : local);
-    // Source positions of the target pixels' centres, in 1/256 pixel.
-    auto positions = [](int target, int source) {
-        std::vector<std::pair<int, int>> out(static_cast<size_t>(target));  // first index, weight of the next
+    // Each target pixel's centre in the source: the first of two neighbours and the weight
+    // of the second, in 1/256.
+    auto positions = [](int target, int source, std::vector<int>& first, std::vector<int>& weight) {
+        first.resize(size_t(target));
+        weight.resize(size_t(target));
         for (int i = 0; i < target; ++i) {
             const double p = std::clamp((i + 0.5) * source / target - 0.5, 0.0, double(source - 1));
-            const int first = std::min(int(p), source - 1);
-            out[size_t(i)] = {first, first + 1 < source ? int((p - first) * 256) : 0};
+            const int f = std::min(int(p), source - 1);
+            first[size_t(i)] = f;
+            weight[size_t(i)] = f + 1 < source ? int((p - f) * 256) : 0;
         }
-        return out;
     };
-    const auto xs = positions(size.width(), frame.width);
-    const auto ys = positions(size.height(), frame.height);
+    std::vector<int> xFirst, xWeight, yFirst, yWeight;
+    positions(size.width(), frame.width, xFirst, xWeight);
+    positions(size.height(), frame.height, yFirst, yWeight);
     QImage image(size, QImage::Format_RGB32);
-    const bool isSigned = frame.isSigned;
-    auto sample = [&](const uint16_t* row, const uint16_t* next, const std::pair<int, int>& x, int wy) {
-        auto v = [&](const uint16_t* r, int i) { return isSigned ? int32_t(int16_t(r[i])) : int32_t(r[i]); };
-        const int i = x.first;
-        const int j = x.second ? i + 1 : i;
-        const int top = v(row, i) * (256 - x.second) + v(row, j) * x.second;
-        const int bottom = v(next, i) * (256 - x.second) + v(next, j) * x.second;
-        const int64_t value = (int64_t(top) * (256 - wy) + int64_t(bottom) * wy + (1 << 15)) >> 16;
-        return uint16_t(int32_t(value));
+    auto draw = [&](auto word) {
+        using W = decltype(word);
+        const auto* pixels = reinterpret_cast<const W*>(frame.mono.data());
+        std::vector<int32_t> column(size_t(frame.width));  // the source row pair, mixed down
+        for (int y = 0; y < size.height(); ++y) {
+            const int wy = yWeight[size_t(y)];
+            const W* row = pixels + size_t(yFirst[size_t(y)]) * frame.width;
+            const W* next = wy ? row + frame.width : row;
+            for (int x = 0; x < frame.width; ++x) column[size_t(x)] = int32_t(row[x]) * (256 - wy) + int32_t(next[x]) * wy;
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < size.width(); ++x) {
+                const int i = xFirst[size_t(x)];
+                const int wx = xWeight[size_t(x)];
+                const int j = wx ? i + 1 : i;
+                const int64_t v = int64_t(column[size_t(i)]) * (256 - wx) + int64_t(column[size_t(j)]) * wx;
+                line[x] = lut[uint16_t(W((v + (1 << 15)) >> 16))];
+            }
+        }
     };
-    for (int y = 0; y < size.height(); ++y) {
-        const auto [fy, wy] = ys[size_t(y)];
-        const uint16_t* row = frame.mono.data() + size_t(fy) * frame.width;
-        const uint16_t* next = wy ? row + frame.width : row;
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) line[x] = lut[sample(row, next, xs[size_t(x)], wy)];
-    }
+    if (frame.isSigned) draw(int16_t());
+    else draw(uint16_t());
     return image;
 }
 
