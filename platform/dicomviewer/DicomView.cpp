@@ -68,7 +68,8 @@ bool DicomView::setFile(const QString& path) {
         QMetaObject::invokeMethod(this, [this, generation, k] { frameArrived(generation, k); },
                                   Qt::QueuedConnection);
     });
-    doc_->setCurrent(frame_, 1, layout_.count());
+    // Decoding ahead starts once the first frame is on screen, or with the first step.
+    decodingStarted_ = false;
     if (subtraction_) mask_ = doc_->mask();
     update();
     emit fileChanged(path);
@@ -86,6 +87,7 @@ void DicomView::moveTo(int frame, int direction) {
     if (k == frame_) return;
     frame_ = k;
     doc_->setCurrent(frame_, direction, layout_.count());
+    decodingStarted_ = true;
     update();
     emit frameChanged(frame_);
 }
@@ -145,7 +147,7 @@ void DicomView::setTiles(int columns, int rows) {
     if (columns < 1 || rows < 1) return;
     layout_ = TileLayout{columns, rows};
     measureLine_.reset();
-    if (doc_) doc_->setCurrent(frame_, 1, layout_.count());
+    if (doc_ && decodingStarted_) doc_->setCurrent(frame_, 1, layout_.count());
     invalidate();
     update();
 }
@@ -354,6 +356,10 @@ QImage DicomView::renderView(QSize size, bool overlayText) const {
 void DicomView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paintView(painter, size(), overlay_, false);
+    if (doc_ && !decodingStarted_) {
+        decodingStarted_ = true;
+        doc_->setCurrent(frame_, 1, layout_.count());
+    }
 }
 
 void DicomView::paintView(QPainter& painter, const QSize& size, bool overlay, bool wait, bool magnifier) const {

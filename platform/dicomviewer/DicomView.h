@@ -188,6 +188,7 @@ private:
 
     Limits limits_;
     int generation_ = 0;     // which opened document a decoded frame belongs to
+    bool decodingStarted_ = false;
     bool colour_ = false;    // the opened frame is in colour
     QSize frameSize_;        // the opened frame's size
     std::shared_ptr<const Frame> mask_;

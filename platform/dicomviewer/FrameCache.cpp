@@ -22,16 +22,20 @@ FrameCache::~FrameCache() {
     for (auto& t : workers_) t.join();
 }
 
+int FrameCache::defaultThreads() {
+    return std::clamp(int(std::thread::hardware_concurrency()) - 2, 2, 6);
+}
+
 int FrameCache::distance(int a, int b, int count) {
     const int d = std::abs(a - b);
     return count > 0 ? std::min(d, count - d) : d;
 }
 
-void FrameCache::setCurrent(int current, int direction, int span) {
+void FrameCache::setCurrent(int current, int direction, int span, bool decodeAhead) {
     if (count_ == 0) return;
     {
         std::lock_guard lock(mutex_);
-        started_ = true;
+        started_ = started_ || decodeAhead;
         current_ = std::clamp(current, 0, count_ - 1);
         direction_ = direction < 0 ? -1 : 1;
         span_ = std::clamp(span, 1, limits_.frames);
@@ -167,6 +171,7 @@ std::vector<int> FrameCache::decoded() const {
 bool FrameCache::idle() const {
     std::lock_guard lock(mutex_);
     if (!inFlight_.empty()) return false;
+    if (!started_) return true;
     for (int i : wanted())
         if (!frames_.count(i) && !failed_.count(i)) return false;
     return true;

@@ -21,9 +21,13 @@ namespace dicomviewer {
 
 class FrameCache {
 public:
+    // Decoding threads by default: all cores but two (the interface and the rest of the
+    // system), from 2 to 6.
+    static int defaultThreads();
+
     struct Limits {
         int frames = 32;   // decoded frames kept at most
-        int threads = 4;   // decoding threads
+        int threads = defaultThreads();  // decoding threads
     };
 
     FrameCache(std::shared_ptr<const FrameSource> source, Limits limits);
@@ -37,7 +41,8 @@ public:
     // Moves the window to `current` (0-based). direction +1 or -1 is the stepping direction,
     // span the number of frames shown at once from current on. Decoding ahead starts with the
     // first call.
-    void setCurrent(int current, int direction = 1, int span = 1);
+    // With decodeAhead false only the window moves, and the threads keep waiting.
+    void setCurrent(int current, int direction = 1, int span = 1, bool decodeAhead = true);
     int current() const;
 
     // Frame `index` if it is decoded, else nullptr; never waits.

@@ -160,8 +160,8 @@ std::unique_ptr<ImageDocument> ImageDocument::open(const QString& path, QString*
         doc->openedFrame_ = source->firstFrameOf(opened) + 1;
         doc->cache_ = std::make_unique<FrameCache>(source, limits);
         QString why;
+        doc->cache_->setCurrent(doc->openedFrame_ - 1, 1, 1, false);
         if (!doc->cache_->waitFrame(doc->openedFrame_ - 1, &why)) return fail(QStringLiteral("无法解码图像：") + why);
-        doc->cache_->setCurrent(doc->openedFrame_ - 1);
         return doc;
     }
 

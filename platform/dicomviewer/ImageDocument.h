@@ -46,7 +46,8 @@ public:
     std::shared_ptr<const Frame> waitFrame(int k);
     // Whether frame k could not be decoded.
     bool frameFailed(int k) const;
-    // Moves the decoded window to frame k (see FrameCache::setCurrent).
+    // Moves the decoded window to frame k (see FrameCache::setCurrent); decoding ahead starts
+    // with the first call.
     void setCurrent(int k, int direction, int span);
     // Called from a decoding thread with the 1-based frame that became ready.
     void setReadyCallback(std::function<void(int k)> ready);
