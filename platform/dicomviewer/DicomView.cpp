@@ -217,26 +217,19 @@ void DicomView::setWindow(const Window& window) {
 
 bool DicomView::isColour() const { return doc_ && colour_; }
 
+std::shared_ptr<const Frame> DicomView::asDisplayed(std::shared_ptr<const Frame> f) const {
+    if (!subtraction_ || !f || f->color) return f;
+    if (!mask_) return nullptr;
+    auto diff = subtractFrames(*f, *mask_);
+    return diff ? std::make_shared<const Frame>(std::move(*diff)) : nullptr;
+}
+
 std::shared_ptr<const Frame> DicomView::displayedFrame(int k) const {
-    if (!doc_) return nullptr;
-    auto f = doc_->waitFrame(k);
-    if (subtraction_ && f && !f->color) {
-        if (!mask_) return nullptr;
-        auto diff = subtractFrames(*f, *mask_);
-        return diff ? std::make_shared<const Frame>(std::move(*diff)) : nullptr;
-    }
-    return f;
+    return doc_ ? asDisplayed(doc_->waitFrame(k)) : nullptr;
 }
 
 std::shared_ptr<const Frame> DicomView::readyFrame(int k) const {
-    if (!doc_) return nullptr;
-    auto f = doc_->frame(k);
-    if (subtraction_ && f && !f->color) {
-        if (!mask_) return nullptr;
-        auto diff = subtractFrames(*f, *mask_);
-        return diff ? std::make_shared<const Frame>(std::move(*diff)) : nullptr;
-    }
-    return f;
+    return doc_ ? asDisplayed(doc_->frame(k)) : nullptr;
 }
 
 bool DicomView::frameReady(int k) const { return doc_ && (drawn_.count(k) || doc_->frame(k)); }

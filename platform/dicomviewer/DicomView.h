@@ -148,6 +148,8 @@ private:
     Drawn drawnFrame(int k, const QRect& tile, bool wait, int* shown) const;
     std::optional<Drawn> renderDrawn(int k, const QRect& tile, bool wait) const;
     void keepDrawn(int k, const Drawn& drawn) const;
+    // A decoded frame as displayed: minus the mask while subtraction is on.
+    std::shared_ptr<const Frame> asDisplayed(std::shared_ptr<const Frame> f) const;
     // Frame k as displayed if it is ready now.
     std::shared_ptr<const Frame> readyFrame(int k) const;
     void frameArrived(int generation, int k);

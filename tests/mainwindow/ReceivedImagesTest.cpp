@@ -49,6 +49,17 @@ qint64 count(const QString& sql, const QVariantList& params = {}) {
     return s.ok() ? s.data()->value(0, 0).toLongLong() : -1;
 }
 
+// The keys of a browser's tree nodes, top down.
+QStringList treeKeys(QWidget* window) {
+    auto* form = qobject_cast<editor::FrmDcmview*>(window);
+    EXPECT_TRUE(form);
+    QStringList keys;
+    if (!form) return keys;
+    for (QTreeWidgetItemIterator it(form->TreeView1()); *it; ++it)
+        keys << (*it)->data(0, mainwindow::kNodeKeyRole).toString();
+    return keys;
+}
+
 void touch(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
@@ -409,12 +420,7 @@ TEST_F(ReceivedImages, BrowseOpensTheImageBrowserOnTheStudysTree) {
     open();
     select(7);
     QStringList keys;
-    onModal = [&](QWidget* window) {
-        auto* form = qobject_cast<editor::FrmDcmview*>(window);
-        ASSERT_TRUE(form);
-        for (QTreeWidgetItemIterator it(form->TreeView1()); *it; ++it)
-            keys << (*it)->data(0, mainwindow::kNodeKeyRole).toString();
-    };
+    onModal = [&](QWidget* window) { keys = treeKeys(window); };
     trigger("浏览图像m");
     EXPECT_TRUE(fx.messages().isEmpty());
     ASSERT_EQ(1u, modal.size());
@@ -485,10 +491,9 @@ TEST_F(ReceivedImages, BrowserOpensFreshForEachStudy) {
     select(8);
     QStringList keys;
     onModal = [&](QWidget* window) {
+        keys = treeKeys(window);
         auto* form = qobject_cast<editor::FrmDcmview*>(window);
         ASSERT_TRUE(form);
-        for (QTreeWidgetItemIterator it(form->TreeView1()); *it; ++it)
-            keys << (*it)->data(0, mainwindow::kNodeKeyRole).toString();
         EXPECT_EQ(b, form->viewer()->file());
         EXPECT_EQ(1, form->viewer()->frame());
         EXPECT_EQ(2, form->viewer()->frameCount());
