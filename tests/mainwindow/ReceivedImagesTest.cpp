@@ -460,7 +460,7 @@ TEST_F(ReceivedImages, BrowserOpensFreshForEachStudy) {
         ferrolink::receivePath(elsewhere.toStdString(), "XA", "P8", "2", "1.2.8.2.1")->string());
     fx.exec("insert into Series(SeriesInstanceUID,SeriesNumber,ReferencedStudyComponent) values('1.2.8.2','2','1.2.8')");
     fx.exec("insert into dcmImage(SOPInstanceUID,SeriesInstanceUID,StudyInstanceUID,Modality,InstanceNumber,"
-            "SeriesNumber) values('1.2.8.2.1','1.2.8.2','1.2.8','XA','1','2')");
+            "SeriesNumber,PatientID) values('1.2.8.2.1','1.2.8.2','1.2.8','XA','1','2','P8')");
     QDir().mkpath(QFileInfo(b).path());
     ASSERT_TRUE(dicomfixtures::writeXa(b, {.frames = 2, .pixel = constant(200), .seriesUid = "1.2.8.2",
                                            .sopUid = "1.2.8.2.1"}));

@@ -106,14 +106,14 @@ TEST_F(StudyTreeFixture, SeriesByUidImagesByInstanceNumberThenUid) {
     addSeries("S3b", "3");
     addSeries("S3a", "3");
     addSeries("SN", QString());
-    addImage("3a.2", "S3a", "3", "2");
-    addImage("3b.1", "S3b", "3", "1");
-    addImage("3a.1", "S3a", "3", "1");
-    addImage("3b.9", "S3b", "3", QVariant());
-    addImage("3b.2", "S3b", "3", " 2 ");
-    addImage("3b.0", "S3b", "3", "x");
-    addImage("n.2", "SN", QVariant(), "2");
-    addImage("n.1", "SN", QVariant(), "1");
+    addImage("3.1.2", "S3a", "3", "2");
+    addImage("3.2.1", "S3b", "3", "1");
+    addImage("3.1.1", "S3a", "3", "1");
+    addImage("3.2.9", "S3b", "3", QVariant());
+    addImage("3.2.2", "S3b", "3", " 2 ");
+    addImage("3.2.0", "S3b", "3", "x");
+    addImage("9.2", "SN", QVariant(), "2");
+    addImage("9.1", "SN", QVariant(), "1");
     const StudyTree t = buildStudyTree(25);
     EXPECT_TRUE(t.error.isEmpty());
     expectNodes(t, {
@@ -121,14 +121,14 @@ TEST_F(StudyTreeFixture, SeriesByUidImagesByInstanceNumberThenUid) {
                        {"rootSN", "top25", "序列 ", 2, 0},
                        {"rootS3a", "top25", "序列 3", 2, 0},
                        {"rootS3b", "top25", "序列 3", 2, 0},
-                       {"XA\\P1\\_\\n.1", "rootSN", "Image1", 3, 1},
-                       {"XA\\P1\\_\\n.2", "rootSN", "Image2", 3, 2},
-                       {"XA\\P1\\3\\3a.1", "rootS3a", "Image3", 3, 1},
-                       {"XA\\P1\\3\\3a.2", "rootS3a", "Image4", 3, 2},
-                       {"XA\\P1\\3\\3b.1", "rootS3b", "Image5", 3, 1},
-                       {"XA\\P1\\3\\3b.2", "rootS3b", "Image6", 3, 2},
-                       {"XA\\P1\\3\\3b.0", "rootS3b", "Image7", 3, 3},
-                       {"XA\\P1\\3\\3b.9", "rootS3b", "Image8", 3, 4},
+                       {"XA\\P1\\_\\9.1", "rootSN", "Image1", 3, 1},
+                       {"XA\\P1\\_\\9.2", "rootSN", "Image2", 3, 2},
+                       {"XA\\P1\\3\\3.1.1", "rootS3a", "Image3", 3, 1},
+                       {"XA\\P1\\3\\3.1.2", "rootS3a", "Image4", 3, 2},
+                       {"XA\\P1\\3\\3.2.1", "rootS3b", "Image5", 3, 1},
+                       {"XA\\P1\\3\\3.2.2", "rootS3b", "Image6", 3, 2},
+                       {"XA\\P1\\3\\3.2.0", "rootS3b", "Image7", 3, 3},
+                       {"XA\\P1\\3\\3.2.9", "rootS3b", "Image8", 3, 4},
                    });
 }
 
