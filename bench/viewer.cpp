@@ -121,6 +121,8 @@ void waitExposed(QWidget& w) {
 // Steps once and paints; until the frame is decoded the nearest ready one is painted, and
 // the frame itself when it arrives.
 void stepAndShow(dicomviewer::DicomView& view, bool forward) {
+    // As stepping by key or button does, the event loop runs once per step.
+    QApplication::processEvents();
     forward ? view.nextFrame() : view.previousFrame();
     view.repaint();
     if (view.shownFrame() == view.frame()) return;

@@ -21,6 +21,17 @@ const QColor kTileBorder(80, 80, 80);
 const QColor kTool(0, 255, 0);
 constexpr int kMagnifierSize = 160;
 constexpr int kMagnifierFactor = 2;
+constexpr int kPendingDrawn = 6;
+}  // namespace
+
+namespace {
+// The size a frame is kept at for a tile: shrunk to the tile once, or its own size when it
+// is shown enlarged (the painter enlarges it with sharp pixels).
+QSize keptSize(const Placement& placement, const QRect& tile, QSize source) {
+    if (placement.scale(tile, source) >= 1.0) return source;
+    const QSizeF s = placement.imageRect(tile, source).size();
+    return QSize(std::max(1, int(std::lround(s.width()))), std::max(1, int(std::lround(s.height()))));
+}
 }  // namespace
 
 DicomView::DicomView(QWidget* parent) : QWidget(parent) {
@@ -64,13 +75,40 @@ bool DicomView::setFile(const QString& path) {
     subWindow_ = Window{0, window_.width};
     // A frame decoded in the background is painted when it arrives.
     const int generation = generation_;
-    doc_->setReadyCallback([this, generation](int k) {
-        QMetaObject::invokeMethod(this, [this, generation, k] { frameArrived(generation, k); },
-                                  Qt::QueuedConnection);
+    // It is drawn there too, as things look now, so stepping to it only copies pixels.
+    const FrameCache* cache = doc_->cache();
+    doc_->setReadyCallback([this, generation, cache](int k) {
+        std::shared_ptr<const Look> look;
+        {
+            std::lock_guard lock(lookMutex_);
+            look = look_;
+        }
+        // A few drawn frames at most wait for the interface thread at a time.
+        auto drawn = std::make_shared<Drawn>();
+        const auto f = cache ? cache->frame(k - 1) : nullptr;
+        const bool draw = look && f && pendingDrawn_.fetch_add(1) < kPendingDrawn;
+        if (draw) {
+            drawn->source = QSize(f->width, f->height);
+            drawn->image = drawWith(*f, *look);
+        } else if (look && f) {
+            --pendingDrawn_;
+        }
+        const int lookGeneration = look ? look->generation : -1;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, k, drawn, lookGeneration, draw] {
+                if (draw) --pendingDrawn_;
+                if (generation == generation_ && lookGeneration == lookGeneration_ && !drawn->image.isNull() &&
+                    !drawn_.count(k) && FrameCache::distance(k, frame_, frameCount()) <= limits_.decoded.frames)
+                    keepDrawn(k, *drawn);
+                frameArrived(generation, k);
+            },
+            Qt::QueuedConnection);
     });
     // Decoding ahead starts once the first frame is on screen, or with the first step.
     decodingStarted_ = false;
     if (subtraction_) mask_ = doc_->mask();
+    refreshLook();
     update();
     emit fileChanged(path);
     emit frameChanged(frame_);
@@ -254,19 +292,33 @@ QSize DicomView::imageSize() const { return doc_ ? frameSize_ : QSize(); }
 void DicomView::invalidate() {
     drawn_.clear();
     drawnBytes_ = 0;
+    refreshLook();
+}
+
+void DicomView::refreshLook() {
+    auto look = std::make_shared<Look>();
+    look->window = window();
+    look->table = table_;
+    look->monochrome1 = doc_ && doc_->info().monochrome1;
+    look->subtraction = subtraction_;
+    look->mask = mask_;
+    look->kept = frameSize_.isEmpty() ? QSize() : keptSize(placement_, layout_.tileRect(size(), 0), frameSize_);
+    look->generation = ++lookGeneration_;
+    std::lock_guard lock(lookMutex_);
+    look_ = doc_ && !look->kept.isEmpty() ? std::move(look) : nullptr;
+}
+
+QImage DicomView::drawWith(const Frame& frame, const Look& look) {
+    if (look.subtraction && !frame.color) {
+        if (!look.mask) return {};
+        const auto diff = subtractFrames(frame, *look.mask);
+        return diff ? renderFrame(*diff, look.window, look.table, look.monochrome1, nullptr, look.kept) : QImage();
+    }
+    return renderFrame(frame, look.window, look.table, look.monochrome1, nullptr, look.kept);
 }
 
 void DicomView::resizeEvent(QResizeEvent*) { invalidate(); }
 
-namespace {
-// The size a frame is kept at for a tile: shrunk to the tile once, or its own size when it
-// is shown enlarged (the painter enlarges it with sharp pixels).
-QSize keptSize(const Placement& placement, const QRect& tile, QSize source) {
-    if (placement.scale(tile, source) >= 1.0) return source;
-    const QSizeF s = placement.imageRect(tile, source).size();
-    return QSize(std::max(1, int(std::lround(s.width()))), std::max(1, int(std::lround(s.height()))));
-}
-}  // namespace
 
 std::optional<DicomView::Drawn> DicomView::renderDrawn(int k, const QRect& tile, bool wait) const {
     const auto f = wait ? displayedFrame(k) : readyFrame(k);

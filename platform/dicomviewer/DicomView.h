@@ -2,7 +2,9 @@
 // applies colour tables, fit and zoom, five mouse tools, tile layouts, and saves the view.
 #pragma once
 
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 
@@ -153,6 +155,18 @@ private:
     // Frame k as displayed if it is ready now.
     std::shared_ptr<const Frame> readyFrame(int k) const;
     void frameArrived(int generation, int k);
+    // How frames are drawn now, for the decoding threads to draw a frame as it arrives.
+    struct Look {
+        Window window;
+        int table = 1;
+        bool monochrome1 = false;
+        bool subtraction = false;
+        std::shared_ptr<const Frame> mask;
+        QSize kept;         // the size a frame is kept at in the first tile
+        int generation = 0;
+    };
+    void refreshLook();
+    static QImage drawWith(const Frame& frame, const Look& look);
     void moveTo(int frame, int direction);
     void invalidate();
     bool isColour() const;
@@ -198,6 +212,10 @@ private:
     mutable qsizetype drawnBytes_ = 0;
     mutable WordColours wordColours_;
     mutable QHash<QString, QStaticText> overlayTexts_;
+    std::mutex lookMutex_;
+    std::shared_ptr<const Look> look_;
+    int lookGeneration_ = 0;
+    std::atomic<int> pendingDrawn_{0};  // drawn by the decoding threads, not yet taken
 };
 
 }  // namespace dicomviewer

@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
+
+#include <malloc.h>
 
 namespace dicomviewer {
 
 FrameCache::FrameCache(std::shared_ptr<const FrameSource> source, Limits limits)
     : source_(std::move(source)), limits_(limits), count_(source_ ? source_->count() : 0) {
+    // Frames are made in the decoding threads and freed in others: with an arena per thread
+    // glibc keeps such blocks apart in each and the process grows far beyond the window.
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_ARENA_MAX, 2); });
     limits_.frames = std::max(1, limits_.frames);
     limits_.threads = std::max(1, limits_.threads);
     const int threads = std::min(limits_.threads, std::max(1, count_));
