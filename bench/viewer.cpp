@@ -1,14 +1,26 @@
-// Viewer benchmark: a 96-frame 512x512 JPEG baseline XA run; time to the first frame on
-// screen and stepping rate, beside DCMTK's dcmdjpeg decoding the same file.
+// Viewer benchmark on real-size DSA runs: 1024x1024, 16 bits allocated, 12 stored, 30, 100
+// and 300 frames, uncompressed and JPEG lossless. For each run, in a process of its own: time
+// to the first frame on screen, frames/s of the first pass right after opening, frames/s of
+// later passes and of stepping inside the decoded window, and peak resident memory; beside
+// it DCMTK's dcmdjpeg decoding the same file.
+//
+//   viewer                 all six runs
+//   viewer --run FILE      measures one file (used by the above)
+//   viewer --make FILE N raw|jll   writes a run of N frames
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -17,94 +29,124 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmjpeg/djencode.h>
-#include <dcmtk/dcmjpeg/djrploss.h>
+#include <dcmtk/dcmjpeg/djrplol.h>
 #include <dcmtk/oflog/oflog.h>
 
 #include "dicomviewer/DicomView.h"
+#include "dicomviewer/ImageDocument.h"
 
 namespace {
 
-constexpr int kFrames = 96;
-constexpr int kSize = 512;
+constexpr int kSize = 1024;
+constexpr int kViewSize = 800;
 
-bool makeRun(const QString& path) {
-    DJEncoderRegistration::registerCodecs();
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Peak resident memory of this process in MB.
+double peakRssMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+    }
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
+
+// A DSA-like run: a background ramp, a contrast band that moves with the frame, and noise,
+// 12 bits stored in 16.
+bool makeRun(const QString& path, int frames, bool jpegLossless) {
     DcmFileFormat ff;
     DcmDataset* ds = ff.getDataset();
     char uid[100];
     ds->putAndInsertString(DCM_SOPClassUID, UID_XRayAngiographicImageStorage);
     ds->putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid, SITE_INSTANCE_UID_ROOT));
     ds->putAndInsertString(DCM_SeriesInstanceUID, dcmGenerateUniqueIdentifier(uid, SITE_SERIES_UID_ROOT));
+    ds->putAndInsertString(DCM_StudyInstanceUID, dcmGenerateUniqueIdentifier(uid, SITE_STUDY_UID_ROOT));
     ds->putAndInsertString(DCM_Modality, "XA");
     ds->putAndInsertString(DCM_PatientName, "Bench^Run");
+    ds->putAndInsertString(DCM_PatientID, "BENCH");
+    ds->putAndInsertString(DCM_SeriesNumber, "1");
+    ds->putAndInsertString(DCM_InstanceNumber, "1");
     ds->putAndInsertUint16(DCM_Rows, kSize);
     ds->putAndInsertUint16(DCM_Columns, kSize);
-    ds->putAndInsertString(DCM_NumberOfFrames, std::to_string(kFrames).c_str());
-    ds->putAndInsertUint16(DCM_BitsAllocated, 8);
-    ds->putAndInsertUint16(DCM_BitsStored, 8);
-    ds->putAndInsertUint16(DCM_HighBit, 7);
+    ds->putAndInsertString(DCM_NumberOfFrames, std::to_string(frames).c_str());
+    ds->putAndInsertUint16(DCM_BitsAllocated, 16);
+    ds->putAndInsertUint16(DCM_BitsStored, 12);
+    ds->putAndInsertUint16(DCM_HighBit, 11);
     ds->putAndInsertUint16(DCM_PixelRepresentation, 0);
     ds->putAndInsertUint16(DCM_SamplesPerPixel, 1);
     ds->putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
-    ds->putAndInsertString(DCM_WindowCenter, "128");
-    ds->putAndInsertString(DCM_WindowWidth, "256");
-    std::vector<Uint8> pixels(size_t(kFrames) * kSize * kSize);
+    ds->putAndInsertString(DCM_WindowCenter, "2048");
+    ds->putAndInsertString(DCM_WindowWidth, "4096");
+    ds->putAndInsertString(DCM_ImagerPixelSpacing, "0.2\\0.2");
+    std::vector<Uint16> pixels(size_t(frames) * kSize * kSize);
+    std::vector<int> band(4 * kSize);
+    for (size_t i = 0; i < band.size(); ++i) band[i] = int(std::exp(-std::pow((int(i) - 2 * kSize) / 24.0, 2)) * 1400);
     uint32_t noise = 12345;
-    for (int f = 0; f < kFrames; ++f) {
+    for (int f = 0; f < frames; ++f) {
         for (int y = 0; y < kSize; ++y) {
+            Uint16* line = pixels.data() + (size_t(f) * kSize + y) * kSize;
             for (int x = 0; x < kSize; ++x) {
                 noise = noise * 1664525u + 1013904223u;
-                // A background ramp, a vessel-like band that moves with the frame, some noise.
-                const double band = std::exp(-std::pow((x - 100 - 3 * f - 0.3 * y) / 12.0, 2)) * 90;
-                const int v = 60 + (x + y) / 8 - int(band) + int(noise >> 28);
-                pixels[(size_t(f) * kSize + y) * kSize + x] = Uint8(std::clamp(v, 0, 255));
+                const int offset = std::clamp(x - 200 - 3 * f - y * 3 / 10 + 2 * kSize, 0, 4 * kSize - 1);
+                const int v = 900 + (x + y) + (f % 2) * 3 - band[size_t(offset)] + int(noise >> 27);
+                line[x] = Uint16(std::clamp(v, 0, 4095));
             }
         }
     }
-    ds->putAndInsertUint8Array(DCM_PixelData, pixels.data(), pixels.size());
-    const DJ_RPLossy params(90);
-    if (ds->chooseRepresentation(EXS_JPEGProcess1, &params).bad()) return false;
-    return ff.saveFile(QFile::encodeName(path).constData(), EXS_JPEGProcess1).good();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    OFLog::configure(OFLogger::WARN_LOG_LEVEL);
-    QTemporaryDir dir;
-    const QString file = dir.filePath("run.dcm");
-    if (!makeRun(file)) {
-        std::fprintf(stderr, "cannot write the benchmark file\n");
-        return 1;
+    ds->putAndInsertUint16Array(DCM_PixelData, pixels.data(), pixels.size());
+    pixels = {};
+    E_TransferSyntax xfer = EXS_LittleEndianExplicit;
+    if (jpegLossless) {
+        xfer = EXS_JPEGProcess14SV1;
+        const DJ_RPLossless params;
+        if (ds->chooseRepresentation(xfer, &params).bad() || !ds->canWriteXfer(xfer)) return false;
     }
-    std::printf("file: %d frames %dx%d JPEG baseline, %lld bytes\n", kFrames, kSize, kSize,
-                QFileInfo(file).size());
+    return ff.saveFile(QFile::encodeName(path).constData(), xfer).good();
+}
 
+void waitExposed(QWidget& w) {
+    QElapsedTimer t;
+    t.start();
+    while (!(w.windowHandle() && w.windowHandle()->isExposed()) && t.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+// Steps once and paints; until the frame is decoded the nearest ready one is painted, and
+// the frame itself when it arrives.
+void stepAndShow(dicomviewer::DicomView& view, bool forward) {
+    // As stepping by key or button does, the event loop runs once per step.
+    QApplication::processEvents();
+    forward ? view.nextFrame() : view.previousFrame();
+    view.repaint();
+    if (view.shownFrame() == view.frame()) return;
+    while (view.shownFrame() != view.frame()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (view.shownFrame() != view.frame()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (view.document() && view.document()->frameFailed(view.frame())) break;
+    }
+    view.repaint();
+}
+
+// Measures one file and prints one line: first_s first_pass_fps pass_fps window_fps peak_mb.
+int measure(const QString& file) {
     dicomviewer::DicomView view;
     view.setOverlayText(qEnvironmentVariableIsEmpty("NO_OVERLAY"));
-    view.resize(800, 800);
+    view.resize(kViewSize, kViewSize);
     view.show();
-    QElapsedTimer exposed;
-    exposed.start();
-    while (!(view.windowHandle() && view.windowHandle()->isExposed()) && exposed.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    waitExposed(view);
     if (!view.windowHandle() || !view.windowHandle()->isExposed()) {
         std::fprintf(stderr, "the view was not exposed\n");
         return 1;
     }
-
-    constexpr int kRuns = 9;
     std::vector<double> first;
-    std::vector<double> fps;
-    std::vector<double> firstPass;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < 5; ++run) {
         view.clear();
         view.repaint();
         QElapsedTimer t;
@@ -115,39 +157,99 @@ int main(int argc, char** argv) {
         }
         view.repaint();
         first.push_back(t.nsecsElapsed() / 1e9);
-        // Steps through every frame several times (the first pass may wait for the decode).
-        for (int pass = 0; pass < 3; ++pass) {
-            QElapsedTimer s;
-            s.start();
-            for (int k = 0; k < kFrames; ++k) {
-                view.nextFrame();
-                view.repaint();
+    }
+    const int n = view.frameCount();
+    // The first pass right after opening: each frame shown as soon as it is decoded.
+    QElapsedTimer pass;
+    pass.start();
+    for (int k = 1; k < n; ++k) stepAndShow(view, true);
+    const double firstPass = (n - 1) / (pass.nsecsElapsed() / 1e9);
+    // Later passes through the whole run, forward then backward.
+    std::vector<double> passes;
+    for (int p = 0; p < 2; ++p) {
+        QElapsedTimer s;
+        s.start();
+        for (int k = 1; k < n; ++k) stepAndShow(view, p == 0);
+        passes.push_back((n - 1) / (s.nsecsElapsed() / 1e9));
+    }
+    // Stepping back and forth inside the decoded window, once it is filled.
+    view.setFrame(1);
+    view.repaint();
+    while (!view.document()->cache()->idle()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const int span = std::min(n - 1, view.limits().decoded.frames / 2);
+    std::vector<double> window;
+    for (int r = 0; r < 6; ++r) {
+        QElapsedTimer s;
+        s.start();
+        for (int k = 0; k < span; ++k) stepAndShow(view, true);
+        for (int k = 0; k < span; ++k) stepAndShow(view, false);
+        window.push_back(2 * span / (s.nsecsElapsed() / 1e9));
+    }
+    std::printf("%.4f %.1f %.1f %.1f %.1f\n", median(first), firstPass, median(passes), median(window), peakRssMb());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    OFLog::configure(OFLogger::WARN_LOG_LEVEL);
+    if (argc == 3 && std::strcmp(argv[1], "--run") == 0) return measure(QString::fromLocal8Bit(argv[2]));
+
+    DJEncoderRegistration::registerCodecs();
+    if (argc == 5 && std::strcmp(argv[1], "--make") == 0)
+        return makeRun(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::strcmp(argv[4], "jll") == 0) ? 0 : 1;
+    QTemporaryDir dir;
+    const dicomviewer::DicomView::Limits limits;
+    std::printf("view %dx%d; decoded window %d frames, %d decoding threads, drawn frames up to %lld MB\n", kViewSize,
+                kViewSize, limits.decoded.frames, limits.decoded.threads, (long long)(limits.drawnBytes >> 20));
+    std::printf("%-26s %9s %11s %10s %12s %10s %10s %14s %12s\n", "run", "MB", "first (s)", "1st pass", "later passes",
+                "in window", "peak MB", "dcmdjpeg (s)", "1st/dcmdjpeg");
+    for (const bool jpeg : {false, true}) {
+        for (const int frames : {30, 100, 300}) {
+            const QString file = dir.filePath(QStringLiteral("run%1%2.dcm").arg(frames).arg(jpeg ? "jll" : "raw"));
+            if (!makeRun(file, frames, jpeg)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+                return 1;
             }
-            (pass > 0 ? fps : firstPass).push_back(kFrames / (s.nsecsElapsed() / 1e9));
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--run"), file});
+            child.waitForFinished(-1);
+            const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+            if (child.exitCode() != 0 || figures.size() != 5) {
+                std::fprintf(stderr, "measuring %s failed: %s\n", qPrintable(file), child.readAllStandardError().constData());
+                return 1;
+            }
+            // dcmdjpeg decodes the whole file (and writes it out), median of 3.
+            std::vector<double> tool;
+            const QString out = dir.filePath(QStringLiteral("plain.dcm"));
+            for (int run = 0; run < 3; ++run) {
+                QElapsedTimer t;
+                t.start();
+                const int rc = QProcess::execute(QStringLiteral("dcmdjpeg"), {file, out});
+                if (rc != 0) {
+                    std::fprintf(stderr, "dcmdjpeg failed (%d)\n", rc);
+                    return 1;
+                }
+                tool.push_back(t.nsecsElapsed() / 1e9);
+                QFile::remove(out);
+            }
+            const double toolTime = median(tool);
+            const double toolRate = frames / toolTime;
+            const QString name = QStringLiteral("%1 frames %2").arg(frames).arg(jpeg ? "JPEG lossless" : "uncompressed");
+            std::printf("%-26s %9.0f %11.4f %10.1f %12.1f %10.1f %10.1f %14.3f %12.2f\n", qPrintable(name),
+                        QFileInfo(file).size() / 1048576.0, figures[0].toDouble(), figures[1].toDouble(),
+                        figures[2].toDouble(), figures[3].toDouble(), figures[4].toDouble(), toolTime,
+                        figures[1].toDouble() / toolRate);
+            std::fflush(stdout);
+            QFile::remove(file);
         }
     }
-
-    std::vector<double> tool;
-    const QString out = dir.filePath("plain.dcm");
-    for (int run = 0; run < 5; ++run) {
-        QElapsedTimer t;
-        t.start();
-        const int rc = QProcess::execute(QStringLiteral("dcmdjpeg"), {file, out});
-        if (rc != 0) {
-            std::fprintf(stderr, "dcmdjpeg failed (%d)\n", rc);
-            return 1;
-        }
-        tool.push_back(t.nsecsElapsed() / 1e9);
-    }
-
-    const double firstMedian = median(first);
-    const double toolMedian = median(tool);
-    std::printf("first frame on screen: %.4f s (median of %d; target < 0.3 s)\n", firstMedian, kRuns);
-    std::printf("stepping: %.0f frames/s at 800x800 (median of %zu passes; target >= 100)\n", median(fps),
-                fps.size());
-    std::printf("first pass right after loading (decode in the background, every frame rendered): %.0f frames/s\n",
-                median(firstPass));
-    std::printf("dcmdjpeg, whole file: %.4f s (median of 5)\n", toolMedian);
-    std::printf("ratio first frame / dcmdjpeg: %.3f\n", firstMedian / toolMedian);
+    std::printf("frames/s: '1st pass' steps through the run right after opening, each frame painted once decoded;\n"
+                "'later passes' step through the whole run again (forward, then backward); 'in window' steps back\n"
+                "and forth inside the decoded window. '1st/dcmdjpeg' is the first pass against dcmdjpeg's\n"
+                "whole-file rate (frames / its time). Targets on 300 frames: peak < 400 MB, stepping >= 300/s,\n"
+                "first frame < 0.05 s, JPEG lossless first pass >= 2x dcmdjpeg, memory flat from 100 to 300.\n");
     return 0;
 }

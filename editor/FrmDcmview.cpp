@@ -1,8 +1,8 @@
 #include "FrmDcmview.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QPainter>
-#include <QPointer>
 #include <QTreeWidget>
 
 #include "Chrome.h"
@@ -39,11 +39,6 @@ protected:
 };
 }  // namespace
 
-FrmDcmview* FrmDcmview::instance() {
-    static QPointer<FrmDcmview> form;
-    if (!form) form = new FrmDcmview;
-    return form;
-}
 
 FrmDcmview::FrmDcmview(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("FrmDcmview"));
@@ -78,9 +73,27 @@ FrmDcmview::FrmDcmview(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 FrmDcmview::~FrmDcmview() = default;
 
+void FrmDcmview::showFirstImage() {
+    for (int i = 0; i < treeView1_->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* root = treeView1_->topLevelItem(i);
+        for (int j = 0; j < root->childCount(); ++j) {
+            QTreeWidgetItem* series = root->child(j);
+            if (series->childCount() == 0 ||
+                !QFileInfo::exists(viewing_->keyPath(series->child(0)->data(0, Qt::UserRole).toString())))
+                continue;
+            treeView1_->setCurrentItem(series->child(0));
+            viewing_->nodeClicked(series);
+            return;
+        }
+    }
+}
+
 void FrmDcmview::closeEvent(QCloseEvent* event) {
-    // Every opening starts with the first image click opening its file.
+    // Every opening starts with the first image click opening its file; the run's frames
+    // are freed now.
     viewing_->LoadedSeriesKey.clear();
+    viewer_->clear();
+    viewing_->setIndicatorEmpty();
     event->accept();
 }
 

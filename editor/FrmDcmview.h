@@ -1,4 +1,6 @@
-// The image browser window: the received images of one study in a viewer of its own.
+// The image browser window: the received images of one study in a viewer of its own. It is
+// made for each opening and freed on close, so it always starts with the settings, skin and
+// presets of that moment.
 #pragma once
 
 #include <memory>
@@ -20,8 +22,9 @@ public:
     explicit FrmDcmview(QWidget* parent = nullptr);
     ~FrmDcmview() override;
 
-    // The one browser window, loaded on first access.
-    static FrmDcmview* instance();
+    // Shows the first image of the study in TreeView1 (as a click on its first series with
+    // an image on disk would), without a message when there is none.
+    void showFirstImage();
 
     QTreeWidget* TreeView1() const { return treeView1_; }
     dicomviewer::DicomView* viewer() const { return viewer_; }

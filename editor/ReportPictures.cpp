@@ -60,7 +60,8 @@ int capturePicture(ReportSession& session, bool editing, ImageViewing& viewing) 
     }
     QDir().mkpath(pictureFolder());
     const QString file = pictureFile(slot);
-    if (!viewer.saveView(file)) {
+    // The image as seen, without the overlay text: the sheet prints the patient in its header.
+    if (!viewer.saveView(file, false)) {
         dialogs::messageBox(QStringLiteral("图片文件无法写入：") + file, dialogs::Icon::Information,
                             dialogs::Buttons::Ok, QStringLiteral("提示"));
         return -1;

@@ -172,9 +172,11 @@ void BrowseStudyCommand(const grid::FlexGrid& g) {
     if (foundation::ListMode != 2) return;
     const int row = selectedStudyRow(g, QStringLiteral("错误"));
     if (row < 0) return;
-    editor::FrmDcmview* form = editor::FrmDcmview::instance();
-    BuildViewerStudyTree(form->TreeView1(), patientUidOf(g.TextMatrix(row, ImageColPatientUid)));
-    dialogs::runModalWindow(form);
+    // A window of its own for each opening, freed with the run's frames when it closes.
+    editor::FrmDcmview form;
+    BuildViewerStudyTree(form.TreeView1(), patientUidOf(g.TextMatrix(row, ImageColPatientUid)));
+    form.showFirstImage();
+    dialogs::runModalWindow(&form);
 }
 
 void DeleteStudyCommand(grid::FlexGrid& g) {

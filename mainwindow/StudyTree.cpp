@@ -1,11 +1,15 @@
 #include "StudyTree.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QHash>
 #include <QSet>
 #include <QStyle>
 #include <QTreeWidget>
 
 #include "ModADOconnect.h"
+#include "dicomviewer/SeriesOrder.h"
 #include "ReceivePath.h"
 #include "dialogs/MessageBox.h"
 
@@ -51,7 +55,7 @@ StudyTree buildStudyTree(qint64 patientUid) {
     QSet<QString> keys{rootKey};
     const StatusCollection series = QueryRecords(
         QStringLiteral("select SeriesInstanceUID,SeriesNumber from Series where ReferencedStudyComponent=? "
-                       "order by cast(SeriesNumber as real)"),
+                       "order by cast(SeriesNumber as real),SeriesInstanceUID"),
         {studyUid});
     if (series.errorNumber() == 0) {
         const foundation::RecordSet& rs = *series.data();
@@ -66,32 +70,52 @@ StudyTree buildStudyTree(qint64 patientUid) {
         return t;
     }
 
+    // Images go under their series (by Series Instance UID) in the order the viewer counts
+    // them as frames; a series without a Series row gets a node of its own.
     const StatusCollection images = QueryRecords(
-        QStringLiteral("select SeriesInstanceUID,SOPInstanceUID,Modality,rtrim(SeriesNumber),PatientID from dcmImage "
-                       "where StudyInstanceUID=? order by cast(SeriesNumber as real),cast(InstanceNumber as real)"),
+        QStringLiteral("select SeriesInstanceUID,SOPInstanceUID,Modality,rtrim(SeriesNumber),InstanceNumber,Attr28,"
+                       "PatientID from dcmImage where StudyInstanceUID=? "
+                       "order by cast(SeriesNumber as real),SeriesInstanceUID"),
         {studyUid});
     if (images.errorNumber() == 0) {
         const foundation::RecordSet& rs = *images.data();
-        QString previousNumber = rs.text(0, 3).trimmed();
-        int position = 0;
+        struct Image {
+            QString key;
+            dicomviewer::SeriesPlace place;
+            int frames = 1;
+        };
+        QVector<QString> order;  // series keys, the Series rows' first
+        for (const StudyTreeNode& n : t.nodes)
+            if (n.icon == 2) order.append(n.key);
+        QHash<QString, QVector<Image>> bySeries;
         for (int i = 0; i < rs.RecordCount(); ++i) {
-            const QString number = rs.text(i, 3).trimmed();
-            if (number != previousNumber) {
-                previousNumber = number;
-                position = 0;
-            }
             const QString parent = seriesKey(rs.text(i, 0));
             if (!keys.contains(parent)) {
-                // No Series row for it: the image still shows, under a series node of its own.
                 keys.insert(parent);
+                order.append(parent);
                 t.nodes.append({parent, rootKey, QStringLiteral("序列 ") + rs.text(i, 3), 2, std::nullopt});
             }
             // Each image's own recorded values name its file, whatever the study's Patient ID holds.
-            const QString key = imageNodeKey(rs.text(i, 2), rs.text(i, 4), rs.text(i, 3), rs.text(i, 1));
+            const QString key = imageNodeKey(rs.text(i, 2), rs.text(i, 6), rs.text(i, 3), rs.text(i, 1));
             if (keys.contains(key)) continue;
             keys.insert(key);
-            ++position;
-            t.nodes.append({key, parent, QStringLiteral("Image") + QString::number(i + 1), 3, position});
+            Image image{key,
+                        {dicomviewer::parseWholeNumber(rs.text(i, 4).toStdString()), rs.text(i, 1).toStdString()},
+                        dicomviewer::frameCountOf(rs.text(i, 5).toStdString())};
+            bySeries[parent].append(image);
+        }
+        int number = 0;
+        for (const QString& parent : order) {
+            QVector<Image>& list = bySeries[parent];
+            std::stable_sort(list.begin(), list.end(),
+                             [](const Image& a, const Image& b) { return dicomviewer::comesBefore(a.place, b.place); });
+            // The tag is the frame at which the viewer shows the image: a multi-frame image
+            // takes as many frames as it holds.
+            int frame = 1;
+            for (const Image& image : list) {
+                t.nodes.append({image.key, parent, QStringLiteral("Image") + QString::number(++number), 3, frame});
+                frame += image.frames;
+            }
         }
     } else if (images.errorNumber() != StatusCollection::kNoRows) {
         t.error = images.errorText();

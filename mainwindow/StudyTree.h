@@ -17,7 +17,8 @@ struct StudyTreeNode {
     QString parentKey;  // empty for the root
     QString text;
     int icon = 0;       // 1 study, 2 series, 3 image
-    std::optional<int> tag;  // an image's position in its series, from 1
+    std::optional<int> tag;  // the viewer's frame (from 1) showing an image: its position in its
+                             // series, counting every frame of the multi-frame images before it
 };
 
 struct StudyTree {
@@ -39,8 +40,9 @@ QString imageNodeKey(const QString& modality, const QString& patientId, const QS
                      const QString& sopInstanceUid);
 
 // Reads the study's rows and lays out its nodes. Stops at the first failing query,
-// keeping the nodes so far. An image whose series has no Series row gets a series
-// node of its own; an image key seen before is left out.
+// keeping the nodes so far. Series are told apart by their Series Instance UID; an image
+// whose series has no Series row gets a series node of its own; an image key seen before
+// is left out. A series' images follow the viewer's order (dicomviewer/SeriesOrder.h).
 StudyTree buildStudyTree(qint64 patientUid);
 
 // Replaces the tree's items by the nodes; only the root is expanded. A node whose key

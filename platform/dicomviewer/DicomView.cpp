@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSaveFile>
+#include <QStaticText>
 
 #include "dicomviewer/ImageDocument.h"
 
@@ -20,6 +21,17 @@ const QColor kTileBorder(80, 80, 80);
 const QColor kTool(0, 255, 0);
 constexpr int kMagnifierSize = 160;
 constexpr int kMagnifierFactor = 2;
+constexpr int kPendingDrawn = 6;
+}  // namespace
+
+namespace {
+// The size a frame is kept at for a tile: shrunk to the tile once, or its own size when it
+// is shown enlarged (the painter enlarges it with sharp pixels).
+QSize keptSize(const Placement& placement, const QRect& tile, QSize source) {
+    if (placement.scale(tile, source) >= 1.0) return source;
+    const QSizeF s = placement.imageRect(tile, source).size();
+    return QSize(std::max(1, int(std::lround(s.width()))), std::max(1, int(std::lround(s.height()))));
+}
 }  // namespace
 
 DicomView::DicomView(QWidget* parent) : QWidget(parent) {
@@ -27,12 +39,15 @@ DicomView::DicomView(QWidget* parent) : QWidget(parent) {
     setMouseTracking(false);
 }
 
-DicomView::~DicomView() = default;
+// The document goes first: its decoding threads end before anything else does.
+DicomView::~DicomView() { doc_.reset(); }
 
 bool DicomView::setFile(const QString& path) {
     QString why;
-    auto doc = ImageDocument::open(path, &why);
     doc_.reset();
+    auto doc = ImageDocument::open(path, &why, limits_.decoded);
+    ++generation_;
+    mask_.reset();
     invalidate();
     drag_.reset();
     measureLine_.reset();
@@ -48,7 +63,9 @@ bool DicomView::setFile(const QString& path) {
     doc_ = std::move(doc);
     message_.clear();
     frame_ = doc_->openedFrame();
-    const auto first = doc_->frame(frame_);
+    const auto first = doc_->waitFrame(frame_);
+    colour_ = !first || first->color;
+    frameSize_ = first ? QSize(first->width, first->height) : QSize();
     range_ = 256;
     if (first && !first->color) {
         if (auto r = valueRange(*first)) range_ = std::max(1.0, double(r->second) - r->first + 1);
@@ -56,6 +73,42 @@ bool DicomView::setFile(const QString& path) {
         else if (auto w = windowFromValues(*first)) window_ = *w;
     }
     subWindow_ = Window{0, window_.width};
+    // A frame decoded in the background is painted when it arrives.
+    const int generation = generation_;
+    // It is drawn there too, as things look now, so stepping to it only copies pixels.
+    const FrameCache* cache = doc_->cache();
+    doc_->setReadyCallback([this, generation, cache](int k) {
+        std::shared_ptr<const Look> look;
+        {
+            std::lock_guard lock(lookMutex_);
+            look = look_;
+        }
+        // A few drawn frames at most wait for the interface thread at a time.
+        auto drawn = std::make_shared<Drawn>();
+        const auto f = cache ? cache->frame(k - 1) : nullptr;
+        const bool draw = look && f && pendingDrawn_.fetch_add(1) < kPendingDrawn;
+        if (draw) {
+            drawn->source = QSize(f->width, f->height);
+            drawn->image = drawWith(*f, *look);
+        } else if (look && f) {
+            --pendingDrawn_;
+        }
+        const int lookGeneration = look ? look->generation : -1;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, k, drawn, lookGeneration, draw] {
+                if (draw) --pendingDrawn_;
+                if (generation == generation_ && lookGeneration == lookGeneration_ && !drawn->image.isNull() &&
+                    !drawn_.count(k) && FrameCache::distance(k, frame_, frameCount()) <= limits_.decoded.frames)
+                    keepDrawn(k, *drawn);
+                frameArrived(generation, k);
+            },
+            Qt::QueuedConnection);
+    });
+    // Decoding ahead starts once the first frame is on screen, or with the first step.
+    decodingStarted_ = false;
+    if (subtraction_) mask_ = doc_->mask();
+    refreshLook();
     update();
     emit fileChanged(path);
     emit frameChanged(frame_);
@@ -66,21 +119,32 @@ QString DicomView::file() const { return doc_ ? doc_->path() : QString(); }
 
 int DicomView::frameCount() const { return doc_ ? doc_->frameCount() : 0; }
 
-void DicomView::setFrame(int frame) {
+void DicomView::moveTo(int frame, int direction) {
     if (!doc_) return;
     const int k = std::clamp(frame, 1, frameCount());
     if (k == frame_) return;
     frame_ = k;
+    doc_->setCurrent(frame_, direction, layout_.count());
+    decodingStarted_ = true;
     update();
     emit frameChanged(frame_);
 }
 
+void DicomView::setFrame(int frame) {
+    if (doc_) moveTo(frame, frame >= frame_ ? 1 : -1);
+}
+
 void DicomView::nextFrame() {
-    if (frameCount() > 1) setFrame(frame_ < frameCount() ? frame_ + 1 : 1);
+    if (frameCount() > 1) moveTo(frame_ < frameCount() ? frame_ + 1 : 1, 1);
 }
 
 void DicomView::previousFrame() {
-    if (frameCount() > 1) setFrame(frame_ > 1 ? frame_ - 1 : frameCount());
+    if (frameCount() > 1) moveTo(frame_ > 1 ? frame_ - 1 : frameCount(), -1);
+}
+
+void DicomView::frameArrived(int generation, int k) {
+    if (generation != generation_ || !doc_) return;
+    if (k >= frame_ && k < frame_ + layout_.count()) update();
 }
 
 void DicomView::setColourTable(int table) {
@@ -94,6 +158,7 @@ void DicomView::setColourTable(int table) {
 void DicomView::setFit(bool fit) {
     placement_.fit = fit;
     placement_.pan = QPointF();
+    invalidate();
     update();
 }
 
@@ -101,6 +166,7 @@ void DicomView::setZoom(int percent) {
     if (percent < 1) return;
     placement_.zoomPercent = percent;
     placement_.pan = QPointF();
+    invalidate();
     update();
 }
 
@@ -119,12 +185,16 @@ void DicomView::setTiles(int columns, int rows) {
     if (columns < 1 || rows < 1) return;
     layout_ = TileLayout{columns, rows};
     measureLine_.reset();
+    if (doc_ && decodingStarted_) doc_->setCurrent(frame_, 1, layout_.count());
+    invalidate();
     update();
 }
 
-bool DicomView::saveView(const QString& path) {
+bool DicomView::saveView(const QString& path) { return saveView(path, overlay_); }
+
+bool DicomView::saveView(const QString& path, bool overlayText) {
     if (!doc_) return false;
-    const QImage image = renderView();
+    const QImage image = renderView(QSize(), overlayText);
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool jpeg = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg");
     QSaveFile out(path);
@@ -138,6 +208,8 @@ bool DicomView::saveView(const QString& path) {
 
 void DicomView::clear() {
     doc_.reset();
+    ++generation_;
+    mask_.reset();
     message_.clear();
     frame_ = 0;
     drag_.reset();
@@ -156,6 +228,8 @@ void DicomView::setOverlayText(bool on) {
 void DicomView::setMaskSubtraction(bool on) {
     if (on == subtraction_) return;
     subtraction_ = on;
+    // The mask is decoded once, when subtraction is first asked for.
+    if (on && doc_ && !mask_) mask_ = doc_->mask();
     invalidate();
     update();
 }
@@ -179,56 +253,161 @@ void DicomView::setWindow(const Window& window) {
     update();
 }
 
-bool DicomView::isColour() const {
-    if (!doc_) return false;
-    const auto f = doc_->frame(frame_);
-    return !f || f->color;
+bool DicomView::isColour() const { return doc_ && colour_; }
+
+std::shared_ptr<const Frame> DicomView::asDisplayed(std::shared_ptr<const Frame> f) const {
+    if (!subtraction_ || !f || f->color) return f;
+    if (!mask_) return nullptr;
+    auto diff = subtractFrames(*f, *mask_);
+    return diff ? std::make_shared<const Frame>(std::move(*diff)) : nullptr;
 }
 
 std::shared_ptr<const Frame> DicomView::displayedFrame(int k) const {
-    if (!doc_) return nullptr;
-    auto f = doc_->frame(k);
-    if (subtraction_ && f && !f->color) return doc_->subtracted(k);
-    return f;
+    return doc_ ? asDisplayed(doc_->waitFrame(k)) : nullptr;
 }
 
-QSize DicomView::imageSize() const {
-    if (!doc_) return {};
-    const auto f = doc_->frame(frame_);
-    return f ? QSize(f->width, f->height) : QSize();
+std::shared_ptr<const Frame> DicomView::readyFrame(int k) const {
+    return doc_ ? asDisplayed(doc_->frame(k)) : nullptr;
 }
 
-void DicomView::invalidate() { rendered_.clear(); }
+bool DicomView::frameReady(int k) const { return doc_ && (drawn_.count(k) || doc_->frame(k)); }
 
-const QImage& DicomView::renderedFrame(int k) const {
-    auto it = rendered_.find(k);
-    if (it != rendered_.end()) return it->second;
-    // Keep rendered frames for stepping, up to about 256 MB.
-    qsizetype bytes = 0;
-    for (const auto& [frame, image] : rendered_) bytes += image.sizeInBytes();
-    if (bytes > (qsizetype(256) << 20)) rendered_.clear();
-    QImage image;
-    if (const auto f = displayedFrame(k)) {
-        image = renderFrame(*f, window(), table_, doc_->info().monochrome1);
+int DicomView::shownFrame() const {
+    if (!doc_) return 0;
+    int shown = 0;
+    drawnFrame(frame_, layout_.tileRect(size(), 0), false, &shown);
+    return shown;
+}
+
+std::vector<int> DicomView::drawnFrames() const {
+    std::vector<int> out;
+    for (const auto& [k, d] : drawn_) out.push_back(k);
+    return out;
+}
+
+qsizetype DicomView::drawnBytes() const { return drawnBytes_; }
+
+QSize DicomView::imageSize() const { return doc_ ? frameSize_ : QSize(); }
+
+void DicomView::invalidate() {
+    drawn_.clear();
+    drawnBytes_ = 0;
+    refreshLook();
+}
+
+void DicomView::refreshLook() {
+    auto look = std::make_shared<Look>();
+    look->window = window();
+    look->table = table_;
+    look->monochrome1 = doc_ && doc_->info().monochrome1;
+    look->subtraction = subtraction_;
+    look->mask = mask_;
+    look->kept = frameSize_.isEmpty() ? QSize() : keptSize(placement_, layout_.tileRect(size(), 0), frameSize_);
+    look->generation = ++lookGeneration_;
+    std::lock_guard lock(lookMutex_);
+    look_ = doc_ && !look->kept.isEmpty() ? std::move(look) : nullptr;
+}
+
+QImage DicomView::drawWith(const Frame& frame, const Look& look) {
+    if (look.subtraction && !frame.color) {
+        if (!look.mask) return {};
+        const auto diff = subtractFrames(frame, *look.mask);
+        return diff ? renderFrame(*diff, look.window, look.table, look.monochrome1, nullptr, look.kept) : QImage();
     }
-    return rendered_.emplace(k, std::move(image)).first->second;
+    return renderFrame(frame, look.window, look.table, look.monochrome1, nullptr, look.kept);
 }
 
-QImage DicomView::renderView(QSize size) const {
+void DicomView::resizeEvent(QResizeEvent*) { invalidate(); }
+
+
+std::optional<DicomView::Drawn> DicomView::renderDrawn(int k, const QRect& tile, bool wait) const {
+    const auto f = wait ? displayedFrame(k) : readyFrame(k);
+    if (!f) return std::nullopt;
+    Drawn d;
+    d.source = QSize(f->width, f->height);
+    // Drawn once at the size it is shown when shrunk, so stepping back to it only copies.
+    d.image = renderFrame(*f, window(), table_, doc_->info().monochrome1, &wordColours_,
+                          keptSize(placement_, tile, d.source));
+    return d;
+}
+
+void DicomView::keepDrawn(int k, const Drawn& drawn) const {
+    auto it = drawn_.find(k);
+    if (it != drawn_.end()) {
+        drawnBytes_ -= it->second.image.sizeInBytes();
+        drawn_.erase(it);
+    }
+    drawn_.emplace(k, drawn);
+    drawnBytes_ += drawn.image.sizeInBytes();
+    // Over the limit, the frames furthest from the current one go, one at a time.
+    const int n = frameCount();
+    while (drawnBytes_ > limits_.drawnBytes && drawn_.size() > 1) {
+        auto furthest = drawn_.begin();
+        for (auto i = drawn_.begin(); i != drawn_.end(); ++i) {
+            if (FrameCache::distance(i->first, frame_, n) > FrameCache::distance(furthest->first, frame_, n))
+                furthest = i;
+        }
+        drawnBytes_ -= furthest->second.image.sizeInBytes();
+        drawn_.erase(furthest);
+    }
+}
+
+DicomView::Drawn DicomView::drawnFrame(int k, const QRect& tile, bool wait, int* shown) const {
+    if (shown) *shown = k;
+    const QSize kept = keptSize(placement_, tile, frameSize_);
+    if (const auto it = drawn_.find(k); it != drawn_.end() && it->second.image.size() == kept) return it->second;
+    if (auto d = renderDrawn(k, tile, wait)) {
+        if (d->image.size() == kept) keepDrawn(k, *d);
+        return *d;
+    }
+    if (wait) return {};
+    // Not decoded yet: the nearest frame that is ready stands in until it arrives, one
+    // already drawn before one that still has to be drawn.
+    const int n = frameCount();
+    int best = 0;
+    auto consider = [&](int j) {
+        if (best == 0 || FrameCache::distance(j, k, n) < FrameCache::distance(best, k, n)) best = j;
+    };
+    for (const auto& [j, d] : drawn_)
+        if (d.image.size() == kept) consider(j);
+    if (const FrameCache* cache = doc_->cache(); cache && best == 0) {
+        for (int index : cache->decoded()) consider(index + 1);
+    }
+    if (best == 0) {
+        if (shown) *shown = 0;
+        return {};
+    }
+    if (shown) *shown = best;
+    if (const auto it = drawn_.find(best); it != drawn_.end() && it->second.image.size() == kept) return it->second;
+    if (auto d = renderDrawn(best, tile, false)) {
+        if (d->image.size() == kept) keepDrawn(best, *d);
+        return *d;
+    }
+    if (shown) *shown = 0;
+    return {};
+}
+
+QImage DicomView::renderView(QSize size) const { return renderView(size, overlay_); }
+
+QImage DicomView::renderView(QSize size, bool overlayText) const {
     if (size.isEmpty()) size = this->size();
     if (size.width() < 16 || size.height() < 16) size = imageSize().isEmpty() ? QSize(512, 512) : imageSize();
     QImage out(size, QImage::Format_RGB32);
     QPainter painter(&out);
-    paintView(painter, size);
+    paintView(painter, size, overlayText, true);
     return out;
 }
 
 void DicomView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintView(painter, size());
+    paintView(painter, size(), overlay_, false);
+    if (doc_ && !decodingStarted_) {
+        decodingStarted_ = true;
+        doc_->setCurrent(frame_, 1, layout_.count());
+    }
 }
 
-void DicomView::paintView(QPainter& painter, const QSize& size, bool magnifier) const {
+void DicomView::paintView(QPainter& painter, const QSize& size, bool overlay, bool wait, bool magnifier) const {
     painter.fillRect(QRect(QPoint(), size), kBackground);
     if (!doc_) {
         if (!message_.isEmpty()) {
@@ -242,17 +421,24 @@ void DicomView::paintView(QPainter& painter, const QSize& size, bool magnifier) 
         const QRect tile = layout_.tileRect(size, i);
         const int k = frame_ + i;
         if (k > frameCount()) break;
-        const QImage& image = renderedFrame(k);
-        if (image.isNull()) continue;
+        int shown = k;
+        const Drawn drawn = drawnFrame(k, tile, wait, &shown);
+        if (drawn.image.isNull()) continue;
         painter.save();
         painter.setClipRect(tile);
-        // Smooth when shrinking; enlarged pixels stay sharp.
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, placement_.scale(tile, image.size()) < 1.0);
-        painter.drawImage(placement_.imageRect(tile, image.size()), image);
-        if (overlay_) paintOverlay(painter, tile, k);
+        const QRectF target = placement_.imageRect(tile, drawn.source);
+        if (drawn.image.size() != drawn.source) {
+            // Already shrunk to the tile.
+            painter.drawImage(QPointF(std::round(target.x()), std::round(target.y())), drawn.image);
+        } else {
+            // Smooth when shrinking; enlarged pixels stay sharp.
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, placement_.scale(tile, drawn.source) < 1.0);
+            painter.drawImage(target, drawn.image);
+        }
+        if (overlay) paintOverlay(painter, tile, k);
         if (i == measureTile_ && measureLine_ && measurement_) {
-            const QPointF a = placement_.toScreen(tile, image.size(), measureLine_->first);
-            const QPointF b = placement_.toScreen(tile, image.size(), measureLine_->second);
+            const QPointF a = placement_.toScreen(tile, drawn.source, measureLine_->first);
+            const QPointF b = placement_.toScreen(tile, drawn.source, measureLine_->second);
             painter.setPen(QPen(kTool, 1));
             painter.drawLine(a, b);
             painter.drawText(b + QPointF(6, -6), measurement_->text());
@@ -272,7 +458,7 @@ void DicomView::paintView(QPainter& painter, const QSize& size, bool magnifier) 
         QImage view(size, QImage::Format_RGB32);
         {
             QPainter inner(&view);
-            paintView(inner, size, false);
+            paintView(inner, size, overlay, wait, false);
         }
         const int half = kMagnifierSize / (2 * kMagnifierFactor);
         const QRect source(drag_->now - QPoint(half, half), QSize(2 * half, 2 * half));
@@ -284,6 +470,25 @@ void DicomView::paintView(QPainter& painter, const QSize& size, bool magnifier) 
     }
 }
 
+void DicomView::drawLines(QPainter& painter, const QRect& area, Qt::Alignment align, const QStringList& lines) const {
+    // Laid-out lines are kept: text layout costs more than the rest of a stepping paint.
+    const int height = painter.fontMetrics().height();
+    int y = align & Qt::AlignBottom ? area.bottom() + 1 - height * int(lines.size()) : area.top();
+    if (overlayTexts_.size() > 1024) overlayTexts_.clear();
+    for (const QString& line : lines) {
+        auto it = overlayTexts_.find(line);
+        if (it == overlayTexts_.end()) {
+            QStaticText text(line);
+            text.setTextFormat(Qt::PlainText);
+            text.prepare(QTransform(), painter.font());
+            it = overlayTexts_.insert(line, text);
+        }
+        const int x = align & Qt::AlignRight ? area.right() + 1 - int(std::ceil(it->size().width())) : area.left();
+        painter.drawStaticText(QPoint(x, y), *it);
+        y += height;
+    }
+}
+
 void DicomView::paintOverlay(QPainter& painter, const QRect& tile, int k) const {
     const ImageInfo& info = doc_->info();
     painter.setPen(kText);
@@ -292,11 +497,11 @@ void DicomView::paintOverlay(QPainter& painter, const QRect& tile, int k) const 
     if (!info.patientName.isEmpty()) left << info.patientName;
     if (!info.patientId.isEmpty()) left << info.patientId;
     if (!info.studyDate.isEmpty()) left << info.studyDate;
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignTop, left.join('\n'));
+    drawLines(painter, area, Qt::AlignLeft | Qt::AlignTop, left);
     QStringList bottom;
     if (!info.seriesNumber.isEmpty()) bottom << QStringLiteral("序列 %1").arg(info.seriesNumber);
     bottom << QStringLiteral("帧 %1/%2").arg(k).arg(frameCount());
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignBottom, bottom.join('\n'));
+    drawLines(painter, area, Qt::AlignLeft | Qt::AlignBottom, bottom);
     QStringList right;
     if (!isColour()) {
         const Window w = window();
@@ -304,7 +509,7 @@ void DicomView::paintOverlay(QPainter& painter, const QRect& tile, int k) const 
         if (subtraction_) right << QStringLiteral("减影");
     }
     right << QStringLiteral("缩放 %1%").arg(std::lround(placement_.scale(tile, imageSize()) * 100));
-    painter.drawText(area, Qt::AlignRight | Qt::AlignTop, right.join('\n'));
+    drawLines(painter, area, Qt::AlignRight | Qt::AlignTop, right);
 }
 
 QPointF DicomView::imagePoint(int tile, QPointF screen) const {

@@ -2,13 +2,18 @@
 // applies colour tables, fit and zoom, five mouse tools, tile layouts, and saves the view.
 #pragma once
 
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 
+#include <QHash>
 #include <QImage>
+#include <QStaticText>
 #include <QWidget>
 
+#include "dicomviewer/FrameCache.h"
 #include "dicomviewer/ImagePipeline.h"
 #include "dicomviewer/TileLayout.h"
 
@@ -22,8 +27,19 @@ class DicomView : public QWidget {
 public:
     enum Tool { WindowLevel = 1, WindowRegion = 2, Magnifier = 3, Pan = 4, Measure = 5 };
 
+    // How much the view keeps: decoded frames around the current one, the threads that
+    // decode them, and the drawn frames (bytes).
+    struct Limits {
+        FrameCache::Limits decoded;
+        qsizetype drawnBytes = qsizetype(96) << 20;
+    };
+
     explicit DicomView(QWidget* parent = nullptr);
     ~DicomView() override;
+
+    // Limits for the files opened from now on.
+    void setLimits(const Limits& limits) { limits_ = limits; }
+    const Limits& limits() const { return limits_; }
 
     // Opens and shows a DICOM file or a JPEG/BMP picture at the frame of that file.
     // False when it cannot be shown: the view then shows why, and file() is empty.
@@ -34,6 +50,8 @@ public:
     QString message() const { return message_; }
 
     // Current frame from 1 (0 while nothing is shown); setFrame clamps to 1..frameCount().
+    // Moving never waits for a decode: until the frame is ready the nearest ready one is
+    // shown, and the frame is painted when it arrives.
     int frame() const { return frame_; }
     int frameCount() const;
     void setFrame(int frame);
@@ -61,9 +79,11 @@ public:
     void setTiles(int columns, int rows);
     TileLayout tiles() const { return layout_; }
 
-    // Writes the current view: JPEG for ".jpg"/".jpeg", BMP otherwise. The file is complete
-    // when this returns true; false when nothing is shown or it cannot be written.
+    // Writes the current view: JPEG for ".jpg"/".jpeg", BMP otherwise, with the overlay text
+    // as shown or without it. The file is complete when this returns true; false when
+    // nothing is shown or it cannot be written.
     bool saveView(const QString& path);
+    bool saveView(const QString& path, bool overlayText);
     // Shows nothing afterwards.
     void clear();
 
@@ -85,10 +105,23 @@ public:
 
     // The last measurement made with the measuring tool.
     std::optional<Measurement> measurement() const { return measurement_; }
-    // Frame k as displayed (subtracted while subtraction is on); nullptr when unavailable.
+    // Frame k as displayed (subtracted while subtraction is on), waiting for its decode;
+    // nullptr when unavailable.
     std::shared_ptr<const Frame> displayedFrame(int k) const;
-    // The whole view drawn at a size (the widget's own when empty).
+    // Whether frame k is decoded (or drawn) now.
+    bool frameReady(int k) const;
+    // The frame a paint shows now in the first tile: the current one when it is ready, else
+    // the nearest ready one; 0 when none is.
+    int shownFrame() const;
+    // The whole view drawn at a size (the widget's own when empty), every shown frame
+    // waited for.
     QImage renderView(QSize size = QSize()) const;
+    QImage renderView(QSize size, bool overlayText) const;
+    // The document shown; nullptr while nothing is.
+    const ImageDocument* document() const { return doc_.get(); }
+    // The drawn frames kept, and their bytes.
+    std::vector<int> drawnFrames() const;
+    qsizetype drawnBytes() const;
 
     QSize sizeHint() const override { return {512, 512}; }
     QSize minimumSizeHint() const override { return {64, 64}; }
@@ -99,14 +132,42 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
-    void paintView(QPainter& painter, const QSize& size, bool magnifier = true) const;
+    struct Drawn {
+        QImage image;
+        QSize source;  // the frame's size
+    };
+    void paintView(QPainter& painter, const QSize& size, bool overlay, bool wait, bool magnifier = true) const;
     void paintOverlay(QPainter& painter, const QRect& tile, int k) const;
-    const QImage& renderedFrame(int k) const;
+    void drawLines(QPainter& painter, const QRect& area, Qt::Alignment align, const QStringList& lines) const;
+    // Frame k drawn for a tile: waiting for it, or else the nearest ready frame (its number
+    // in shown). A null image when none is ready.
+    Drawn drawnFrame(int k, const QRect& tile, bool wait, int* shown) const;
+    std::optional<Drawn> renderDrawn(int k, const QRect& tile, bool wait) const;
+    void keepDrawn(int k, const Drawn& drawn) const;
+    // A decoded frame as displayed: minus the mask while subtraction is on.
+    std::shared_ptr<const Frame> asDisplayed(std::shared_ptr<const Frame> f) const;
+    // Frame k as displayed if it is ready now.
+    std::shared_ptr<const Frame> readyFrame(int k) const;
+    void frameArrived(int generation, int k);
+    // How frames are drawn now, for the decoding threads to draw a frame as it arrives.
+    struct Look {
+        Window window;
+        int table = 1;
+        bool monochrome1 = false;
+        bool subtraction = false;
+        std::shared_ptr<const Frame> mask;
+        QSize kept;         // the size a frame is kept at in the first tile
+        int generation = 0;
+    };
+    void refreshLook();
+    static QImage drawWith(const Frame& frame, const Look& look);
+    void moveTo(int frame, int direction);
     void invalidate();
     bool isColour() const;
     // The image point under a screen point in tile `tile`.
@@ -141,7 +202,20 @@ private:
     std::optional<std::pair<QPointF, QPointF>> measureLine_;  // image points
     int measureTile_ = 0;
 
-    mutable std::map<int, QImage> rendered_;
+    Limits limits_;
+    int generation_ = 0;     // which opened document a decoded frame belongs to
+    bool decodingStarted_ = false;
+    bool colour_ = false;    // the opened frame is in colour
+    QSize frameSize_;        // the opened frame's size
+    std::shared_ptr<const Frame> mask_;
+    mutable std::map<int, Drawn> drawn_;
+    mutable qsizetype drawnBytes_ = 0;
+    mutable WordColours wordColours_;
+    mutable QHash<QString, QStaticText> overlayTexts_;
+    std::mutex lookMutex_;
+    std::shared_ptr<const Look> look_;
+    int lookGeneration_ = 0;
+    std::atomic<int> pendingDrawn_{0};  // drawn by the decoding threads, not yet taken
 };
 
 }  // namespace dicomviewer

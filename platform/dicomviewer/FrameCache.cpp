@@ -1,163 +1,187 @@
 #include "dicomviewer/FrameCache.h"
 
-#include <chrono>
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
 
-#include <dcmtk/dcmdata/dcfilefo.h>
-#include <dcmtk/dcmimgle/dcmimage.h>
-#include <dcmtk/dcmimgle/dipixel.h>
-
-#include "dicomviewer/Codecs.h"
+#include <malloc.h>
 
 namespace dicomviewer {
 
-namespace {
-
-template <typename T>
-void copyValues(const void* data, std::vector<int32_t>& out) {
-    const T* src = static_cast<const T*>(data);
-    for (size_t i = 0; i < out.size(); ++i) out[i] = int32_t(src[i]);
+FrameCache::FrameCache(std::shared_ptr<const FrameSource> source, Limits limits)
+    : source_(std::move(source)), limits_(limits), count_(source_ ? source_->count() : 0) {
+    // Frames are made in the decoding threads and freed in others: with an arena per thread
+    // glibc keeps such blocks apart in each and the process grows far beyond the window.
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_ARENA_MAX, 2); });
+    limits_.frames = std::max(1, limits_.frames);
+    limits_.threads = std::max(1, limits_.threads);
+    const int threads = std::min(limits_.threads, std::max(1, count_));
+    for (int i = 0; i < threads; ++i) workers_.emplace_back(&FrameCache::run, this);
 }
-
-// Copies the frame currently held by a DicomImage loaded one frame at a time.
-bool extractFrame(DicomImage& image, Frame& out, QString* error) {
-    out.width = int(image.getWidth());
-    out.height = int(image.getHeight());
-    const size_t pixels = size_t(out.width) * out.height;
-    if (image.isMonochrome()) {
-        const DiPixel* inter = image.getInterData();
-        if (!inter || !inter->getData() || inter->getCount() < pixels) {
-            if (error) *error = QStringLiteral("像素数据不完整");
-            return false;
-        }
-        out.color = false;
-        out.mono.resize(pixels);
-        const void* data = inter->getData();
-        switch (inter->getRepresentation()) {
-            case EPR_Uint8: copyValues<Uint8>(data, out.mono); break;
-            case EPR_Sint8: copyValues<Sint8>(data, out.mono); break;
-            case EPR_Uint16: copyValues<Uint16>(data, out.mono); break;
-            case EPR_Sint16: copyValues<Sint16>(data, out.mono); break;
-            case EPR_Uint32: copyValues<Uint32>(data, out.mono); break;
-            case EPR_Sint32: copyValues<Sint32>(data, out.mono); break;
-        }
-        return true;
-    }
-    const void* rgb = image.getOutputData(8, 0, 0);
-    if (!rgb) {
-        if (error) *error = QString::fromLatin1(DicomImage::getString(image.getStatus()));
-        return false;
-    }
-    out.color = true;
-    const auto* bytes = static_cast<const uint8_t*>(rgb);
-    out.rgb.assign(bytes, bytes + pixels * 3);
-    image.deleteOutputData();
-    return true;
-}
-
-}  // namespace
-
-// One file opened for partial access, stepping frame by frame.
-struct FrameCache::Decoder {
-    std::string file;
-    std::unique_ptr<DcmFileFormat> fileformat;
-    std::unique_ptr<DicomImage> image;
-    unsigned long current = 0;
-
-    bool open(const std::string& path, std::unique_ptr<DcmFileFormat> loaded, unsigned long frame,
-              QString* error) {
-        image.reset();
-        file = path;
-        fileformat = std::move(loaded);
-        if (!fileformat) {
-            fileformat = std::make_unique<DcmFileFormat>();
-            const OFCondition status = fileformat->loadFile(path.c_str());
-            if (status.bad()) {
-                if (error) *error = QString::fromLocal8Bit(status.text());
-                return false;
-            }
-        }
-        const E_TransferSyntax xfer = fileformat->getDataset()->getOriginalXfer();
-        image = std::make_unique<DicomImage>(fileformat.get(), xfer, CIF_UsePartialAccessToPixelData,
-                                             frame, 1);
-        current = frame;
-        if (image->getStatus() != EIS_Normal) {
-            if (error) *error = QString::fromLatin1(DicomImage::getString(image->getStatus()));
-            image.reset();
-            return false;
-        }
-        return true;
-    }
-
-    // Decodes `frame` of `path`, stepping on when it is the next frame of the open file.
-    std::shared_ptr<const Frame> decode(const std::string& path, unsigned long frame, QString* error) {
-        if (image && path == file && frame == current + 1 && frame < image->getNumberOfFrames()) {
-            if (!image->processNextFrames(1)) {
-                if (error) *error = QStringLiteral("帧解码失败");
-                return nullptr;
-            }
-            current = frame;
-        } else if (!(image && path == file && frame == current)) {
-            if (!open(path, nullptr, frame, error)) return nullptr;
-        }
-        auto out = std::make_shared<Frame>();
-        if (!extractFrame(*image, *out, error)) return nullptr;
-        return out;
-    }
-};
-
-FrameCache::FrameCache(std::vector<Entry> entries)
-    : entries_(std::move(entries)), frames_(entries_.size()), done_(entries_.size(), 0) {}
 
 FrameCache::~FrameCache() {
-    stop_ = true;
-    if (worker_.joinable()) worker_.join();
-}
-
-bool FrameCache::start(int first, std::unique_ptr<DcmFileFormat> loaded, QString* error) {
-    registerDecoders();
-    if (first < 0 || first >= count()) {
-        if (error) *error = QStringLiteral("没有可显示的帧");
-        return false;
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
     }
-    auto decoder = std::make_unique<Decoder>();
-    const Entry& e = entries_[size_t(first)];
-    if (!decoder->open(e.file, std::move(loaded), e.frameInFile, error)) return false;
-    auto frame = decoder->decode(e.file, e.frameInFile, error);
-    if (!frame) return false;
-    store(first, std::move(frame));
-    if (count() > 1) worker_ = std::thread(&FrameCache::run, this, std::move(decoder), first);
-    return true;
+    work_.notify_all();
+    for (auto& t : workers_) t.join();
 }
 
-void FrameCache::run(std::unique_ptr<Decoder> decoder, int first) {
-    const int n = count();
-    for (int step = 1; step < n && !stop_; ++step) {
-        const int index = (first + step) % n;
-        const Entry& e = entries_[size_t(index)];
-        store(index, decoder->decode(e.file, e.frameInFile, nullptr));
+int FrameCache::defaultThreads() {
+    return std::clamp(int(std::thread::hardware_concurrency()) - 2, 2, 6);
+}
+
+int FrameCache::distance(int a, int b, int count) {
+    const int d = std::abs(a - b);
+    return count > 0 ? std::min(d, count - d) : d;
+}
+
+void FrameCache::setCurrent(int current, int direction, int span, bool decodeAhead) {
+    if (count_ == 0) return;
+    {
+        std::lock_guard lock(mutex_);
+        started_ = started_ || decodeAhead;
+        current_ = std::clamp(current, 0, count_ - 1);
+        direction_ = direction < 0 ? -1 : 1;
+        span_ = std::clamp(span, 1, limits_.frames);
+    }
+    work_.notify_all();
+}
+
+int FrameCache::current() const {
+    std::lock_guard lock(mutex_);
+    return current_;
+}
+
+std::vector<int> FrameCache::wanted() const {
+    // The frames shown, then ahead in the stepping direction, with a quarter of the window
+    // kept behind for stepping back.
+    std::vector<int> out;
+    const int limit = std::min(limits_.frames, count_);
+    const int behind = span_ >= limit ? 0 : std::min(limits_.frames / 4, limit - span_);
+    auto add = [&](int k) {
+        const int i = ((k % count_) + count_) % count_;
+        if (std::find(out.begin(), out.end(), i) == out.end()) out.push_back(i);
+    };
+    for (int k = 0; k < span_ && int(out.size()) < limit; ++k) add(current_ + k);
+    if (direction_ > 0) {
+        for (int k = span_; int(out.size()) < limit - behind; ++k) add(current_ + k);
+        for (int k = 1; int(out.size()) < limit; ++k) add(current_ - k);
+    } else {
+        for (int k = 1; int(out.size()) < limit - behind; ++k) add(current_ - k);
+        for (int k = span_; int(out.size()) < limit; ++k) add(current_ + k);
+    }
+    return out;
+}
+
+void FrameCache::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        int next = -1;
+        work_.wait(lock, [&] {
+            if (stop_) return true;
+            if (!started_) return false;
+            for (int i : wanted()) {
+                if (!frames_.count(i) && !inFlight_.count(i) && !failed_.count(i)) {
+                    next = i;
+                    return true;
+                }
+            }
+            return false;
+        });
+        if (stop_) return;
+        inFlight_.insert(next);
+        lock.unlock();
+        auto frame = source_->decode(next, nullptr);
+        lock.lock();
+        inFlight_.erase(next);
+        const bool decoded = frame != nullptr;
+        if (decoded) store(next, std::move(frame));
+        else failed_.insert(next);
+        done_.notify_all();
+        if (decoded && ready_ && frames_.count(next)) {
+            const auto ready = ready_;
+            lock.unlock();
+            ready(next);
+            lock.lock();
+        }
     }
 }
 
 void FrameCache::store(int index, std::shared_ptr<const Frame> frame) {
-    {
-        std::lock_guard lock(mutex_);
-        frames_[size_t(index)] = std::move(frame);
-        done_[size_t(index)] = 1;
-        ++finished_;
+    const std::vector<int> want = wanted();
+    if (std::find(want.begin(), want.end(), index) == want.end()) return;
+    frames_[index] = std::move(frame);
+    while (int(frames_.size()) > limits_.frames) {
+        // Drop the one the window wants least: not wanted, then the furthest away.
+        auto worst = frames_.end();
+        int worstRank = -1;
+        for (auto it = frames_.begin(); it != frames_.end(); ++it) {
+            const auto w = std::find(want.begin(), want.end(), it->first);
+            const int rank = w == want.end() ? count_ + distance(it->first, current_, count_)
+                                             : distance(it->first, current_, count_);
+            if (rank > worstRank) {
+                worstRank = rank;
+                worst = it;
+            }
+        }
+        frames_.erase(worst);
     }
-    ready_.notify_all();
 }
 
-std::shared_ptr<const Frame> FrameCache::frame(int index, int timeoutMs) {
-    if (index < 0 || index >= count()) return nullptr;
-    std::unique_lock lock(mutex_);
-    ready_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return done_[size_t(index)] != 0; });
-    return frames_[size_t(index)];
-}
-
-int FrameCache::finished() const {
+std::shared_ptr<const Frame> FrameCache::frame(int index) const {
     std::lock_guard lock(mutex_);
-    return finished_;
+    const auto it = frames_.find(index);
+    return it == frames_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<const Frame> FrameCache::waitFrame(int index, QString* error) {
+    if (index < 0 || index >= count_) {
+        if (error) *error = QStringLiteral("帧号超出范围");
+        return nullptr;
+    }
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return !inFlight_.count(index); });
+    if (const auto it = frames_.find(index); it != frames_.end()) return it->second;
+    inFlight_.insert(index);
+    lock.unlock();
+    auto frame = source_->decode(index, error);
+    lock.lock();
+    inFlight_.erase(index);
+    if (frame) {
+        store(index, frame);
+        failed_.erase(index);
+    }
+    done_.notify_all();
+    return frame;
+}
+
+bool FrameCache::failed(int index) const {
+    std::lock_guard lock(mutex_);
+    return failed_.count(index) != 0;
+}
+
+void FrameCache::setReadyCallback(std::function<void(int)> ready) {
+    std::lock_guard lock(mutex_);
+    ready_ = std::move(ready);
+}
+
+std::vector<int> FrameCache::decoded() const {
+    std::lock_guard lock(mutex_);
+    std::vector<int> out;
+    for (const auto& [index, frame] : frames_) out.push_back(index);
+    return out;
+}
+
+bool FrameCache::idle() const {
+    std::lock_guard lock(mutex_);
+    if (!inFlight_.empty()) return false;
+    if (!started_) return true;
+    for (int i : wanted())
+        if (!frames_.count(i) && !failed_.count(i)) return false;
+    return true;
 }
 
 }  // namespace dicomviewer

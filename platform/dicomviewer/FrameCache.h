@@ -1,59 +1,94 @@
-// Decodes the frames of one or more DICOM files into memory: the first one asked for at
-// once, the others in a background thread, so stepping only paints.
+// Decoded frames of a run in a bounded window around the current frame: a small pool of
+// threads decodes ahead in the stepping direction, the frames furthest from the current one
+// are dropped, and asking for a frame never waits unless the caller says so.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <string>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include <QString>
 
 #include "dicomviewer/Frame.h"
-
-class DcmFileFormat;
+#include "dicomviewer/FrameSource.h"
 
 namespace dicomviewer {
 
 class FrameCache {
 public:
-    struct Entry {
-        std::string file;
-        unsigned long frameInFile = 0;  // 0-based
+    // Decoding threads by default: all cores but two (the interface and the rest of the
+    // system), from 2 to 6.
+    static int defaultThreads();
+
+    struct Limits {
+        int frames = 32;   // decoded frames kept at most
+        int threads = defaultThreads();  // decoding threads
     };
 
-    explicit FrameCache(std::vector<Entry> entries);
+    FrameCache(std::shared_ptr<const FrameSource> source, Limits limits);
     ~FrameCache();
     FrameCache(const FrameCache&) = delete;
     FrameCache& operator=(const FrameCache&) = delete;
 
-    // Decodes entry `first` now (from `loaded` when given, the file it names) and starts the
-    // background decode of the rest. False with a reason when the first entry cannot be decoded.
-    bool start(int first, std::unique_ptr<DcmFileFormat> loaded, QString* error);
+    int count() const { return count_; }
+    const Limits& limits() const { return limits_; }
 
-    int count() const { return int(entries_.size()); }
-    // Entry `index` (0-based), waiting for its decode at most timeoutMs; nullptr when it
-    // failed, is out of range or did not come in time.
-    std::shared_ptr<const Frame> frame(int index, int timeoutMs = 30000);
-    // How many entries are decoded so far (failed ones included).
-    int finished() const;
+    // Moves the window to `current` (0-based). direction +1 or -1 is the stepping direction,
+    // span the number of frames shown at once from current on. Decoding ahead starts with the
+    // first call.
+    // With decodeAhead false only the window moves, and the threads keep waiting.
+    void setCurrent(int current, int direction = 1, int span = 1, bool decodeAhead = true);
+    int current() const;
+
+    // Frame `index` if it is decoded, else nullptr; never waits.
+    std::shared_ptr<const Frame> frame(int index) const;
+    // Frame `index`, decoded in the calling thread if no worker has it yet; nullptr when it
+    // cannot be decoded (why in error).
+    std::shared_ptr<const Frame> waitFrame(int index, QString* error = nullptr);
+    // Whether frame `index` failed to decode.
+    bool failed(int index) const;
+
+    // Called from a decoding thread after frame `index` was stored.
+    void setReadyCallback(std::function<void(int index)> ready);
+
+    // The indices of the decoded frames held, in order.
+    std::vector<int> decoded() const;
+    // True when no decode is running or waiting.
+    bool idle() const;
+
+    // The distance between two frames of a run of `count` frames that steps round.
+    static int distance(int a, int b, int count);
 
 private:
-    struct Decoder;
-    void run(std::unique_ptr<Decoder> decoder, int first);
+    void run();
+    // The frames the window wants, nearest first. Called with the lock held.
+    std::vector<int> wanted() const;
+    // Keeps a decoded frame when the window still wants it, dropping the furthest beyond the
+    // limit. Called with the lock held.
     void store(int index, std::shared_ptr<const Frame> frame);
 
-    std::vector<Entry> entries_;
+    std::shared_ptr<const FrameSource> source_;
+    Limits limits_;
+    int count_ = 0;
+
     mutable std::mutex mutex_;
-    std::condition_variable ready_;
-    std::vector<std::shared_ptr<const Frame>> frames_;
-    std::vector<char> done_;
-    int finished_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread worker_;
+    std::condition_variable work_;
+    std::condition_variable done_;
+    int current_ = 0;
+    int direction_ = 1;
+    int span_ = 1;
+    std::map<int, std::shared_ptr<const Frame>> frames_;
+    std::set<int> failed_;
+    std::set<int> inFlight_;
+    bool started_ = false;  // workers wait for the first setCurrent
+    bool stop_ = false;
+    std::function<void(int)> ready_;
+    std::vector<std::thread> workers_;
 };
 
 }  // namespace dicomviewer

@@ -12,7 +12,8 @@
 #include <dcmtk/dcmdata/dcitem.h>
 #include <dcmtk/dcmdata/dcspchrs.h>
 
-#include "dicomviewer/FrameCache.h"
+#include "dicomviewer/FrameSource.h"
+#include "dicomviewer/SeriesOrder.h"
 
 namespace dicomviewer {
 
@@ -67,20 +68,24 @@ ImageInfo readInfo(DcmDataset* ds) {
 
 struct SeriesFile {
     std::string path;
-    long instance = 0;
-    unsigned long frames = 1;
+    SeriesPlace place;
+    int frames = 1;
 };
 
-// The files of the opened file's series in its folder, by Instance Number then name.
+SeriesFile seriesFileOf(const std::string& path, DcmDataset* ds) {
+    OFString number, sop, frames;
+    SeriesFile f{path, {}, 1};
+    if (ds->findAndGetOFString(DCM_InstanceNumber, number).good())
+        f.place.instanceNumber = parseWholeNumber(number.c_str());
+    if (ds->findAndGetOFString(DCM_SOPInstanceUID, sop).good()) f.place.sopInstanceUid = sop.c_str();
+    if (ds->findAndGetOFString(DCM_NumberOfFrames, frames).good()) f.frames = frameCountOf(frames.c_str());
+    return f;
+}
+
+// The files of the opened file's series in its folder, in the series order.
 std::vector<SeriesFile> seriesFiles(const std::string& opened, DcmDataset* ds) {
     OFString uid;
-    const long instance = [&] {
-        Sint32 v = 0;
-        return ds->findAndGetSint32(DCM_InstanceNumber, v).good() ? long(v) : 0L;
-    }();
-    Sint32 frames = 1;
-    ds->findAndGetSint32(DCM_NumberOfFrames, frames);
-    std::vector<SeriesFile> files{{opened, instance, (unsigned long)std::max<Sint32>(1, frames)}};
+    std::vector<SeriesFile> files{seriesFileOf(opened, ds)};
     if (ds->findAndGetOFStringArray(DCM_SeriesInstanceUID, uid).bad() || uid.empty()) return files;
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -96,13 +101,13 @@ std::vector<SeriesFile> seriesFiles(const std::string& opened, DcmDataset* ds) {
         DcmDataset* ods = other.getDataset();
         OFString otherUid;
         if (ods->findAndGetOFStringArray(DCM_SeriesInstanceUID, otherUid).bad() || otherUid != uid) continue;
-        Sint32 n = 0, f = 1;
-        ods->findAndGetSint32(DCM_InstanceNumber, n);
-        ods->findAndGetSint32(DCM_NumberOfFrames, f);
-        files.push_back({entry.path().string(), long(n), (unsigned long)std::max<Sint32>(1, f)});
+        if (!ods->tagExists(DCM_PixelData)) continue;
+        files.push_back(seriesFileOf(entry.path().string(), ods));
     }
-    std::sort(files.begin(), files.end(), [](const SeriesFile& a, const SeriesFile& b) {
-        return a.instance != b.instance ? a.instance < b.instance : a.path < b.path;
+    std::stable_sort(files.begin(), files.end(), [](const SeriesFile& a, const SeriesFile& b) {
+        if (comesBefore(a.place, b.place)) return true;
+        if (comesBefore(b.place, a.place)) return false;
+        return a.path < b.path;
     });
     return files;
 }
@@ -111,7 +116,7 @@ std::vector<SeriesFile> seriesFiles(const std::string& opened, DcmDataset* ds) {
 
 ImageDocument::~ImageDocument() = default;
 
-std::unique_ptr<ImageDocument> ImageDocument::open(const QString& path, QString* error) {
+std::unique_ptr<ImageDocument> ImageDocument::open(const QString& path, QString* error, FrameCache::Limits limits) {
     auto fail = [&](const QString& why) {
         if (error) *error = why;
         return std::unique_ptr<ImageDocument>();
@@ -137,27 +142,26 @@ std::unique_ptr<ImageDocument> ImageDocument::open(const QString& path, QString*
         doc->picture_ = std::move(frame);
         return doc;
     }
-    auto ff = std::make_unique<DcmFileFormat>();
+    DcmFileFormat header;
     const std::string local = QFile::encodeName(path).toStdString();
-    if (ff->loadFile(local.c_str()).good()) {
-        DcmDataset* ds = ff->getDataset();
+    // The pixel data stays in the file: frames are read from it one at a time.
+    if (header.loadFile(local.c_str(), EXS_Unknown, EGL_noChange, 4096).good()) {
+        DcmDataset* ds = header.getDataset();
         if (!ds->tagExists(DCM_PixelData)) return fail(QStringLiteral("DICOM 文件中没有图像数据"));
         doc->info_ = readInfo(ds);
         const auto files = seriesFiles(local, ds);
-        std::vector<FrameCache::Entry> entries;
-        int first = 0;
-        if (files.size() == 1) {
-            for (unsigned long f = 0; f < files.front().frames; ++f) entries.push_back({files.front().path, f});
-        } else {
-            for (size_t i = 0; i < files.size(); ++i) {
-                if (files[i].path == local) first = int(i);
-                entries.push_back({files[i].path, 0});
-            }
+        std::vector<DicomFrames::File> list;
+        size_t opened = 0;
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (files[i].path == local) opened = i;
+            list.push_back({files[i].path, files[i].frames});
         }
-        doc->cache_ = std::make_unique<FrameCache>(std::move(entries));
+        auto source = std::make_shared<DicomFrames>(std::move(list));
+        doc->openedFrame_ = source->firstFrameOf(opened) + 1;
+        doc->cache_ = std::make_unique<FrameCache>(source, limits);
         QString why;
-        if (!doc->cache_->start(first, std::move(ff), &why)) return fail(QStringLiteral("无法解码图像：") + why);
-        doc->openedFrame_ = first + 1;
+        doc->cache_->setCurrent(doc->openedFrame_ - 1, 1, 1, false);
+        if (!doc->cache_->waitFrame(doc->openedFrame_ - 1, &why)) return fail(QStringLiteral("无法解码图像：") + why);
         return doc;
     }
 
@@ -166,10 +170,31 @@ std::unique_ptr<ImageDocument> ImageDocument::open(const QString& path, QString*
 
 int ImageDocument::frameCount() const { return cache_ ? cache_->count() : 1; }
 
-std::shared_ptr<const Frame> ImageDocument::frame(int k) {
+std::shared_ptr<const Frame> ImageDocument::frame(int k) const {
     if (k < 1 || k > frameCount()) return nullptr;
     if (picture_) return picture_;
     return cache_->frame(k - 1);
+}
+
+std::shared_ptr<const Frame> ImageDocument::waitFrame(int k) {
+    if (k < 1 || k > frameCount()) return nullptr;
+    if (picture_) return picture_;
+    return cache_->waitFrame(k - 1);
+}
+
+bool ImageDocument::frameFailed(int k) const { return cache_ && cache_->failed(k - 1); }
+
+void ImageDocument::setCurrent(int k, int direction, int span) {
+    if (cache_) cache_->setCurrent(k - 1, direction, span);
+}
+
+void ImageDocument::setReadyCallback(std::function<void(int)> ready) {
+    if (!cache_) return;
+    if (!ready) {
+        cache_->setReadyCallback(nullptr);
+        return;
+    }
+    cache_->setReadyCallback([ready = std::move(ready)](int index) { ready(index + 1); });
 }
 
 std::vector<int> ImageDocument::maskFrameNumbers() const {
@@ -181,20 +206,25 @@ std::vector<int> ImageDocument::maskFrameNumbers() const {
     return out;
 }
 
-std::shared_ptr<const Frame> ImageDocument::subtracted(int k) {
+std::shared_ptr<const Frame> ImageDocument::mask() {
     if (!maskTried_) {
         maskTried_ = true;
         std::vector<std::shared_ptr<const Frame>> held;
         std::vector<const Frame*> masks;
         for (int m : maskFrameNumbers()) {
-            held.push_back(frame(m));
+            held.push_back(waitFrame(m));
             masks.push_back(held.back().get());
         }
         if (auto avg = averageFrames(masks)) mask_ = std::make_shared<const Frame>(std::move(*avg));
     }
-    auto f = frame(k);
-    if (!f || !mask_) return nullptr;
-    auto diff = subtractFrames(*f, *mask_);
+    return mask_;
+}
+
+std::shared_ptr<const Frame> ImageDocument::subtracted(int k) {
+    const auto m = mask();
+    auto f = waitFrame(k);
+    if (!f || !m) return nullptr;
+    auto diff = subtractFrames(*f, *m);
     return diff ? std::make_shared<const Frame>(std::move(*diff)) : nullptr;
 }
 

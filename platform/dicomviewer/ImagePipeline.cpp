@@ -36,7 +36,49 @@ std::array<QRgb, 256> colourTable(int table) {
     return out;
 }
 
-QImage renderFrame(const Frame& frame, const Window& window, int table, bool monochrome1) {
+namespace {
+
+// Calls f(i, value) for every pixel of a monochrome frame, the common kinds without a branch
+// per pixel.
+template <typename F>
+void forEachValue(const Frame& frame, F&& f) {
+    const size_t n = frame.pixels();
+    if (frame.isWide()) {
+        for (size_t i = 0; i < n; ++i) f(i, frame.wide[i]);
+    } else if (frame.rescaled()) {
+        for (size_t i = 0; i < n; ++i) f(i, frame.value(i));
+    } else if (frame.isSigned) {
+        const auto* src = reinterpret_cast<const int16_t*>(frame.mono.data());
+        for (size_t i = 0; i < n; ++i) f(i, int32_t(src[i]));
+    } else {
+        const uint16_t* src = frame.mono.data();
+        for (size_t i = 0; i < n; ++i) f(i, int32_t(src[i]));
+    }
+}
+
+const std::vector<QRgb>& wordColours(const Frame& frame, const Window& window, int table, WordColours& lut) {
+    if (lut.colours.size() == 65536 && lut.isSigned == frame.isSigned && lut.slope == frame.slope &&
+        lut.intercept == frame.intercept && lut.window == window && lut.table == table)
+        return lut.colours;
+    const auto colours = colourTable(table);
+    lut.colours.resize(65536);
+    for (uint32_t w = 0; w < 65536; ++w) {
+        const double stored = frame.isSigned ? double(int16_t(uint16_t(w))) : double(w);
+        double v = frame.slope * stored + frame.intercept;
+        if (frame.rescaled()) v = double(std::lround(v));
+        lut.colours[w] = colours[windowByte(v, window)];
+    }
+    lut.isSigned = frame.isSigned;
+    lut.slope = frame.slope;
+    lut.intercept = frame.intercept;
+    lut.window = window;
+    lut.table = table;
+    return lut.colours;
+}
+
+}  // namespace
+
+QImage renderFrame(const Frame& frame, const Window& window, int table, bool monochrome1, WordColours* cache) {
     if (!frame.valid()) return {};
     QImage image(frame.width, frame.height, QImage::Format_RGB32);
     if (frame.color) {
@@ -53,7 +95,19 @@ QImage renderFrame(const Frame& frame, const Window& window, int table, bool mon
     }
     // MONOCHROME1 shows low values white: the same as the inverted table.
     const int effective = monochrome1 ? -table : table;
-    const auto colours = colourTable(effective == 0 ? 1 : effective);
+    const int used = effective == 0 ? 1 : effective;
+    if (!frame.isWide()) {
+        // Stored words go through a table of all 65536 words.
+        WordColours local;
+        const std::vector<QRgb>& lut = wordColours(frame, window, used, cache ? *cache : local);
+        for (int y = 0; y < frame.height; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            const uint16_t* src = frame.mono.data() + size_t(y) * frame.width;
+            for (int x = 0; x < frame.width; ++x) line[x] = lut[src[x]];
+        }
+        return image;
+    }
+    const auto colours = colourTable(used);
     // Values inside the window go through a table over the window's integers.
     const double width = std::max(1.0, window.width);
     const double c = window.centre - 0.5;
@@ -72,7 +126,7 @@ QImage renderFrame(const Frame& frame, const Window& window, int table, bool mon
     }
     for (int y = 0; y < frame.height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        const int32_t* src = frame.mono.data() + size_t(y) * frame.width;
+        const int32_t* src = frame.wide.data() + size_t(y) * frame.width;
         for (int x = 0; x < frame.width; ++x) {
             const int64_t v = src[x];
             if (v < first) line[x] = black;
@@ -83,10 +137,66 @@ QImage renderFrame(const Frame& frame, const Window& window, int table, bool mon
     return image;
 }
 
+QImage renderFrame(const Frame& frame, const Window& window, int table, bool monochrome1, WordColours* cache,
+                   QSize size) {
+    if (!frame.valid() || size.isEmpty()) return {};
+    if (size == QSize(frame.width, frame.height)) return renderFrame(frame, window, table, monochrome1, cache);
+    if (frame.color || frame.isWide()) {
+        const QImage full = renderFrame(frame, window, table, monochrome1, cache);
+        return full.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    const int effective = monochrome1 ? -table : table;
+    WordColours local;
+    const std::vector<QRgb>& lut = wordColours(frame, window, effective == 0 ? 1 : effective, cache ? *cache : local);
+    // Each target pixel's centre in the source: the first of two neighbours and the weight
+    // of the second, in 1/256.
+    auto positions = [](int target, int source, std::vector<int>& first, std::vector<int>& weight) {
+        first.resize(size_t(target));
+        weight.resize(size_t(target));
+        for (int i = 0; i < target; ++i) {
+            const double p = std::clamp((i + 0.5) * source / target - 0.5, 0.0, double(source - 1));
+            const int f = std::min(int(p), source - 1);
+            first[size_t(i)] = f;
+            weight[size_t(i)] = f + 1 < source ? int((p - f) * 256) : 0;
+        }
+    };
+    std::vector<int> xFirst, xWeight, yFirst, yWeight;
+    positions(size.width(), frame.width, xFirst, xWeight);
+    positions(size.height(), frame.height, yFirst, yWeight);
+    QImage image(size, QImage::Format_RGB32);
+    auto draw = [&](auto word) {
+        using W = decltype(word);
+        const auto* pixels = reinterpret_cast<const W*>(frame.mono.data());
+        std::vector<int32_t> column(size_t(frame.width));  // the source row pair, mixed down
+        for (int y = 0; y < size.height(); ++y) {
+            const int wy = yWeight[size_t(y)];
+            const W* row = pixels + size_t(yFirst[size_t(y)]) * frame.width;
+            const W* next = wy ? row + frame.width : row;
+            for (int x = 0; x < frame.width; ++x) column[size_t(x)] = int32_t(row[x]) * (256 - wy) + int32_t(next[x]) * wy;
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < size.width(); ++x) {
+                const int i = xFirst[size_t(x)];
+                const int wx = xWeight[size_t(x)];
+                const int j = wx ? i + 1 : i;
+                const int64_t v = int64_t(column[size_t(i)]) * (256 - wx) + int64_t(column[size_t(j)]) * wx;
+                line[x] = lut[uint16_t(W((v + (1 << 15)) >> 16))];
+            }
+        }
+    };
+    if (frame.isSigned) draw(int16_t());
+    else draw(uint16_t());
+    return image;
+}
+
 std::optional<std::pair<int32_t, int32_t>> valueRange(const Frame& frame) {
     if (frame.color || !frame.valid()) return std::nullopt;
-    const auto [lo, hi] = std::minmax_element(frame.mono.begin(), frame.mono.end());
-    return std::make_pair(*lo, *hi);
+    int32_t lo = std::numeric_limits<int32_t>::max();
+    int32_t hi = std::numeric_limits<int32_t>::min();
+    forEachValue(frame, [&](size_t, int32_t v) {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    });
+    return std::make_pair(lo, hi);
 }
 
 std::optional<Window> windowFromValues(const Frame& frame, const QRect& region) {
@@ -119,8 +229,15 @@ std::optional<Frame> subtractFrames(const Frame& frame, const Frame& mask) {
     Frame out;
     out.width = frame.width;
     out.height = frame.height;
-    out.mono.resize(frame.mono.size());
-    for (size_t i = 0; i < out.mono.size(); ++i) out.mono[i] = frame.mono[i] - mask.mono[i];
+    out.wide.resize(frame.pixels());
+    if (!frame.isWide() && !mask.isWide() && !frame.rescaled() && !mask.rescaled() &&
+        frame.isSigned == mask.isSigned && !frame.isSigned) {
+        const uint16_t* a = frame.mono.data();
+        const uint16_t* b = mask.mono.data();
+        for (size_t i = 0; i < out.wide.size(); ++i) out.wide[i] = int32_t(a[i]) - int32_t(b[i]);
+        return out;
+    }
+    for (size_t i = 0; i < out.wide.size(); ++i) out.wide[i] = frame.value(i) - mask.value(i);
     return out;
 }
 
@@ -135,12 +252,31 @@ std::optional<Frame> averageFrames(const std::vector<const Frame*>& frames) {
     Frame out;
     out.width = first.width;
     out.height = first.height;
-    out.mono.resize(first.mono.size());
+    // The mean of stored words of one kind is a stored word of that kind; anything else
+    // is averaged as modality values.
+    bool sameKind = true;
+    for (const Frame* f : frames)
+        sameKind = sameKind && !f->isWide() && f->isSigned == first.isSigned && f->slope == first.slope &&
+                   f->intercept == first.intercept;
     const double n = double(frames.size());
-    for (size_t i = 0; i < out.mono.size(); ++i) {
+    const size_t pixels = first.pixels();
+    if (sameKind) {
+        out.isSigned = first.isSigned;
+        out.slope = first.slope;
+        out.intercept = first.intercept;
+        out.mono.resize(pixels);
+        for (size_t i = 0; i < pixels; ++i) {
+            int64_t sum = 0;
+            for (const Frame* f : frames) sum += f->stored(i);
+            out.mono[i] = uint16_t(int32_t(std::lround(double(sum) / n)));
+        }
+        return out;
+    }
+    out.wide.resize(pixels);
+    for (size_t i = 0; i < pixels; ++i) {
         int64_t sum = 0;
-        for (const Frame* f : frames) sum += f->mono[i];
-        out.mono[i] = int32_t(std::lround(double(sum) / n));
+        for (const Frame* f : frames) sum += f->value(i);
+        out.wide[i] = int32_t(std::lround(double(sum) / n));
     }
     return out;
 }

@@ -28,10 +28,27 @@ uint8_t windowByte(double value, const Window& window);
 // Any other number is taken as 1.
 std::array<QRgb, 256> colourTable(int table);
 
+// The colours of every 16-bit stored word of monochrome frames under one window and colour
+// table; rendering keeps it for the next frame of the same kind.
+struct WordColours {
+    bool isSigned = false;
+    double slope = 1;
+    double intercept = 0;
+    Window window;
+    int table = 0;
+    std::vector<QRgb> colours;  // 65536 entries, indexed by the stored word
+};
+
 // Renders a frame as an RGB32 image. Monochrome frames go through the window and the
 // colour table (reversed for MONOCHROME1); colour frames keep their colours and are only
-// inverted by a negative table.
-QImage renderFrame(const Frame& frame, const Window& window, int table, bool monochrome1 = false);
+// inverted by a negative table. `cache`, when given, keeps the stored-word colours.
+QImage renderFrame(const Frame& frame, const Window& window, int table, bool monochrome1 = false,
+                   WordColours* cache = nullptr);
+
+// The same drawn straight at another size (the frame's pixels interpolated bilinearly before
+// the window), for a frame shown shrunk.
+QImage renderFrame(const Frame& frame, const Window& window, int table, bool monochrome1, WordColours* cache,
+                   QSize size);
 
 // The smallest and largest value of a monochrome frame; nullopt for colour or empty frames.
 std::optional<std::pair<int32_t, int32_t>> valueRange(const Frame& frame);
@@ -44,7 +61,8 @@ std::optional<Window> windowFromValues(const Frame& frame, const QRect& region =
 // down raises the centre; each pixel moves by range/256 (at least 1/8).
 Window dragWindow(const Window& start, QPoint delta, double range);
 
-// frame - mask, pixel by pixel; nullopt when the two differ in size or are not monochrome.
+// frame - mask, pixel by pixel, as 32-bit values; nullopt when the two differ in size or are
+// not monochrome.
 std::optional<Frame> subtractFrames(const Frame& frame, const Frame& mask);
 // The pixel-wise mean of monochrome frames of one size (rounded half away from zero).
 std::optional<Frame> averageFrames(const std::vector<const Frame*>& frames);

@@ -21,6 +21,7 @@
 #include "ReportPictures.h"
 #include "dicomviewer/DicomView.h"
 #include "dicomviewer/Frame.h"
+#include "dicomviewer/ImagePipeline.h"
 
 using editor::ImageViewing;
 
@@ -321,6 +322,42 @@ TEST_F(Capture, FillsTheLowestFreeSlotWithItsSource) {
     EXPECT_EQ(view.size(), written.size());
 }
 
+// The picture is the image as the physician sees it (window, zoom, subtraction, colour
+// table) without the overlay text.
+TEST_F(Capture, ThePictureIsTheViewAsSeenWithoutOverlayText) {
+    viewing.nodeClicked(seriesB->child(0));
+    view.resize(240, 240);
+    view.setFrame(3);
+    view.setOverlayText(true);
+    view.setColourTable(2);
+    view.setFit(false);
+    view.setZoom(1600);
+    view.setMaskSubtraction(true);
+    view.setWindow({150, 200});
+    ASSERT_EQ(0, editor::capturePicture(session, true, viewing));
+    const QImage written(editor::pictureFile(0));
+    ASSERT_EQ(view.size(), written.size());
+    const QImage bare = view.renderView(QSize(), false);
+    const QImage withText = view.renderView(QSize(), true);
+    int differsFromBare = 0;
+    int textPixels = 0;
+    for (int y = 0; y < bare.height(); y += 2) {
+        for (int x = 0; x < bare.width(); x += 2) {
+            const QRgb w = written.pixel(x, y);
+            const QRgb b = bare.pixel(x, y);
+            differsFromBare += std::abs(qRed(w) - qRed(b)) + std::abs(qGreen(w) - qGreen(b)) > 40;
+            textPixels += withText.pixel(x, y) != b;
+        }
+    }
+    EXPECT_GT(textPixels, 50);  // the overlay draws something where the picture has none
+    EXPECT_LT(differsFromBare, 10);
+    // The centre shows the subtracted frame (frame 3 minus frame 1: 200) in the enhanced table.
+    const QRgb centre = written.pixel(120, 120);
+    const QRgb want = dicomviewer::colourTable(2)[dicomviewer::windowByte(200, {150, 200})];
+    EXPECT_NEAR(qRed(want), qRed(centre), 12);
+    EXPECT_NEAR(qGreen(want), qGreen(centre), 12);
+}
+
 TEST_F(Capture, APictureLeavesTheSourceEmpty) {
     QImage picture(4, 4, QImage::Format_RGB32);
     picture.fill(Qt::blue);
@@ -405,6 +442,9 @@ TEST_F(ImageViewingTest, BrowserOpenedAgainLoadsTheFileAgain) {
     form.show();
     form.close();
     EXPECT_TRUE(form.viewing().LoadedSeriesKey.isEmpty());
+    // Closing frees the run's frames.
+    EXPECT_TRUE(form.viewer()->file().isEmpty());
+    EXPECT_FALSE(form.viewer()->document());
     form.viewing().nodeClicked(seriesA->child(1));
     EXPECT_EQ(path("XA/P1/3/a2.dcm"), form.viewer()->file());
 }

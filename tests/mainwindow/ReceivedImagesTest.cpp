@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QTreeWidget>
 #include <QUuid>
 
+#include "Chrome.h"
+#include "DicomFixtures.h"
 #include "FrmDcmview.h"
 #include "ImageCommands.h"
 #include "ImageWorklist.h"
@@ -20,6 +23,8 @@
 #include "ReportCommands.h"
 #include "StudyTree.h"
 #include "component/ComponentHost.h"
+#include "dicomviewer/DicomView.h"
+#include "dicomviewer/Frame.h"
 #include "frmMain.h"
 #include "grid/FlexGrid.h"
 
@@ -42,6 +47,17 @@ qint64 count(const QString& sql, const QVariantList& params = {}) {
     const auto s = foundation::QueryRecords(sql, params);
     EXPECT_TRUE(s.ok()) << s.errorText().toStdString();
     return s.ok() ? s.data()->value(0, 0).toLongLong() : -1;
+}
+
+// The keys of a browser's tree nodes, top down.
+QStringList treeKeys(QWidget* window) {
+    auto* form = qobject_cast<editor::FrmDcmview*>(window);
+    EXPECT_TRUE(form);
+    QStringList keys;
+    if (!form) return keys;
+    for (QTreeWidgetItemIterator it(form->TreeView1()); *it; ++it)
+        keys << (*it)->data(0, mainwindow::kNodeKeyRole).toString();
+    return keys;
 }
 
 void touch(const QString& path) {
@@ -404,15 +420,10 @@ TEST_F(ReceivedImages, BrowseOpensTheImageBrowserOnTheStudysTree) {
     open();
     select(7);
     QStringList keys;
-    onModal = [&](QWidget* window) {
-        auto* tree = editor::FrmDcmview::instance()->TreeView1();
-        for (QTreeWidgetItemIterator it(tree); *it; ++it) keys << (*it)->data(0, mainwindow::kNodeKeyRole).toString();
-        EXPECT_EQ(window, editor::FrmDcmview::instance());
-    };
+    onModal = [&](QWidget* window) { keys = treeKeys(window); };
     trigger("浏览图像m");
     EXPECT_TRUE(fx.messages().isEmpty());
     ASSERT_EQ(1u, modal.size());
-    EXPECT_EQ(editor::FrmDcmview::instance(), modal[0]);
     EXPECT_EQ((QStringList{"top7", "root1.2.7.1", "XA\\P7\\1\\1.2.7.1.1", "XA\\P7\\1\\1.2.7.1.2"}), keys);
 }
 
@@ -421,12 +432,87 @@ TEST_F(ReceivedImages, BrowsingAStudyDeletedMeanwhileStillShowsTheBrowser) {
     open();
     select(7);
     fx.exec("delete from Study where PatientUID=7");
+    QStringList roots;
+    int children = -1;
+    onModal = [&](QWidget* window) {
+        auto* tree = qobject_cast<editor::FrmDcmview*>(window)->TreeView1();
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            roots << tree->topLevelItem(i)->data(0, mainwindow::kNodeKeyRole).toString();
+        if (tree->topLevelItemCount()) children = tree->topLevelItem(0)->childCount();
+    };
     trigger("浏览图像");
     ASSERT_EQ(1u, modal.size());
-    auto* tree = editor::FrmDcmview::instance()->TreeView1();
-    ASSERT_EQ(1, tree->topLevelItemCount());
-    EXPECT_EQ(QString("top7"), tree->topLevelItem(0)->data(0, mainwindow::kNodeKeyRole).toString());
-    EXPECT_EQ(0, tree->topLevelItem(0)->childCount());
+    EXPECT_EQ(QStringList{"top7"}, roots);
+    EXPECT_EQ(0, children);
+}
+
+// Opened for study A, used, then opened for study B: B's tree and first image, the presets
+// as at load, the receive folder and the skin colour as they are now.
+TEST_F(ReceivedImages, BrowserOpensFreshForEachStudy) {
+    mwtest::addStudy(fx, {.uid = 7, .patientId = "P7"});
+    mwtest::addStudy(fx, {.uid = 8, .patientId = "P8"});
+    const auto constant = [](int v) { return [v](int, int, int) { return v; }; };
+    const QString a = addImage(7, "P7", "1", "1.2.7.1.1");
+    ASSERT_TRUE(dicomfixtures::writeXa(a, {.pixel = constant(100), .seriesUid = "1.2.7.1", .sopUid = "1.2.7.1.1"}));
+    // B's files lie in another receive folder, which the settings name only before B is opened.
+    const QString elsewhere = fx.file("dicom2");
+    const QString b = QString::fromStdString(
+        ferrolink::receivePath(elsewhere.toStdString(), "XA", "P8", "2", "1.2.8.2.1")->string());
+    fx.exec("insert into Series(SeriesInstanceUID,SeriesNumber,ReferencedStudyComponent) values('1.2.8.2','2','1.2.8')");
+    fx.exec("insert into dcmImage(SOPInstanceUID,SeriesInstanceUID,StudyInstanceUID,Modality,InstanceNumber,"
+            "SeriesNumber,PatientID) values('1.2.8.2.1','1.2.8.2','1.2.8','XA','1','2','P8')");
+    QDir().mkpath(QFileInfo(b).path());
+    ASSERT_TRUE(dicomfixtures::writeXa(b, {.frames = 2, .pixel = constant(200), .seriesUid = "1.2.8.2",
+                                           .sopUid = "1.2.8.2.1"}));
+    open();
+
+    select(7);
+    onModal = [&](QWidget* window) {
+        auto* form = qobject_cast<editor::FrmDcmview*>(window);
+        ASSERT_TRUE(form);
+        EXPECT_EQ(a, form->viewer()->file());
+        ASSERT_TRUE(form->viewer()->displayedFrame(1));
+        EXPECT_EQ(100, form->viewer()->displayedFrame(1)->at(0, 0));
+        auto* palette = form->findChild<QComboBox*>("dcmCombo1");
+        palette->setCurrentIndex(1);
+        emit palette->activated(1);
+        auto* zoom = form->findChild<QComboBox*>("dcmCombo2");
+        zoom->setCurrentIndex(3);
+        emit zoom->activated(3);
+        EXPECT_EQ(2, form->viewer()->colourTable());
+        EXPECT_FALSE(form->viewer()->fit());
+        form->viewing().dcmbutn4_Click();  // subtraction on
+    };
+    trigger("浏览图像");
+
+    foundation::WriteIni("input", "dir", elsewhere, fx.settings());
+    const std::int32_t before = foundation::SkinPalette[foundation::PanelBackColor];
+    foundation::SkinPalette[foundation::PanelBackColor] = 0x123456;
+    select(8);
+    QStringList keys;
+    onModal = [&](QWidget* window) {
+        keys = treeKeys(window);
+        auto* form = qobject_cast<editor::FrmDcmview*>(window);
+        ASSERT_TRUE(form);
+        EXPECT_EQ(b, form->viewer()->file());
+        EXPECT_EQ(1, form->viewer()->frame());
+        EXPECT_EQ(2, form->viewer()->frameCount());
+        ASSERT_TRUE(form->viewer()->displayedFrame(1));
+        EXPECT_EQ(200, form->viewer()->displayedFrame(1)->at(0, 0));
+        EXPECT_EQ("root1.2.8.2", form->viewing().LoadedSeriesKey);
+        EXPECT_EQ("DCM", form->viewing().indicator.caption);
+        for (int list = 1; list <= 4; ++list)
+            EXPECT_EQ(-1, form->findChild<QComboBox*>(QStringLiteral("dcmCombo%1").arg(list))->currentIndex());
+        EXPECT_EQ(1, form->viewer()->colourTable());
+        EXPECT_TRUE(form->viewer()->fit());
+        EXPECT_FALSE(form->viewer()->maskSubtraction());
+        EXPECT_EQ(foundation::colorOf(0x123456), form->palette().color(QPalette::Window));
+    };
+    trigger("浏览图像");
+    foundation::SkinPalette[foundation::PanelBackColor] = before;
+    ASSERT_EQ(2u, modal.size());
+    EXPECT_EQ((QStringList{"top8", "root1.2.8.2", "XA\\P8\\2\\1.2.8.2.1"}), keys);
+    EXPECT_TRUE(fx.messages().isEmpty());
 }
 
 // ---- refusals ----

@@ -1,12 +1,21 @@
 // The study tree of a received study: keys, texts, icons and tags, and the tree widget.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QHash>
+#include <QSet>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 #include "MainWindowFixtures.h"
 #include "ModADOconnect.h"
 #include "ReceivePath.h"
 #include "StudyTree.h"
+#include "DicomFixtures.h"
+#include "ImageViewing.h"
+#include "dicomviewer/DicomView.h"
+#include "dicomviewer/Frame.h"
 
 using namespace mainwindow;
 
@@ -26,11 +35,12 @@ protected:
         fx.exec("insert into Series(SeriesInstanceUID,SeriesNumber,ReferencedStudyComponent) values(?,?,?)",
                 {uid, number, study});
     }
-    void addImage(const QString& sop, const QString& series, const QString& number, const QString& instance,
-                  const QVariant& modality = "XA", const QString& study = "1.2.25", const QString& patientId = "P1") {
+    void addImage(const QString& sop, const QString& series, const QVariant& number, const QVariant& instance,
+                  const QVariant& modality = "XA", const QString& study = "1.2.25", const QString& patientId = "P1",
+                  const QVariant& frames = {}) {
         fx.exec("insert into dcmImage(SOPInstanceUID,SeriesInstanceUID,StudyInstanceUID,Modality,InstanceNumber,"
-                "SeriesNumber,PatientID) values(?,?,?,?,?,?,?)",
-                {sop, series, study, modality, instance, number, patientId});
+                "SeriesNumber,PatientID,Attr28) values(?,?,?,?,?,?,?,?)",
+                {sop, series, study, modality, instance, number, patientId, frames});
     }
     static void expectNodes(const StudyTree& t, const std::vector<NodeWant>& want) {
         ASSERT_EQ(want.size(), size_t(t.nodes.size()));
@@ -85,6 +95,60 @@ TEST_F(StudyTreeFixture, NumericOrderAndTrailingBlanks) {
                        {"XA\\P1\\9\\9.2", "rootS9", "Image1", 3, 1},
                        {"XA\\P1\\9\\9.10", "rootS9", "Image2", 3, 2},
                        {"XA\\P1\\10\\10.1", "rootS10", "Image3", 3, 1},
+                   });
+}
+
+// Two series sharing a Series Number, a series without one, images without an Instance
+// Number: each series keeps its own images, numbered from 1, by Instance Number (those
+// without one last) and then by SOP Instance UID.
+TEST_F(StudyTreeFixture, SeriesByUidImagesByInstanceNumberThenUid) {
+    mwtest::addStudy(fx, {.uid = 25});
+    addSeries("S3b", "3");
+    addSeries("S3a", "3");
+    addSeries("SN", QString());
+    addImage("3.1.2", "S3a", "3", "2");
+    addImage("3.2.1", "S3b", "3", "1");
+    addImage("3.1.1", "S3a", "3", "1");
+    addImage("3.2.9", "S3b", "3", QVariant());
+    addImage("3.2.2", "S3b", "3", " 2 ");
+    addImage("3.2.0", "S3b", "3", "x");
+    addImage("9.2", "SN", QVariant(), "2");
+    addImage("9.1", "SN", QVariant(), "1");
+    const StudyTree t = buildStudyTree(25);
+    EXPECT_TRUE(t.error.isEmpty());
+    expectNodes(t, {
+                       {"top25", "", "图象信息", 1, 0},
+                       {"rootSN", "top25", "序列 ", 2, 0},
+                       {"rootS3a", "top25", "序列 3", 2, 0},
+                       {"rootS3b", "top25", "序列 3", 2, 0},
+                       {"XA\\P1\\_\\9.1", "rootSN", "Image1", 3, 1},
+                       {"XA\\P1\\_\\9.2", "rootSN", "Image2", 3, 2},
+                       {"XA\\P1\\3\\3.1.1", "rootS3a", "Image3", 3, 1},
+                       {"XA\\P1\\3\\3.1.2", "rootS3a", "Image4", 3, 2},
+                       {"XA\\P1\\3\\3.2.1", "rootS3b", "Image5", 3, 1},
+                       {"XA\\P1\\3\\3.2.2", "rootS3b", "Image6", 3, 2},
+                       {"XA\\P1\\3\\3.2.0", "rootS3b", "Image7", 3, 3},
+                       {"XA\\P1\\3\\3.2.9", "rootS3b", "Image8", 3, 4},
+                   });
+}
+
+// A multi-frame image takes as many of the viewer's frames as it holds: each image's tag is
+// its first frame.
+TEST_F(StudyTreeFixture, TagsCountTheFramesOfTheImagesBefore) {
+    mwtest::addStudy(fx, {.uid = 25});
+    addSeries("S1", "1");
+    addImage("1.2", "S1", "1", "2", "XA", "1.2.25", "P1", "30");
+    addImage("1.1", "S1", "1", "1", "XA", "1.2.25", "P1", "12");
+    addImage("1.3", "S1", "1", "3", "XA", "1.2.25", "P1", QVariant());
+    addImage("1.4", "S1", "1", "4", "XA", "1.2.25", "P1", "0");
+    const StudyTree t = buildStudyTree(25);
+    expectNodes(t, {
+                       {"top25", "", "图象信息", 1, 0},
+                       {"rootS1", "top25", "序列 1", 2, 0},
+                       {"XA\\P1\\1\\1.1", "rootS1", "Image1", 3, 1},
+                       {"XA\\P1\\1\\1.2", "rootS1", "Image2", 3, 13},
+                       {"XA\\P1\\1\\1.3", "rootS1", "Image3", 3, 43},
+                       {"XA\\P1\\1\\1.4", "rootS1", "Image4", 3, 44},
                    });
 }
 
@@ -170,6 +234,81 @@ TEST(StudyTreeWidget, DuplicateKeysAndMissingParentsNeverFail) {
     ASSERT_EQ(1, root->child(0)->childCount());
     EXPECT_EQ(QString("Image1"), root->child(0)->child(0)->text(0));
     EXPECT_EQ(QString("Image2"), root->child(1)->text(0));
+}
+
+// The tree and the viewer agree: a click on any image node shows that image, and stepping
+// from a series' first image walks every frame of every file in the tree's order.
+TEST_F(StudyTreeFixture, EveryImageNodeShowsItsOwnImage) {
+    mwtest::addStudy(fx, {.uid = 25});
+    const QString root = fx.file("recv");
+    struct Img {
+        const char* sop;
+        const char* series;
+        const char* number;     // "" none
+        int instance;           // 0 none
+        int frames;
+    };
+    const Img images[] = {
+        {"1.9.1", "1.8.1", "3", 2, 1}, {"1.9.2", "1.8.2", "3", 1, 1}, {"1.9.3", "1.8.1", "3", 1, 1},
+        {"1.9.4", "1.8.1", "3", 0, 1}, {"1.9.5", "1.8.2", "3", 0, 1}, {"1.9.6", "1.8.3", "", 5, 1},
+        {"1.9.7", "1.8.3", "", 0, 1},  {"1.9.8", "1.8.4", "4", 2, 2}, {"1.9.9", "1.8.4", "4", 1, 3},
+    };
+    // Each frame's pixels tell image and frame apart: image i, frame f holds 100 * i + f.
+    QHash<QString, int> imageOf;
+    QSet<QString> seriesAdded;
+    for (int i = 0; i < int(std::size(images)); ++i) {
+        const Img& m = images[i];
+        if (!seriesAdded.contains(m.series)) {
+            seriesAdded.insert(m.series);
+            addSeries(m.series, m.number);
+        }
+        addImage(m.sop, m.series, *m.number ? QVariant(m.number) : QVariant(),
+                 m.instance ? QVariant(QString::number(m.instance)) : QVariant(), "XA", "1.2.25", "P1",
+                 QString::number(m.frames));
+        const auto path = ferrolink::receivePath(root.toStdString(), "XA", "P1", m.number, m.sop);
+        ASSERT_TRUE(path);
+        QDir().mkpath(QString::fromStdString(path->parent_path().string()));
+        const int base = 100 * (i + 1);
+        ASSERT_TRUE(dicomfixtures::writeXa(QString::fromStdString(path->string()),
+                                           {.frames = m.frames,
+                                            .pixel = [base](int f, int, int) { return base + f; },
+                                            .seriesUid = m.series,
+                                            .instanceNumber = m.instance ? std::optional<int>(m.instance) : std::nullopt,
+                                            .sopUid = m.sop,
+                                            .seriesNumber = m.number}));
+        imageOf.insert(m.sop, base);
+    }
+    QTreeWidget tree;
+    fillStudyTree(&tree, buildStudyTree(25));
+    dicomviewer::DicomView view;
+    editor::ImageViewing viewing(&view);
+    viewing.DicomRoot = root;
+    QTreeWidgetItem* top = tree.topLevelItem(0);
+    ASSERT_EQ(4, top->childCount());
+    int clicked = 0;
+    for (int s = 0; s < top->childCount(); ++s) {
+        QTreeWidgetItem* series = top->child(s);
+        std::vector<int> want;  // the series' frames in the tree's order
+        for (int c = 0; c < series->childCount(); ++c) {
+            QTreeWidgetItem* image = series->child(c);
+            const QString sop = image->data(0, kNodeKeyRole).toString().section('\\', -1);
+            viewing.nodeClicked(image);
+            ++clicked;
+            ASSERT_TRUE(view.displayedFrame(view.frame())) << sop.toStdString();
+            EXPECT_EQ(imageOf.value(sop), view.displayedFrame(view.frame())->at(0, 0)) << sop.toStdString();
+            const auto frames = std::find_if(std::begin(images), std::end(images),
+                                             [&](const Img& m) { return sop == m.sop; })->frames;
+            for (int f = 0; f < frames; ++f) want.push_back(imageOf.value(sop) + f);
+        }
+        viewing.nodeClicked(series);
+        ASSERT_EQ(int(want.size()), view.frameCount()) << s;
+        for (int k = 1; k <= view.frameCount(); ++k) {
+            view.setFrame(k);
+            EXPECT_EQ(want[size_t(k - 1)], view.displayedFrame(k)->at(0, 0)) << "series " << s << " frame " << k;
+        }
+    }
+    EXPECT_EQ(int(std::size(images)), clicked);
+    EXPECT_TRUE(fx.messages().isEmpty());
 }
 
 struct KeyCase {

@@ -1,5 +1,7 @@
 #include "DicomFixtures.h"
 
+#include <cstring>
+
 #include <QFile>
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -37,22 +39,24 @@ bool writeXa(const QString& path, const XaFile& s) {
     DcmDataset* ds = ff.getDataset();
     char uid[100];
     ds->putAndInsertString(DCM_SOPClassUID, UID_XRayAngiographicImageStorage);
-    ds->putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid, SITE_INSTANCE_UID_ROOT));
+    ds->putAndInsertString(DCM_SOPInstanceUID, s.sopUid.empty() ? dcmGenerateUniqueIdentifier(uid, SITE_INSTANCE_UID_ROOT)
+                                                                 : s.sopUid.c_str());
     ds->putAndInsertString(DCM_StudyInstanceUID, "1.2.826.0.1.3680043.9.7777.1");
     ds->putAndInsertString(DCM_SeriesInstanceUID, s.seriesUid.c_str());
     ds->putAndInsertString(DCM_Modality, "XA");
     ds->putAndInsertString(DCM_PatientName, s.patientName.c_str());
     ds->putAndInsertString(DCM_PatientID, s.patientId.c_str());
     ds->putAndInsertString(DCM_StudyDate, "20240315");
-    ds->putAndInsertString(DCM_SeriesNumber, "3");
-    ds->putAndInsertString(DCM_InstanceNumber, std::to_string(s.instanceNumber).c_str());
+    if (!s.seriesNumber.empty()) ds->putAndInsertString(DCM_SeriesNumber, s.seriesNumber.c_str());
+    if (s.instanceNumber) ds->putAndInsertString(DCM_InstanceNumber, std::to_string(*s.instanceNumber).c_str());
     ds->putAndInsertUint16(DCM_Rows, Uint16(s.rows));
     ds->putAndInsertUint16(DCM_Columns, Uint16(s.columns));
     if (s.frames > 1) ds->putAndInsertString(DCM_NumberOfFrames, std::to_string(s.frames).c_str());
     const int bits = s.colour ? 8 : s.bits;
     ds->putAndInsertUint16(DCM_BitsAllocated, Uint16(bits));
-    ds->putAndInsertUint16(DCM_BitsStored, Uint16(bits));
-    ds->putAndInsertUint16(DCM_HighBit, Uint16(bits - 1));
+    const int stored = s.bitsStored > 0 && !s.colour ? s.bitsStored : bits;
+    ds->putAndInsertUint16(DCM_BitsStored, Uint16(stored));
+    ds->putAndInsertUint16(DCM_HighBit, Uint16(stored - 1));
     ds->putAndInsertUint16(DCM_PixelRepresentation, s.isSigned ? 1 : 0);
     ds->putAndInsertUint16(DCM_SamplesPerPixel, s.colour ? 3 : 1);
     ds->putAndInsertString(DCM_PhotometricInterpretation,
@@ -122,6 +126,48 @@ bool writeXa(const QString& path, const XaFile& s) {
     }
     if (status.bad() || !ds->canWriteXfer(xfer)) return false;
     return ff.saveFile(QFile::encodeName(path).constData(), xfer).good();
+}
+
+bool writeLargeXa(const QString& path, const XaFile& s) {
+    XaFile header = s;
+    header.withPixelData = false;
+    header.encoding = Encoding::Native;
+    header.colour = false;
+    // The header's pixel values are thrown away: keep them cheap.
+    header.pixel = [](int, int, int) { return 0; };
+    header.frames = 1;
+    if (!writeXa(path, header)) return false;
+    // Number of Frames, then the pixel data (the last element) appended as OW/OB.
+    DcmFileFormat ff;
+    if (ff.loadFile(QFile::encodeName(path).constData()).bad()) return false;
+    if (s.frames > 1) ff.getDataset()->putAndInsertString(DCM_NumberOfFrames, std::to_string(s.frames).c_str());
+    if (ff.saveFile(QFile::encodeName(path).constData(), EXS_LittleEndianExplicit).bad()) return false;
+    QFile out(path);
+    if (!out.open(QIODevice::Append)) return false;
+    const int bytes = s.bits == 8 ? 1 : 2;
+    const quint32 length = quint32(size_t(s.rows) * s.columns * s.frames * bytes);
+    const uint16_t tag[2] = {0x7FE0, 0x0010};
+    out.write(reinterpret_cast<const char*>(tag), 4);
+    out.write(bytes == 1 ? "OB" : "OW", 2);
+    out.write("\0\0", 2);
+    out.write(reinterpret_cast<const char*>(&length), 4);
+    std::vector<char> frame(size_t(s.rows) * s.columns * bytes);
+    for (int f = 0; f < s.frames; ++f) {
+        size_t i = 0;
+        for (int y = 0; y < s.rows; ++y)
+            for (int x = 0; x < s.columns; ++x) {
+                const int v = s.pixel(f, x, y);
+                if (bytes == 1) {
+                    frame[i++] = char(v);
+                } else {
+                    const auto w = uint16_t(Sint16(v));
+                    std::memcpy(frame.data() + i, &w, 2);
+                    i += 2;
+                }
+            }
+        if (out.write(frame.data(), qint64(frame.size())) != qint64(frame.size())) return false;
+    }
+    return out.flush();
 }
 
 }  // namespace dicomfixtures

@@ -17,6 +17,7 @@ struct XaFile {
     int columns = 8;
     int frames = 1;
     int bits = 16;              // 8 or 16 bits allocated and stored
+    int bitsStored = 0;         // fewer bits stored than allocated; 0: as allocated
     bool isSigned = false;
     bool colour = false;        // RGB, 8 bits
     bool monochrome1 = false;
@@ -27,7 +28,9 @@ struct XaFile {
     std::optional<std::pair<double, double>> imagerSpacing = std::nullopt;
     std::vector<int> maskFrames = {};  // empty: no Mask Subtraction Sequence
     std::string seriesUid = "1.2.826.0.1.3680043.9.7777.1.1";
-    int instanceNumber = 1;
+    std::optional<int> instanceNumber = 1;  // nullopt: none
+    std::string sopUid = "";                // empty: a new one
+    std::string seriesNumber = "3";         // empty: none
     std::string patientName = "Wang^Lei";
     std::string patientId = "P001";
     Encoding encoding = Encoding::Native;
@@ -36,5 +39,8 @@ struct XaFile {
 
 // Writes an XA file; false when DCMTK refuses.
 bool writeXa(const QString& path, const XaFile& file);
+// The same, uncompressed and monochrome, with the pixel data written frame by frame so a
+// real-size run never sits in memory.
+bool writeLargeXa(const QString& path, const XaFile& file);
 
 }  // namespace dicomfixtures

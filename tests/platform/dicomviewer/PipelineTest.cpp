@@ -1,6 +1,8 @@
 // The viewer's widget-free pipeline: windowing, colour tables, tools, subtraction, tiles.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "dicomviewer/ImagePipeline.h"
 #include "dicomviewer/TileLayout.h"
 
@@ -8,11 +10,24 @@ using namespace dicomviewer;
 
 namespace {
 
+// A frame of 32-bit values (as a subtraction gives).
 Frame monoFrame(int w, int h, std::vector<int32_t> values) {
     Frame f;
     f.width = w;
     f.height = h;
-    f.mono = std::move(values);
+    f.wide = std::move(values);
+    return f;
+}
+
+// A frame of stored 16-bit words, as decoded from a file.
+Frame storedFrame(std::vector<int32_t> values, bool isSigned, double slope = 1, double intercept = 0) {
+    Frame f;
+    f.width = int(values.size());
+    f.height = 1;
+    f.isSigned = isSigned;
+    f.slope = slope;
+    f.intercept = intercept;
+    for (int32_t v : values) f.mono.push_back(uint16_t(v));
     return f;
 }
 
@@ -48,6 +63,56 @@ TEST(RenderWindow, AgreesWithTheByteFunction) {
         for (int x = 0; x < f.width; ++x)
             ASSERT_EQ(windowByte(values[x], w), qRed(image.pixel(x, 0))) << "value " << values[x];
     }
+}
+
+struct StoredCase {
+    const char* name;
+    std::vector<int32_t> stored;
+    bool isSigned;
+    double slope;
+    double intercept;
+};
+const StoredCase kStoredCases[] = {
+    {.name = "unsigned12Bits", .stored = {0, 100, 2047, 2048, 4095}, .isSigned = false, .slope = 1, .intercept = 0},
+    {.name = "unsigned16Bits", .stored = {0, 32767, 32768, 65535}, .isSigned = false, .slope = 1, .intercept = 0},
+    {.name = "signed", .stored = {-32768, -1000, -1, 0, 1, 32767}, .isSigned = true, .slope = 1, .intercept = 0},
+    {.name = "rescaled", .stored = {0, 1000, 2000, 4095}, .isSigned = false, .slope = 2, .intercept = -1024},
+};
+class RenderStored : public ::testing::TestWithParam<StoredCase> {};
+// Stored words go through one table of all words; it must agree with the value function,
+// and a cached table must follow the window.
+TEST_P(RenderStored, AgreesWithTheByteFunctionOfTheModalityValues) {
+    const auto& c = GetParam();
+    const Frame f = storedFrame(c.stored, c.isSigned, c.slope, c.intercept);
+    WordColours cache;
+    for (const Window w : {Window{2048, 4096}, Window{0, 2000}, Window{40000, 20000}, Window{100, 1}}) {
+        const QImage image = renderFrame(f, w, 1, false, &cache);
+        for (int x = 0; x < f.width; ++x) {
+            const double value = std::lround(c.slope * c.stored[size_t(x)] + c.intercept);
+            ASSERT_EQ(windowByte(value, w), qRed(image.pixel(x, 0))) << "stored " << c.stored[size_t(x)];
+            EXPECT_EQ(int32_t(value), f.at(x, 0));
+        }
+    }
+    const auto range = valueRange(f);
+    ASSERT_TRUE(range);
+    EXPECT_EQ(f.at(0, 0), range->first);
+    EXPECT_EQ(f.at(f.width - 1, 0), range->second);
+}
+INSTANTIATE_TEST_SUITE_P(, RenderStored, ::testing::ValuesIn(kStoredCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(SubtractFrames, StoredWordsGiveSignedDifferences) {
+    const Frame a = storedFrame({4095, 0, 65535}, false);
+    const Frame m = storedFrame({0, 4095, 0}, false);
+    const auto diff = subtractFrames(a, m);
+    ASSERT_TRUE(diff);
+    EXPECT_EQ((std::vector<int32_t>{4095, -4095, 65535}), diff->wide);
+    // The mean of stored words stays a stored word of the same kind.
+    const auto avg = averageFrames({&a, &m});
+    ASSERT_TRUE(avg);
+    EXPECT_FALSE(avg->isWide());
+    EXPECT_EQ(2048, avg->at(0, 0));
+    EXPECT_EQ(32768, avg->at(2, 0));
 }
 
 struct TableCase {
@@ -144,10 +209,10 @@ TEST(SubtractFrames, DifferenceAndAverageMask) {
     const Frame m2 = monoFrame(2, 1, {40, 71});
     const auto diff = subtractFrames(a, m1);
     ASSERT_TRUE(diff);
-    EXPECT_EQ((std::vector<int32_t>{70, -10}), diff->mono);
+    EXPECT_EQ((std::vector<int32_t>{70, -10}), diff->wide);
     const auto avg = averageFrames({&m1, &m2});
     ASSERT_TRUE(avg);
-    EXPECT_EQ((std::vector<int32_t>{35, 66}), avg->mono);  // 65.5 rounds away from zero
+    EXPECT_EQ((std::vector<int32_t>{35, 66}), avg->wide);  // 65.5 rounds away from zero
     EXPECT_FALSE(subtractFrames(a, monoFrame(1, 1, {0})));
 }
 

@@ -1,0 +1,526 @@
+#include "dicomviewer/FrameSource.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
+#include <dcmtk/dcmdata/dcxfer.h>
+#include <dcmtk/dcmimgle/dcmimage.h>
+#include <dcmtk/dcmimgle/dipixel.h>
+
+#include "dicomviewer/Codecs.h"
+
+namespace dicomviewer {
+
+namespace {
+
+constexpr uint32_t kUndefined = 0xFFFFFFFF;
+
+// Where the pixel data lies in a file: one value, or the fragments of an encapsulated one.
+struct PixelLocation {
+    bool encapsulated = false;
+    uint64_t offset = 0;  // native: the value
+    uint64_t length = 0;
+    struct Fragment {
+        uint64_t offset;  // the fragment's value
+        uint32_t length;
+    };
+    std::vector<Fragment> fragments;
+    std::vector<uint32_t> offsetTable;  // the Basic Offset Table
+};
+
+// Walks a file's elements without reading their values, to find the pixel data.
+class ElementWalker {
+public:
+    ElementWalker(FILE* f, bool explicitVr) : f_(f), explicitVr_(explicitVr) {}
+
+    std::optional<PixelLocation> findPixelData() {
+        if (!skipMetaHeader()) return std::nullopt;
+        Header h;
+        while (readHeader(h)) {
+            if (h.group == 0x7FE0 && h.element == 0x0010) return pixelData(h);
+            if (!skipValue(h)) return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+private:
+    struct Header {
+        uint16_t group = 0;
+        uint16_t element = 0;
+        uint32_t length = 0;
+    };
+
+    bool read(void* p, size_t n) { return std::fread(p, 1, n, f_) == n; }
+    bool skip(uint64_t n) { return fseeko(f_, off_t(n), SEEK_CUR) == 0; }
+    uint64_t pos() { return uint64_t(ftello(f_)); }
+
+    static bool longLength(const char vr[2]) {
+        static const char* const kLong[] = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"};
+        for (const char* l : kLong)
+            if (vr[0] == l[0] && vr[1] == l[1]) return true;
+        return false;
+    }
+
+    bool readHeader(Header& h, bool explicitVr) {
+        uint16_t tag[2];
+        if (!read(tag, 4)) return false;
+        h.group = tag[0];
+        h.element = tag[1];
+        if (h.group == 0xFFFE || !explicitVr) return read(&h.length, 4);
+        char vr[2];
+        if (!read(vr, 2)) return false;
+        if (longLength(vr)) {
+            uint16_t reserved;
+            return read(&reserved, 2) && read(&h.length, 4);
+        }
+        uint16_t shortLength;
+        if (!read(&shortLength, 2)) return false;
+        h.length = shortLength;
+        return true;
+    }
+    bool readHeader(Header& h) { return readHeader(h, explicitVr_); }
+
+    // The preamble, "DICM" and the group 0002 elements (always explicit VR little endian).
+    bool skipMetaHeader() {
+        char magic[4];
+        if (fseeko(f_, 128, SEEK_SET) != 0 || !read(magic, 4) || std::memcmp(magic, "DICM", 4) != 0) return false;
+        for (;;) {
+            const uint64_t start = pos();
+            Header h;
+            if (!readHeader(h, true)) return false;
+            if (h.group != 0x0002) return fseeko(f_, off_t(start), SEEK_SET) == 0;
+            if (h.length == kUndefined || !skip(h.length)) return false;
+        }
+    }
+
+    bool skipValue(const Header& h) {
+        if (h.length != kUndefined) return skip(h.length);
+        // A sequence of undefined length: items up to the sequence delimiter.
+        Header item;
+        while (readHeader(item)) {
+            if (item.group != 0xFFFE) return false;
+            if (item.element == 0xE0DD) return true;
+            if (item.element != 0xE000) return false;
+            if (item.length != kUndefined) {
+                if (!skip(item.length)) return false;
+                continue;
+            }
+            Header e;
+            for (;;) {
+                if (!readHeader(e)) return false;
+                if (e.group == 0xFFFE && e.element == 0xE00D) break;
+                if (!skipValue(e)) return false;
+            }
+        }
+        return false;
+    }
+
+    std::optional<PixelLocation> pixelData(const Header& h) {
+        PixelLocation out;
+        if (h.length != kUndefined) {
+            out.offset = pos();
+            out.length = h.length;
+            return out;
+        }
+        out.encapsulated = true;
+        Header item;
+        if (!readHeader(item) || item.group != 0xFFFE || item.element != 0xE000 || item.length == kUndefined ||
+            item.length % 4 != 0)
+            return std::nullopt;
+        out.offsetTable.resize(item.length / 4);
+        if (item.length && !read(out.offsetTable.data(), item.length)) return std::nullopt;
+        while (readHeader(item)) {
+            if (item.group != 0xFFFE) return std::nullopt;
+            if (item.element == 0xE0DD) return out;
+            if (item.element != 0xE000 || item.length == kUndefined) return std::nullopt;
+            out.fragments.push_back({pos(), item.length});
+            if (!skip(item.length)) return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    FILE* f_;
+    bool explicitVr_;
+};
+
+bool preadAll(int fd, void* buffer, size_t n, uint64_t offset) {
+    auto* p = static_cast<char*>(buffer);
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, p, n, off_t(offset));
+        if (got <= 0) return false;
+        p += got;
+        n -= size_t(got);
+        offset += uint64_t(got);
+    }
+    return true;
+}
+
+void setError(QString* error, const QString& why) {
+    if (error) *error = why;
+}
+
+}  // namespace
+
+// One file: its header, where its frames lie, and how to decode one.
+class DicomFrames::Reader {
+public:
+    explicit Reader(std::string path) : path_(std::move(path)) {}
+    ~Reader() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    std::shared_ptr<const Frame> decode(int frame, QString* error) {
+        std::call_once(opened_, [this] { open(); });
+        if (!openError_.isEmpty()) {
+            setError(error, openError_);
+            return nullptr;
+        }
+        if (frame < 0 || frame >= frames_) {
+            setError(error, QStringLiteral("帧号超出范围"));
+            return nullptr;
+        }
+        switch (kind_) {
+            case Kind::Native: return decodeNative(frame, error);
+            case Kind::Encapsulated: return decodeEncapsulated(frame, error);
+            case Kind::Fallback: return decodeFallback(frame, error);
+        }
+        return nullptr;
+    }
+
+private:
+    enum class Kind { Native, Encapsulated, Fallback };
+
+    void open() {
+        registerDecoders();
+        DcmFileFormat header;
+        // Large values (the pixel data) stay on disk.
+        const OFCondition status = header.loadFile(path_.c_str(), EXS_Unknown, EGL_noChange, 4096);
+        if (status.bad()) {
+            openError_ = QString::fromLocal8Bit(status.text());
+            return;
+        }
+        DcmDataset* ds = header.getDataset();
+        xfer_ = ds->getOriginalXfer();
+        Uint16 samples = 1, rows = 0, columns = 0, allocated = 0, stored = 0, high = 0, representation = 0;
+        ds->findAndGetUint16(DCM_SamplesPerPixel, samples);
+        ds->findAndGetUint16(DCM_Rows, rows);
+        ds->findAndGetUint16(DCM_Columns, columns);
+        ds->findAndGetUint16(DCM_BitsAllocated, allocated);
+        ds->findAndGetUint16(DCM_BitsStored, stored);
+        ds->findAndGetUint16(DCM_HighBit, high);
+        ds->findAndGetUint16(DCM_PixelRepresentation, representation);
+        OFString photometric;
+        ds->findAndGetOFString(DCM_PhotometricInterpretation, photometric);
+        Sint32 frames = 1;
+        ds->findAndGetSint32(DCM_NumberOfFrames, frames);
+        frames_ = std::max<Sint32>(1, frames);
+        rows_ = rows;
+        columns_ = columns;
+        allocated_ = allocated;
+        stored_ = stored;
+        high_ = high;
+        signed_ = representation == 1;
+        photometric_ = photometric.c_str();
+        Float64 slope = 1, intercept = 0;
+        if (ds->findAndGetFloat64(DCM_RescaleSlope, slope).good() && slope != 0) slope_ = slope;
+        if (ds->findAndGetFloat64(DCM_RescaleIntercept, intercept).good()) intercept_ = intercept;
+
+        const DcmXfer xfer(xfer_);
+        const bool mono = samples == 1 && (photometric == "MONOCHROME1" || photometric == "MONOCHROME2");
+        const bool plain = mono && rows > 0 && columns > 0 && (allocated == 8 || allocated == 16) && stored >= 1 &&
+                           stored <= allocated && high + 1 >= stored && high < allocated &&
+                           xfer.getByteOrder() == EBO_LittleEndian && xfer.getStreamCompression() == ESC_none;
+        kind_ = Kind::Fallback;
+        if (plain) {
+            FILE* f = std::fopen(path_.c_str(), "rb");
+            if (f) {
+                location_ = ElementWalker(f, xfer.isExplicitVR()).findPixelData();
+                std::fclose(f);
+            }
+            // An 8-bit JPEG stream in 16-bit words would come back as bytes: DicomImage takes those.
+            const bool narrowWords = xfer.isEncapsulated() && allocated == 16 && stored <= 8;
+            if (location_ && !narrowWords && location_->encapsulated == xfer.isEncapsulated() && mapFrames()) {
+                fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd_ >= 0) kind_ = location_->encapsulated ? Kind::Encapsulated : Kind::Native;
+            }
+        }
+        if (kind_ == Kind::Fallback) location_.reset();
+    }
+
+    size_t frameWords() const { return size_t(rows_) * size_t(columns_); }
+    size_t frameBytes() const { return frameWords() * (allocated_ / 8); }
+
+    // Which fragments make up each frame: one each, the offset table, or JPEG start markers.
+    bool mapFrames() {
+        const PixelLocation& p = *location_;
+        if (!p.encapsulated) return p.length >= frameBytes() * size_t(frames_);
+        const size_t n = p.fragments.size();
+        if (n == 0) return false;
+        frameFragments_.clear();
+        if (n == size_t(frames_)) {
+            for (size_t i = 0; i < n; ++i) frameFragments_.push_back({i, i + 1});
+            return true;
+        }
+        if (frames_ == 1) {
+            frameFragments_.push_back({0, n});
+            return true;
+        }
+        std::vector<size_t> starts;
+        if (p.offsetTable.size() == size_t(frames_)) {
+            // Offsets count from the first fragment's item tag, 8 bytes before its value.
+            const uint64_t base = p.fragments.front().offset - 8;
+            for (uint32_t offset : p.offsetTable) {
+                const auto it = std::find_if(p.fragments.begin(), p.fragments.end(),
+                                             [&](const auto& f) { return f.offset - 8 - base == offset; });
+                if (it == p.fragments.end()) return false;
+                starts.push_back(size_t(it - p.fragments.begin()));
+            }
+        } else {
+            FILE* f = std::fopen(path_.c_str(), "rb");
+            if (!f) return false;
+            for (size_t i = 0; i < n; ++i) {
+                unsigned char marker[2] = {0, 0};
+                if (p.fragments[i].length >= 2 && fseeko(f, off_t(p.fragments[i].offset), SEEK_SET) == 0 &&
+                    std::fread(marker, 1, 2, f) == 2 && marker[0] == 0xFF && marker[1] == 0xD8)
+                    starts.push_back(i);
+            }
+            std::fclose(f);
+        }
+        if (starts.size() != size_t(frames_) || starts.front() != 0) return false;
+        for (size_t i = 0; i < starts.size(); ++i) {
+            const size_t end = i + 1 < starts.size() ? starts[i + 1] : n;
+            if (end <= starts[i]) return false;
+            frameFragments_.push_back({starts[i], end});
+        }
+        return true;
+    }
+
+    std::shared_ptr<Frame> emptyFrame() const {
+        auto out = std::make_shared<Frame>();
+        out->width = columns_;
+        out->height = rows_;
+        out->isSigned = signed_;
+        out->slope = slope_;
+        out->intercept = intercept_;
+        out->mono.resize(frameWords());
+        return out;
+    }
+
+    // Stored words from the decoded sample buffer: the bits stored, with their sign.
+    void takeSamples(const void* data, Frame& out) const {
+        const size_t n = frameWords();
+        uint16_t* dst = out.mono.data();
+        if (allocated_ == 8) {
+            const auto* src = static_cast<const uint8_t*>(data);
+            for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+        } else if (data != dst) {
+            std::memcpy(dst, data, n * 2);
+        }
+        const int shift = high_ + 1 - stored_;
+        const uint32_t mask = stored_ >= 16 ? 0xFFFFu : ((1u << stored_) - 1);
+        if (shift == 0 && mask == 0xFFFFu) return;
+        if (allocated_ == 8 && shift == 0 && mask == 0xFFu && !signed_) return;
+        if (shift == 0 && !signed_) {
+            const auto m = uint16_t(mask);
+            for (size_t i = 0; i < n; ++i) dst[i] &= m;
+            return;
+        }
+        const uint32_t sign = 1u << (stored_ - 1);
+        for (size_t i = 0; i < n; ++i) {
+            uint32_t v = (uint32_t(dst[i]) >> shift) & mask;
+            if (signed_ && (v & sign)) v |= ~mask;
+            dst[i] = uint16_t(v);
+        }
+    }
+
+    std::shared_ptr<const Frame> decodeNative(int frame, QString* error) const {
+        auto out = emptyFrame();
+        const uint64_t offset = location_->offset + uint64_t(frame) * frameBytes();
+        void* target = allocated_ == 16 ? static_cast<void*>(out->mono.data()) : nullptr;
+        std::vector<uint8_t> bytes;
+        if (!target) {
+            bytes.resize(frameBytes());
+            target = bytes.data();
+        }
+        if (!preadAll(fd_, target, frameBytes(), offset)) {
+            setError(error, QStringLiteral("像素数据不完整"));
+            return nullptr;
+        }
+        takeSamples(target, *out);
+        return out;
+    }
+
+    std::shared_ptr<const Frame> decodeEncapsulated(int frame, QString* error) const {
+        // The frame's fragments go into a dataset of our own, so threads share no DCMTK object.
+        DcmDataset ds;
+        ds.putAndInsertUint16(DCM_SamplesPerPixel, 1);
+        ds.putAndInsertUint16(DCM_Rows, Uint16(rows_));
+        ds.putAndInsertUint16(DCM_Columns, Uint16(columns_));
+        ds.putAndInsertUint16(DCM_BitsAllocated, Uint16(allocated_));
+        ds.putAndInsertUint16(DCM_BitsStored, Uint16(stored_));
+        ds.putAndInsertUint16(DCM_HighBit, Uint16(high_));
+        ds.putAndInsertUint16(DCM_PixelRepresentation, signed_ ? 1 : 0);
+        ds.putAndInsertString(DCM_PhotometricInterpretation, photometric_.c_str());
+        auto* sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
+        sequence->insert(new DcmPixelItem(DCM_PixelItemTag));  // empty offset table
+        const auto [first, last] = frameFragments_[size_t(frame)];
+        for (size_t i = first; i < last; ++i) {
+            const auto& fragment = location_->fragments[i];
+            auto* item = new DcmPixelItem(DCM_PixelItemTag);
+            sequence->insert(item);
+            Uint8* bytes = nullptr;
+            if (item->createUint8Array(fragment.length, bytes).bad() ||
+                (fragment.length && !preadAll(fd_, bytes, fragment.length, fragment.offset))) {
+                delete sequence;
+                setError(error, QStringLiteral("像素数据不完整"));
+                return nullptr;
+            }
+        }
+        auto* pixelData = new DcmPixelData(DCM_PixelData);
+        pixelData->putOriginalRepresentation(xfer_, nullptr, sequence);
+        ds.insert(pixelData);
+        auto out = emptyFrame();
+        std::vector<uint8_t> bytes;
+        void* buffer = out->mono.data();
+        if (allocated_ == 8) {
+            bytes.resize(frameBytes() + 1);
+            buffer = bytes.data();
+        }
+        Uint32 startFragment = 0;
+        OFString model;
+        const OFCondition status = pixelData->getUncompressedFrame(
+            &ds, 0, startFragment, buffer, Uint32(allocated_ == 8 ? bytes.size() & ~size_t(1) : frameBytes()), model);
+        if (status.bad()) {
+            setError(error, QStringLiteral("帧解码失败：") + QString::fromLocal8Bit(status.text()));
+            return nullptr;
+        }
+        takeSamples(buffer, *out);
+        return out;
+    }
+
+    // Anything else (colour, other depths or byte orders) goes through DicomImage, one frame
+    // at a time and one thread at a time.
+    std::shared_ptr<const Frame> decodeFallback(int frame, QString* error) {
+        std::lock_guard lock(fallbackMutex_);
+        if (!fileformat_) {
+            fileformat_ = std::make_unique<DcmFileFormat>();
+            const OFCondition status = fileformat_->loadFile(path_.c_str());
+            if (status.bad()) {
+                fileformat_.reset();
+                setError(error, QString::fromLocal8Bit(status.text()));
+                return nullptr;
+            }
+        }
+        const unsigned long f = (unsigned long)frame;
+        if (image_ && f == current_ + 1 && f < image_->getNumberOfFrames()) {
+            if (!image_->processNextFrames(1)) {
+                setError(error, QStringLiteral("帧解码失败"));
+                return nullptr;
+            }
+            current_ = f;
+        } else if (!(image_ && f == current_)) {
+            image_ = std::make_unique<DicomImage>(fileformat_.get(), fileformat_->getDataset()->getOriginalXfer(),
+                                                  CIF_UsePartialAccessToPixelData, f, 1);
+            current_ = f;
+            if (image_->getStatus() != EIS_Normal) {
+                setError(error, QString::fromLatin1(DicomImage::getString(image_->getStatus())));
+                image_.reset();
+                return nullptr;
+            }
+        }
+        return extract(*image_, error);
+    }
+
+    static std::shared_ptr<const Frame> extract(DicomImage& image, QString* error) {
+        auto out = std::make_shared<Frame>();
+        out->width = int(image.getWidth());
+        out->height = int(image.getHeight());
+        const size_t pixels = out->pixels();
+        if (image.isMonochrome()) {
+            const DiPixel* inter = image.getInterData();
+            if (!inter || !inter->getData() || inter->getCount() < pixels) {
+                setError(error, QStringLiteral("像素数据不完整"));
+                return nullptr;
+            }
+            const void* data = inter->getData();
+            auto words = [&](auto* src, bool isSigned) {
+                out->isSigned = isSigned;
+                out->mono.resize(pixels);
+                for (size_t i = 0; i < pixels; ++i) out->mono[i] = uint16_t(src[i]);
+            };
+            auto wide = [&](auto* src) {
+                out->wide.resize(pixels);
+                for (size_t i = 0; i < pixels; ++i) out->wide[i] = int32_t(src[i]);
+            };
+            switch (inter->getRepresentation()) {
+                case EPR_Uint8: words(static_cast<const Uint8*>(data), false); break;
+                case EPR_Sint8: words(static_cast<const Sint8*>(data), true); break;
+                case EPR_Uint16: words(static_cast<const Uint16*>(data), false); break;
+                case EPR_Sint16: words(static_cast<const Sint16*>(data), true); break;
+                case EPR_Uint32: wide(static_cast<const Uint32*>(data)); break;
+                case EPR_Sint32: wide(static_cast<const Sint32*>(data)); break;
+            }
+            return out;
+        }
+        const void* rgb = image.getOutputData(8, 0, 0);
+        if (!rgb) {
+            setError(error, QString::fromLatin1(DicomImage::getString(image.getStatus())));
+            return nullptr;
+        }
+        out->color = true;
+        const auto* bytes = static_cast<const uint8_t*>(rgb);
+        out->rgb.assign(bytes, bytes + pixels * 3);
+        image.deleteOutputData();
+        return out;
+    }
+
+    std::string path_;
+    std::once_flag opened_;
+    QString openError_;
+    Kind kind_ = Kind::Fallback;
+    E_TransferSyntax xfer_ = EXS_Unknown;
+    int rows_ = 0, columns_ = 0, frames_ = 1, allocated_ = 0, stored_ = 0, high_ = 0;
+    bool signed_ = false;
+    double slope_ = 1, intercept_ = 0;
+    std::string photometric_;
+    std::optional<PixelLocation> location_;
+    std::vector<std::pair<size_t, size_t>> frameFragments_;
+    int fd_ = -1;
+
+    std::mutex fallbackMutex_;
+    std::unique_ptr<DcmFileFormat> fileformat_;
+    std::unique_ptr<DicomImage> image_;
+    unsigned long current_ = 0;
+};
+
+DicomFrames::DicomFrames(std::vector<File> files) : files_(std::move(files)) {
+    for (size_t i = 0; i < files_.size(); ++i) {
+        firstFrames_.push_back(int(entries_.size()));
+        for (int f = 0; f < std::max(1, files_[i].frames); ++f) entries_.push_back({i, f});
+        readers_.push_back(std::make_unique<Reader>(files_[i].path));
+    }
+}
+
+DicomFrames::~DicomFrames() = default;
+
+std::shared_ptr<const Frame> DicomFrames::decode(int index, QString* error) const {
+    if (index < 0 || index >= count()) {
+        setError(error, QStringLiteral("帧号超出范围"));
+        return nullptr;
+    }
+    const Entry& e = entries_[size_t(index)];
+    return readers_[e.file]->decode(e.frame, error);
+}
+
+}  // namespace dicomviewer

@@ -1,0 +1,54 @@
+// Where a run's frames come from: the frames of one or more DICOM files, decoded one at a
+// time straight from the file, so nothing of the pixel data stays in memory.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+#include "dicomviewer/Frame.h"
+
+class DcmDataset;
+
+namespace dicomviewer {
+
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+    virtual int count() const = 0;
+    // Decodes frame `index` (0-based); nullptr with a reason when it cannot. Safe to call
+    // from several threads at once.
+    virtual std::shared_ptr<const Frame> decode(int index, QString* error) const = 0;
+};
+
+// The frames of a series of DICOM files, every frame of every file in the given order.
+class DicomFrames : public FrameSource {
+public:
+    struct File {
+        std::string path;  // local 8-bit path
+        int frames = 1;
+    };
+    explicit DicomFrames(std::vector<File> files);
+    ~DicomFrames() override;
+
+    int count() const override { return int(entries_.size()); }
+    std::shared_ptr<const Frame> decode(int index, QString* error) const override;
+    // The 0-based index of the first frame of file `file`.
+    int firstFrameOf(size_t file) const { return firstFrames_.at(file); }
+
+    class Reader;
+
+private:
+    struct Entry {
+        size_t file;
+        int frame;
+    };
+    std::vector<File> files_;
+    std::vector<Entry> entries_;
+    std::vector<int> firstFrames_;
+    std::vector<std::unique_ptr<Reader>> readers_;
+};
+
+}  // namespace dicomviewer
