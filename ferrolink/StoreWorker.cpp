@@ -83,8 +83,9 @@ int32_t threadNumber()
     return tid;
 }
 
-// Objects are received into files named so at the top of the receive folder, where no received
-// object is ever stored (objects lie four folders down); a file left by a crash is removed at start.
+// Temporary names, at the top of the receive folder where no received object is ever stored
+// (objects lie four folders down): for a file that replaces an earlier copy, and for every file
+// where the file system cannot make nameless ones. A file left by a crash is removed at start.
 constexpr char kTempPrefix[] = ".incoming-";
 constexpr char kTempSuffix[] = ".part";
 // Bytes of a dataset gathered before they are written to its file.
@@ -118,13 +119,20 @@ int writeAll(int fd, const char* data, std::size_t size)
     return 0;
 }
 
+// Puts what the file holds on stable storage: everything, or its data and what reading it needs.
+int syncFile(int fd, bool everything)
+{
+    int rc;
+    do rc = everything ? ::fsync(fd) : ::fdatasync(fd);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : errno;
+}
+
 int syncPath(const std::filesystem::path& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
-    int rc = ::fsync(fd);
-    while (rc != 0 && errno == EINTR) rc = ::fsync(fd);
-    const int error = rc == 0 ? 0 : errno;
+    const int error = syncFile(fd, true);
     ::close(fd);
     return error;
 }
@@ -206,7 +214,7 @@ Encoding encodingOf(E_TransferSyntax xfer)
 
 // The attributes before the pixel data of the object in file; false when they do not parse.
 // Larger values stay in the file until they are asked for.
-bool readHeader(const std::filesystem::path& file, DcmFileFormat& header)
+bool readHeader(const std::string& file, DcmFileFormat& header)
 {
     return header.loadFileUntilTag(file.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_fileOnly,
                                    DCM_PixelData)
@@ -332,6 +340,50 @@ OFCondition StoreWorker::handleIncomingCommand(T_DIMSE_Message* incomingMsg,
     return cond;
 }
 
+bool StoreWorker::IncomingFile::open(const std::filesystem::path& folder)
+{
+    // A nameless file leaves nothing behind if the run ends mid-write, and its sync has no folder
+    // entry to write. It is reached through /proc until it has its name.
+    static const bool nameless = ::access("/proc/self/fd", X_OK) == 0;
+    path.clear();
+    fd = nameless ? ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0666) : -1;
+    if (fd >= 0) return true;
+    path = newTempName(folder);
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) path.clear();
+    return fd >= 0;
+}
+
+std::string StoreWorker::IncomingFile::readablePath() const
+{
+    return path.empty() ? "/proc/self/fd/" + std::to_string(fd) : path.string();
+}
+
+bool StoreWorker::IncomingFile::place(const std::filesystem::path& target, const std::filesystem::path& folder,
+                                      bool& existed)
+{
+    existed = false;
+    if (path.empty()) {
+        if (::linkat(AT_FDCWD, readablePath().c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        if (errno != EEXIST) return false;
+        // An earlier copy of the object is there: the new one gets a temporary name first and then
+        // takes the copy's place at once, so that the name always holds a whole file.
+        const std::filesystem::path temporary = newTempName(folder);
+        if (::linkat(AT_FDCWD, readablePath().c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            return false;
+        path = temporary;
+    }
+    int moved = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    if (moved != 0 && (errno == EEXIST || errno == EINVAL)) {  // EINVAL: the file system cannot tell
+        std::error_code ec;
+        existed = errno == EEXIST || std::filesystem::exists(target, ec);
+        moved = ::rename(path.c_str(), target.c_str());
+    }
+    if (moved != 0) return false;
+    path.clear();  // the file is the object's now
+    return true;
+}
+
 void StoreWorker::IncomingFile::discard()
 {
     if (fd >= 0) ::close(fd);
@@ -349,9 +401,7 @@ OFCondition StoreWorker::receiveDataset(const DcmPresentationContextInfo& presIn
     const std::vector<char> meta =
         metaHeader(trimmedUid(request.AffectedSOPClassUID), trimmedUid(request.AffectedSOPInstanceUID),
                    presInfo.acceptedTransferSyntax.c_str());
-    incoming.path = newTempName(context_->folder);
-    incoming.fd = ::open(incoming.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (incoming.fd < 0) incoming.path.clear();
+    incoming.open(context_->folder);
     const DcmSCPConfig& cfg = getConfig();
     const int timeout = static_cast<int>(cfg.getDIMSETimeout());
     if (incoming.fd < 0 || writeAll(incoming.fd, meta.data(), meta.size()) != 0) {
@@ -393,7 +443,7 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     if (!datasetIsWhole(incoming.fd, incoming.datasetStart, incoming.end, encodingOf(xfer)))
         return STATUS_STORE_Error_CannotUnderstand;
     DcmFileFormat file;
-    if (!readHeader(incoming.path, file)) return STATUS_STORE_Error_CannotUnderstand;
+    if (!readHeader(incoming.readablePath(), file)) return STATUS_STORE_Error_CannotUnderstand;
     DcmDataset& header = *file.getDataset();
     const std::string sopUid = uidOf(header, DCM_SOPInstanceUID);
     if (sopUid.empty() || uidOf(header, DCM_StudyInstanceUID).empty() || uidOf(header, DCM_SeriesInstanceUID).empty())
@@ -407,6 +457,16 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
             return STATUS_STORE_Refused_OutOfResources;
     }
 
+    // The file's bytes go to stable storage before it takes its name, so that a power cut never
+    // leaves a short file under an object's name, nor one in place of a stored copy it replaces.
+    fileSyncer_.start([fd = incoming.fd] { return syncFile(fd, false); });
+    struct SyncWait {
+        Syncer& syncer;
+        bool waited = false;
+        int wait() { return waited ? 0 : (waited = true, syncer.wait()); }
+        ~SyncWait() { wait(); }  // the syncer uses the file until it is done
+    } fileSync{fileSyncer_};
+
     const auto finalPath = receivePath(context_->folder, attributes[FERROLINK_MODALITY],
                                        attributes[FERROLINK_PATIENT_ID], attributes[FERROLINK_SERIES_NUMBER],
                                        attributes[FERROLINK_SOP_INSTANCE_UID]);
@@ -418,26 +478,22 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     std::filesystem::create_directories(folder, ec);
     if (ec) return STATUS_STORE_Refused_OutOfResources;
 
-    // Into its place, whole: the name appears only once every byte is in the file. An earlier copy
-    // of the same object is replaced at once, so that it stays whole until then.
-    bool existed = false;
-    int moved = ::renameat2(AT_FDCWD, incoming.path.c_str(), AT_FDCWD, finalPath->c_str(), RENAME_NOREPLACE);
-    if (moved != 0 && (errno == EEXIST || errno == EINVAL)) {  // EINVAL: the file system cannot tell
-        existed = errno == EEXIST || std::filesystem::exists(*finalPath, ec);
-        moved = ::rename(incoming.path.c_str(), finalPath->c_str());
-    }
-    if (moved != 0) return STATUS_STORE_Refused_OutOfResources;
-    incoming.path.clear();  // the file is the object's now
+    if (fileSync.wait() != 0) return STATUS_STORE_Refused_OutOfResources;
 
-    // The file, its name and any new folder go to stable storage while the notice is recorded.
+    // Into its place, whole: the name appears only once every byte is on stable storage.
+    bool existed = false;
+    const bool nameless = incoming.path.empty();
+    if (!incoming.place(*finalPath, context_->folder, existed)) return STATUS_STORE_Refused_OutOfResources;
+    // A file that had no name has a new link count to write as well.
+    if (nameless) {
+        fileSync.waited = false;
+        fileSyncer_.start([fd = incoming.fd] { return syncFile(fd, true); });
+    }
+
+    // Its name and any new folder go to stable storage while the notice is recorded.
     const std::filesystem::path root = context_->folder;
     std::vector<std::filesystem::path> folders = durableFolders().parentsToSync(folder, root);
     folders.insert(folders.begin(), folder);
-    fileSyncer_.start([fd = incoming.fd] {
-        int rc = ::fdatasync(fd);
-        while (rc != 0 && errno == EINTR) rc = ::fdatasync(fd);
-        return rc == 0 ? 0 : errno;
-    });
     folderSyncer_.start([folders] {
         int error = 0;
         for (const auto& f : folders)
@@ -459,7 +515,7 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     } catch (...) {
         recorded = 1;
     }
-    const int fileError = fileSyncer_.wait();
+    const int fileError = fileSync.wait();
     const int folderError = folderSyncer_.wait();
     const int syncError = fileError != 0 ? fileError : folderError;
     if (syncError == 0) durableFolders().markDurable(folder, root);
@@ -468,7 +524,7 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
         if (!existed) std::filesystem::remove(*finalPath, ec);
         return STATUS_STORE_Refused_OutOfResources;
     }
-    // Recorded, but the file is not known to be on stable storage: the peer sends it again.
+    // Recorded, but its name is not known to be on stable storage: the peer sends it again.
     if (syncError != 0) return STATUS_STORE_Refused_OutOfResources;
     return STATUS_STORE_Success;
 }
@@ -476,12 +532,7 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
 bool StoreWorker::renewMeta(IncomingFile& incoming, const std::vector<char>& meta)
 {
     IncomingFile renewed;
-    renewed.path = newTempName(context_->folder);
-    renewed.fd = ::open(renewed.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (renewed.fd < 0) {
-        renewed.path.clear();
-        return false;
-    }
+    if (!renewed.open(context_->folder)) return false;
     if (writeAll(renewed.fd, meta.data(), meta.size()) != 0) {
         renewed.discard();
         return false;

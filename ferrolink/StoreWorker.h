@@ -32,12 +32,20 @@ protected:
                                       const DcmPresentationContextInfo& presInfo) override;
 
 private:
-    // The file an object is received into, under a temporary name until it is stored.
+    // The file an object is received into: without a name, or under a temporary one where the file
+    // system cannot make nameless files, until it is stored.
     struct IncomingFile {
-        std::filesystem::path path;  // empty once the file has its place (or was never made)
+        std::filesystem::path path;  // its temporary name; empty when it has none or has its place
         int fd = -1;
         off_t datasetStart = 0;  // after the meta information
         off_t end = 0;
+        // Makes a new file to receive into, in folder; false when none can be made.
+        bool open(const std::filesystem::path& folder);
+        // A name that opens the file, for readers that take a name.
+        std::string readablePath() const;
+        // Gives the file the name target, in place of any file there; sets existed when there was
+        // one. The caller has the file's bytes on stable storage first.
+        bool place(const std::filesystem::path& target, const std::filesystem::path& folder, bool& existed);
         // Closes the file and removes it unless it has its place.
         void discard();
     };

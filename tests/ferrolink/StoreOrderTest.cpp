@@ -1,0 +1,173 @@
+// The order in which the service makes a received object durable, seen from the system calls it
+// makes: every object's bytes are on stable storage before the object has its name, and its
+// folder is synced after. This executable stands in for the C library's sync, link and rename
+// calls (the service's library calls them through this executable's definitions) and logs them.
+#include "FerrolinkFixtures.h"
+#include "ReceivePath.h"
+#include "TestSupport.h"
+#include "ferrolink.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Event {
+    enum Kind { Synced, Named } kind;
+    dev_t device;
+    ino_t inode;
+    std::string name;  // the new name, for Named
+};
+
+std::mutex logMutex;
+std::vector<Event> eventLog;
+
+void logEvent(Event::Kind kind, const struct stat& st, std::string name = {})
+{
+    std::lock_guard lock(logMutex);
+    eventLog.push_back({kind, st.st_dev, st.st_ino, std::move(name)});
+}
+
+std::vector<Event> events()
+{
+    std::lock_guard lock(logMutex);
+    return eventLog;
+}
+
+template <class F>
+F real(const char* name)
+{
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+int loggedSync(int fd, int (*sync)(int))
+{
+    const int rc = sync(fd);
+    struct stat st {};
+    if (rc == 0 && ::fstat(fd, &st) == 0) logEvent(Event::Synced, st);
+    return rc;
+}
+
+// The file a name stands for before a link or rename takes it.
+bool fileOf(int dirfd, const char* path, bool follow, struct stat& st)
+{
+    return ::fstatat(dirfd, path, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int fdatasync(int fd)
+{
+    static const auto next = real<int (*)(int)>("fdatasync");
+    return loggedSync(fd, next);
+}
+
+int fsync(int fd)
+{
+    static const auto next = real<int (*)(int)>("fsync");
+    return loggedSync(fd, next);
+}
+
+int linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags)
+{
+    static const auto next = real<int (*)(int, const char*, int, const char*, int)>("linkat");
+    struct stat st {};
+    const bool known = fileOf(olddirfd, oldpath, (flags & AT_SYMLINK_FOLLOW) != 0, st);
+    const int rc = next(olddirfd, oldpath, newdirfd, newpath, flags);
+    if (rc == 0 && known) logEvent(Event::Named, st, newpath);
+    return rc;
+}
+
+int renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned int flags)
+{
+    static const auto next = real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+    struct stat st {};
+    const bool known = fileOf(olddirfd, oldpath, false, st);
+    const int rc = next(olddirfd, oldpath, newdirfd, newpath, flags);
+    if (rc == 0 && known) logEvent(Event::Named, st, newpath);
+    return rc;
+}
+
+int rename(const char* oldpath, const char* newpath)
+{
+    static const auto next = real<int (*)(const char*, const char*)>("rename");
+    struct stat st {};
+    const bool known = fileOf(AT_FDCWD, oldpath, false, st);
+    const int rc = next(oldpath, newpath);
+    if (rc == 0 && known) logEvent(Event::Named, st, newpath);
+    return rc;
+}
+
+}  // extern "C"
+
+namespace {
+
+using namespace fltest;
+
+constexpr const char* kAe = "QUENVAR";
+
+TEST(StoreOrder, BytesAreSyncedBeforeTheNameAndTheFolderAfter)
+{
+    testsupport::TempDir dir;
+    const QString folder = dir.file("recv");
+    const int port = freePort();
+    ASSERT_GT(port, 0);
+    ASSERT_EQ(FERROLINK_OK, dicom_storescp_execute(port, kAe, folder.toUtf8().constData(), recordingCallback));
+
+    // Three new objects over one association, then the first again with other contents: a new
+    // copy that replaces a stored one.
+    QDir().mkpath(dir.file("send"));
+    std::vector<ObjectSpec> specs{freshSpec(), freshSpec(), freshSpec()};
+    QStringList files;
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        files << dir.file(QStringLiteral("send/%1.dcm").arg(i));
+        ASSERT_TRUE(writeObject(specs[i], files.last()));
+    }
+    ObjectSpec again = specs[0];
+    again.instanceNumber = "9";
+    const QString resend = dir.file("send/again.dcm");
+    ASSERT_TRUE(writeObject(again, resend));
+    const QStringList common{"-aec", kAe, "127.0.0.1", QString::number(port)};
+    ASSERT_EQ(0, runTool("dcmsend", common + files).exitCode);
+    ASSERT_EQ(0, runTool("dcmsend", common + QStringList{resend}).exitCode);
+    EXPECT_EQ(FERROLINK_OK, dicom_storescp_terminate());
+    ASSERT_EQ(4u, recorder().count());
+
+    const std::vector<Event> log = events();
+    int finalNames = 0;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const Event& named = log[i];
+        if (named.kind != Event::Named || named.name.size() < 4 || named.name.compare(named.name.size() - 4, 4, ".dcm"))
+            continue;
+        ++finalNames;
+        bool syncedBefore = false;
+        for (std::size_t j = 0; j < i; ++j)
+            syncedBefore |= log[j].kind == Event::Synced && log[j].device == named.device && log[j].inode == named.inode;
+        EXPECT_TRUE(syncedBefore) << named.name << " was named before its bytes were synced";
+
+        struct stat parent {};
+        ASSERT_EQ(0, ::stat(std::filesystem::path(named.name).parent_path().c_str(), &parent));
+        bool folderAfter = false;
+        for (std::size_t j = i + 1; j < log.size(); ++j)
+            folderAfter |= log[j].kind == Event::Synced && log[j].device == parent.st_dev && log[j].inode == parent.st_ino;
+        EXPECT_TRUE(folderAfter) << "the folder of " << named.name << " was not synced after the name";
+    }
+    EXPECT_EQ(4, finalNames);
+    // Whatever name the files had while they came, only the stored objects are left.
+    EXPECT_EQ(3, filesBelow(folder).size()) << filesBelow(folder).join(' ').toStdString();
+}
+
+}  // namespace
