@@ -7,6 +7,10 @@
 # takes them one after another; with FORK=1 it runs with --fork, a process per association). The
 # peak resident memory of our service is printed per set.
 #
+# Beside each set it prints the disk's floor: the file system calls the receiver makes to put each
+# object on stable storage under its name (bench/durable_files), with as many writers as senders,
+# alone; no receiver that answers durably can be faster.
+#
 # The ratio ours/storescp is the median over back-to-back pairs of runs. Beside the rate it prints
 # the CPU time each receiver spent per object (its own process and the children it reaped), and
 # the ratio of ours to storescp's (below 1: ours spends less).
@@ -38,8 +42,9 @@ fi
 if [ "$record" = 1 ]; then ours_name=quenvar; else ours_name=ferrolink; fi
 server=$build/bench/${ours_name}_bench_server
 generator=$build/bench/make_bench_dicom
+floor=$build/bench/durable_files
 database=$build/program/data.mdb
-if ! cmake --build "$build" --target "${ours_name}_bench_server" make_bench_dicom database \
+if ! cmake --build "$build" --target "${ours_name}_bench_server" make_bench_dicom durable_files database \
     >"$build/bench-build.log" 2>&1; then
   # The tree may be mid-edit elsewhere; programs built before still serve.
   [ -x "$server" ] && [ -x "$generator" ] && [ -f "$database" ] || { cat "$build/bench-build.log" >&2; exit 1; }
@@ -99,10 +104,16 @@ send_set() {  # aetitle set
   wait "${spids[@]}" || true
 }
 
-# Removes a run's output and lets the disk finish with it (writeback, discards) before the next
-# timed run, so that one receiver's leftovers do not slow the other.
+# Puts a run's output aside and lets the disk finish with it (writeback) before the next timed
+# run, so that one receiver's leftovers do not slow the other. Outputs of many files are kept
+# until the end: just after many files are deleted, making new ones costs the file system more
+# (it passes over the recently freed entries), which would slow whichever receiver runs next.
 settle() {
-  rm -rf "$1"
+  if [ "$(find "$1" -type f | wc -l)" -ge 100 ]; then
+    mv "$1" "$(mktemp -d "$work/kept.XXXXXX")/"
+  else
+    rm -rf "$1"
+  fi
   sync
   sleep 0.5
 }
@@ -204,6 +215,18 @@ for set in $sets; do
     "$(echo "$count / $t_ours" | bc -l)" "$(echo "$mb / $t_ours" | bc -l)" "$(echo "1000 * $cpu_ours / $count" | bc -l)" \
     "$ratio" "$cpu_ratio" "$peak_mb"
   echo "  runs (s): storescp ${ref[*]}; $ours_name ${ours[*]}" | sed 's/\(\.[0-9][0-9][0-9]\)[0-9]*/\1/g'
+  if [ "$record" = 1 ]; then
+    floor_rates=() floor_cpus=()
+    for i in $(seq "$runs"); do
+      read -r r c < <("$floor" "$(mktemp -d "$work/floor.XXXXXX")/recv" "$count" "$senders" "$((bytes / count))")
+      floor_rates+=("$r"); floor_cpus+=("$c")
+      sync
+    done
+    floor_rate=$(printf '%s\n' "${floor_rates[@]}" | median)
+    printf '  disk floor (the file system calls alone): %.1f o/s, %.3f ms CPU/object; %s at %.2f of it, storescp at %.2f\n' \
+      "$floor_rate" "$(printf '%s\n' "${floor_cpus[@]}" | median)" "$ours_name" \
+      "$(echo "$count / $t_ours / $floor_rate" | bc -l)" "$(echo "$count / $t_ref / $floor_rate" | bc -l)"
+  fi
   if (( $(echo "$ratio < $want" | bc -l) )); then status=1; fi
 done
 done
