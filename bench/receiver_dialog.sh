@@ -9,6 +9,9 @@
 #   small     one sender, 500 objects of about 41 KB: storescp, the service alone, the dialog
 #   parallel  8 senders at once, 8 x 63 objects of about 41 KB: storescp --fork, the dialog
 #   large     8 senders at once, one object of about 500 MB each: storescp --fork, the dialog
+# Beside the small and parallel modes it prints the disk's floor: the file system calls the
+# receiver makes to put each object on stable storage under its name (bench/durable_files), with
+# one writer per sender, alone; no receiver that answers durably can be faster.
 # Usage: bench/receiver_dialog.sh [build-dir]
 # Environment: RUNS (default 5; large runs once unless LARGE_RUNS), FIXTURES (fixture cache,
 #              default /tmp/ferrolink-bench-fixtures), PORT (default 11192).
@@ -26,7 +29,7 @@ export TCP_NODELAY=1 QT_QPA_PLATFORM=offscreen
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
   cmake -S "$repo" -B "$build" -G Ninja >/dev/null
 fi
-cmake --build "$build" --target receiver_dialog_server quenvar_bench_server make_bench_dicom database \
+cmake --build "$build" --target receiver_dialog_server quenvar_bench_server make_bench_dicom durable_files database \
   >"$build/bench-dialog-build.log" 2>&1 || { cat "$build/bench-dialog-build.log" >&2; exit 1; }
 generator=$build/bench/make_bench_dicom
 database=$build/program/data.mdb
@@ -108,7 +111,9 @@ run() {  # receiver expected folder...
   if [ "$receiver" = dialog ] && ! grep -q '^warnings 0$' "$work/server.log"; then
     echo "dialog showed warnings:" >&2; cat "$work/server.log" >&2; return 1
   fi
-  rm -rf "$out"
+  # Outputs of many files are kept until the end: just after many files are deleted, making new
+  # ones costs the file system more, which would slow whichever receiver runs next.
+  if [ "$expected" -ge 100 ]; then mv "$out" "$(mktemp -d "$work/kept.XXXXXX")/"; else rm -rf "$out"; fi
   sync
   sleep 0.5
   local user sys peak
@@ -160,6 +165,20 @@ compare() {  # mode n expected receivers... -- folders...
     printf '%-8s %-13s rate %.2fx %s, CPU per object %.2fx %s\n' "" "$r" "$(echo "${!rr} / $ref_rate" | bc -l)" "$ref" \
       "$(echo "${!cc} / $ref_cpu" | bc -l)" "$ref"
   done
+  if [ "$expected" -ge 100 ]; then
+    local bytes floor_rates=() floor_cpus=() fr fc floor_rate
+    bytes=$(find "${folders[@]}" -name '*.dcm' -printf '%s\n' | awk '{s+=$1} END {print int(s / NR)}')
+    for i in $(seq "$n"); do
+      read -r fr fc < <("$build/bench/durable_files" "$(mktemp -d "$work/floor.XXXXXX")/recv" "$expected" \
+        "${#folders[@]}" "$bytes")
+      floor_rates+=("$fr"); floor_cpus+=("$fc")
+      sync
+    done
+    floor_rate=$(printf '%s\n' "${floor_rates[@]}" | median)
+    printf '%-8s %-13s %9.1f %13.3f   (the file system calls alone; dialog at %.2f of it, %s at %.2f)\n' "" "disk floor" \
+      "$floor_rate" "$(printf '%s\n' "${floor_cpus[@]}" | median)" "$(echo "${rate_dialog:-0} / $floor_rate" | bc -l)" \
+      "$ref" "$(echo "$ref_rate / $floor_rate" | bc -l)"
+  fi
   if [ -n "${rate_service:-}" ] && [ -n "${rate_dialog:-}" ]; then
     printf '%-8s %-13s rate %.2fx service\n' "" dialog "$(echo "$rate_dialog / $rate_service" | bc -l)"
   fi
