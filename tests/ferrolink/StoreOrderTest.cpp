@@ -1,7 +1,8 @@
 // The order in which the service makes a received object durable, seen from the system calls it
 // makes: every object's bytes are on stable storage before the object has its name, and its
 // folder is synced after. This executable stands in for the C library's sync, link and rename
-// calls (the service's library calls them through this executable's definitions) and logs them.
+// calls (the service's library calls them through this executable's definitions) and logs them;
+// it can also refuse nameless files, as file systems without them do.
 #include "FerrolinkFixtures.h"
 #include "ReceivePath.h"
 #include "TestSupport.h"
@@ -17,6 +18,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,16 +31,18 @@ struct Event {
     enum Kind { Synced, Named } kind;
     dev_t device;
     ino_t inode;
-    std::string name;  // the new name, for Named
+    std::string name;     // the new name, for Named
+    bool linked = false;  // Named by a link, not a rename
 };
 
+std::atomic<bool> refuseNameless{false};
 std::mutex logMutex;
 std::vector<Event> eventLog;
 
-void logEvent(Event::Kind kind, const struct stat& st, std::string name = {})
+void logEvent(Event::Kind kind, const struct stat& st, std::string name = {}, bool linked = false)
 {
     std::lock_guard lock(logMutex);
-    eventLog.push_back({kind, st.st_dev, st.st_ino, std::move(name)});
+    eventLog.push_back({kind, st.st_dev, st.st_ino, std::move(name), linked});
 }
 
 std::vector<Event> events()
@@ -69,6 +75,36 @@ bool fileOf(int dirfd, const char* path, bool follow, struct stat& st)
 
 extern "C" {
 
+namespace {
+int openFile(const char* name, const char* path, int flags, va_list args)
+{
+    const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(args, int)) : 0;
+    if (refuseNameless && (flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return real<int (*)(const char*, int, ...)>(name)(path, flags, mode);
+}
+}  // namespace
+
+int open(const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const int fd = openFile("open", path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+int open64(const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const int fd = openFile("open64", path, flags, args);
+    va_end(args);
+    return fd;
+}
+
 int fdatasync(int fd)
 {
     static const auto next = real<int (*)(int)>("fdatasync");
@@ -87,7 +123,7 @@ int linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath,
     struct stat st {};
     const bool known = fileOf(olddirfd, oldpath, (flags & AT_SYMLINK_FOLLOW) != 0, st);
     const int rc = next(olddirfd, oldpath, newdirfd, newpath, flags);
-    if (rc == 0 && known) logEvent(Event::Named, st, newpath);
+    if (rc == 0 && known) logEvent(Event::Named, st, newpath, true);
     return rc;
 }
 
@@ -119,8 +155,25 @@ using namespace fltest;
 
 constexpr const char* kAe = "QUENVAR";
 
-TEST(StoreOrder, BytesAreSyncedBeforeTheNameAndTheFolderAfter)
+// Files come in without a name where the file system can make such files, else under temporary
+// names: the order holds either way.
+class StoreOrder : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        refuseNameless = GetParam();
+        std::lock_guard lock(logMutex);
+        eventLog.clear();
+    }
+    void TearDown() override { refuseNameless = false; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, StoreOrder, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "named_temporary" : "nameless"; });
+
+TEST_P(StoreOrder, BytesAreSyncedBeforeTheNameAndTheFolderAfter)
 {
+    recorder().reset();
     testsupport::TempDir dir;
     const QString folder = dir.file("recv");
     const int port = freePort();
@@ -147,12 +200,13 @@ TEST(StoreOrder, BytesAreSyncedBeforeTheNameAndTheFolderAfter)
     ASSERT_EQ(4u, recorder().count());
 
     const std::vector<Event> log = events();
-    int finalNames = 0;
+    int finalNames = 0, linkedNames = 0;
     for (std::size_t i = 0; i < log.size(); ++i) {
         const Event& named = log[i];
         if (named.kind != Event::Named || named.name.size() < 4 || named.name.compare(named.name.size() - 4, 4, ".dcm"))
             continue;
         ++finalNames;
+        linkedNames += named.linked;
         bool syncedBefore = false;
         for (std::size_t j = 0; j < i; ++j)
             syncedBefore |= log[j].kind == Event::Synced && log[j].device == named.device && log[j].inode == named.inode;
@@ -166,6 +220,8 @@ TEST(StoreOrder, BytesAreSyncedBeforeTheNameAndTheFolderAfter)
         EXPECT_TRUE(folderAfter) << "the folder of " << named.name << " was not synced after the name";
     }
     EXPECT_EQ(4, finalNames);
+    // Nameless files get their names by a link, except the copy that replaces a stored one.
+    EXPECT_EQ(GetParam() ? 0 : 3, linkedNames);
     // Whatever name the files had while they came, only the stored objects are left.
     EXPECT_EQ(3, filesBelow(folder).size()) << filesBelow(folder).join(' ').toStdString();
 }
