@@ -19,6 +19,7 @@
 #include <dcmtk/dcmimgle/dipixel.h>
 
 #include "dicomviewer/Codecs.h"
+#include "dicomviewer/LosslessJpeg.h"
 
 namespace dicomviewer {
 
@@ -361,8 +362,38 @@ private:
         return out;
     }
 
+    // The bytes of a frame's fragments, one after another.
+    bool readFrameBytes(int frame, std::vector<uint8_t>& bytes) const {
+        const auto [first, last] = frameFragments_[size_t(frame)];
+        size_t total = 0;
+        for (size_t i = first; i < last; ++i) total += location_->fragments[i].length;
+        bytes.resize(total);
+        size_t at = 0;
+        for (size_t i = first; i < last; ++i) {
+            const auto& fragment = location_->fragments[i];
+            if (fragment.length && !preadAll(fd_, bytes.data() + at, fragment.length, fragment.offset)) return false;
+            at += fragment.length;
+        }
+        return true;
+    }
+
     std::shared_ptr<const Frame> decodeEncapsulated(int frame, QString* error) const {
-        // The frame's fragments go into a dataset of our own, so threads share no DCMTK object.
+        // Reused by each decoding thread, so a frame's bytes cost no fresh pages.
+        thread_local std::vector<uint8_t> stream;
+        if (!readFrameBytes(frame, stream)) {
+            setError(error, QStringLiteral("像素数据不完整"));
+            return nullptr;
+        }
+        // JPEG Lossless in 16-bit words: our own decoder, DCMTK for anything it leaves.
+        if (allocated_ == 16 && (xfer_ == EXS_JPEGProcess14SV1 || xfer_ == EXS_JPEGProcess14)) {
+            auto out = emptyFrame();
+            const LosslessJpegShape shape{.columns = columns_, .rows = rows_, .minPrecision = stored_, .maxPrecision = 16};
+            if (decodeLosslessJpeg(stream.data(), stream.size(), shape, out->mono.data())) {
+                takeSamples(out->mono.data(), *out);
+                return out;
+            }
+        }
+        // The frame's bytes go into a dataset of our own, so threads share no DCMTK object.
         DcmDataset ds;
         ds.putAndInsertUint16(DCM_SamplesPerPixel, 1);
         ds.putAndInsertUint16(DCM_Rows, Uint16(rows_));
@@ -375,17 +406,17 @@ private:
         auto* sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
         sequence->insert(new DcmPixelItem(DCM_PixelItemTag));  // empty offset table
         const auto [first, last] = frameFragments_[size_t(frame)];
+        size_t at = 0;
         for (size_t i = first; i < last; ++i) {
-            const auto& fragment = location_->fragments[i];
+            const uint32_t length = location_->fragments[i].length;
             auto* item = new DcmPixelItem(DCM_PixelItemTag);
             sequence->insert(item);
-            Uint8* bytes = nullptr;
-            if (item->createUint8Array(fragment.length, bytes).bad() ||
-                (fragment.length && !preadAll(fd_, bytes, fragment.length, fragment.offset))) {
+            if (item->putUint8Array(stream.data() + at, length).bad()) {
                 delete sequence;
                 setError(error, QStringLiteral("像素数据不完整"));
                 return nullptr;
             }
+            at += length;
         }
         auto* pixelData = new DcmPixelData(DCM_PixelData);
         pixelData->putOriginalRepresentation(xfer_, nullptr, sequence);

@@ -103,6 +103,7 @@ bool writeXa(const QString& path, const XaFile& s) {
     OFCondition status = EC_Normal;
     const DJ_RPLossy lossy(95);
     const DJ_RPLossless lossless;
+    const DJ_RPLossless losslessSv7(7, 0);
     const DJLSRepresentationParameter ls;
     const DcmRLERepresentationParameter rle;
     switch (s.encoding) {
@@ -114,6 +115,10 @@ bool writeXa(const QString& path, const XaFile& s) {
         case Encoding::JpegLossless:
             xfer = EXS_JPEGProcess14SV1;
             status = ds->chooseRepresentation(xfer, &lossless);
+            break;
+        case Encoding::JpegLosslessProcess14:
+            xfer = EXS_JPEGProcess14;
+            status = ds->chooseRepresentation(xfer, &losslessSv7);
             break;
         case Encoding::JpegLs:
             xfer = EXS_JPEGLSLossless;

@@ -10,7 +10,8 @@
 
 namespace dicomfixtures {
 
-enum class Encoding { Native, JpegBaseline, JpegLossless, JpegLs, Rle };
+// JpegLossless: Process 14 SV1; JpegLosslessProcess14: Process 14 with selection value 7.
+enum class Encoding { Native, JpegBaseline, JpegLossless, JpegLosslessProcess14, JpegLs, Rle };
 
 struct XaFile {
     int rows = 8;
