@@ -7,6 +7,7 @@
 //   viewer                 all six runs
 //   viewer --run FILE      measures one file (used by the above)
 //   viewer --make FILE N raw|jll   writes a run of N frames
+//   viewer --decoders FILE  ms per frame of our lossless JPEG decoder and of DCMTK's
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -27,13 +28,20 @@
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmjpeg/djcparam.h>
+#include <dcmtk/dcmjpeg/djdijg12.h>
+#include <dcmtk/dcmjpeg/djdijg16.h>
 #include <dcmtk/dcmjpeg/djencode.h>
 #include <dcmtk/dcmjpeg/djrplol.h>
 #include <dcmtk/oflog/oflog.h>
 
 #include "dicomviewer/DicomView.h"
 #include "dicomviewer/ImageDocument.h"
+#include "dicomviewer/LosslessJpeg.h"
 
 namespace {
 
@@ -189,6 +197,73 @@ int measure(const QString& file) {
     return 0;
 }
 
+// Our decoder and DCMTK's on the same frames of a JPEG lossless run (one fragment per frame),
+// one thread: median ms per frame over 5 passes. Prints "ours dcmtk", or nothing when the
+// file is not such a run.
+bool compareDecoders(const QString& file, double& oursMs, double& dcmtkMs) {
+    DcmFileFormat ff;
+    if (ff.loadFile(QFile::encodeName(file).constData()).bad()) return false;
+    DcmDataset* ds = ff.getDataset();
+    Uint16 rows = 0, columns = 0, stored = 0;
+    ds->findAndGetUint16(DCM_Rows, rows);
+    ds->findAndGetUint16(DCM_Columns, columns);
+    ds->findAndGetUint16(DCM_BitsStored, stored);
+    DcmElement* element = nullptr;
+    DcmPixelSequence* sequence = nullptr;
+    if (ds->findAndGetElement(DCM_PixelData, element).bad() ||
+        static_cast<DcmPixelData*>(element)->getEncapsulatedRepresentation(ds->getOriginalXfer(), nullptr, sequence).bad())
+        return false;
+    std::vector<std::vector<uint8_t>> frames;
+    for (unsigned long i = 1; i < sequence->card(); ++i) {
+        DcmPixelItem* item = nullptr;
+        Uint8* bytes = nullptr;
+        if (sequence->getItem(item, i).bad() || item->getUint8Array(bytes).bad()) return false;
+        frames.emplace_back(bytes, bytes + item->getLength());
+    }
+    if (frames.empty()) return false;
+    const size_t words = size_t(rows) * columns;
+    std::vector<uint16_t> out(words);
+    const dicomviewer::LosslessJpegShape shape{.columns = columns, .rows = rows, .minPrecision = stored, .maxPrecision = 16};
+    // DCMTK picks its decoder by the stream's sample precision.
+    const auto& head = frames.front();
+    int precision = 0;
+    for (size_t i = 0; i + 4 < head.size() && !precision; ++i)
+        if (head[i] == 0xFF && head[i + 1] == 0xC3) precision = head[i + 4];
+    const DJCodecParameter parameters(ECC_lossyYCbCr, EDC_photometricInterpretation, EUC_default, EPC_default);
+    std::vector<double> ours, dcmtk;
+    for (int pass = 0; pass < 5; ++pass) {
+        QElapsedTimer t;
+        t.start();
+        for (auto& f : frames)
+            if (!dicomviewer::decodeLosslessJpeg(f.data(), f.size(), shape, out.data())) return false;
+        ours.push_back(t.nsecsElapsed() / 1e6 / double(frames.size()));
+        t.start();
+        for (auto& f : frames) {
+            std::unique_ptr<DJDecoder> decoder;
+            if (precision <= 12)
+                decoder = std::make_unique<DJDecompressIJG12Bit>(parameters, OFFalse);
+            else
+                decoder = std::make_unique<DJDecompressIJG16Bit>(parameters, OFFalse);
+            if (decoder->init().bad() ||
+                decoder->decode(f.data(), Uint32(f.size()), reinterpret_cast<Uint8*>(out.data()), Uint32(words * 2), OFFalse)
+                    .bad())
+                return false;
+        }
+        dcmtk.push_back(t.nsecsElapsed() / 1e6 / double(frames.size()));
+    }
+    oursMs = median(ours);
+    dcmtkMs = median(dcmtk);
+    return true;
+}
+
+void printDecoders(const QString& file) {
+    double ours = 0, dcmtk = 0;
+    if (compareDecoders(file, ours, dcmtk))
+        std::printf("decoding one frame, one thread: ours %.2f ms, DCMTK %.2f ms (%.1fx)\n", ours, dcmtk, dcmtk / ours);
+    else
+        std::printf("decoding one frame: not a JPEG lossless run our decoder reads\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -196,6 +271,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     OFLog::configure(OFLogger::WARN_LOG_LEVEL);
     if (argc == 3 && std::strcmp(argv[1], "--run") == 0) return measure(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "--decoders") == 0) {
+        printDecoders(QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
 
     DJEncoderRegistration::registerCodecs();
     if (argc == 5 && std::strcmp(argv[1], "--make") == 0)
@@ -242,6 +321,7 @@ int main(int argc, char** argv) {
                         QFileInfo(file).size() / 1048576.0, figures[0].toDouble(), figures[1].toDouble(),
                         figures[2].toDouble(), figures[3].toDouble(), figures[4].toDouble(), toolTime,
                         figures[1].toDouble() / toolRate);
+            if (jpeg && frames == 30) printDecoders(file);
             std::fflush(stdout);
             QFile::remove(file);
         }

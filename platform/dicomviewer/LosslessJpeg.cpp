@@ -1,6 +1,7 @@
 #include "dicomviewer/LosslessJpeg.h"
 
 #include <array>
+#include <cstring>
 
 namespace dicomviewer {
 
@@ -27,12 +28,14 @@ struct TableSpec {
 // difference's extra bits too. Longer codes take the slow path.
 constexpr int kLookupBits = 11;
 
-// A lookup entry: bits 0-4 the bits to consume, 5-9 SSSS, bit 10 set when the entry holds
-// the whole difference (bits 15 up, signed). 0: a code longer than the lookup, or none.
-constexpr int32_t kWhole = 1 << 10;
+// A lookup entry: bits 0-5 the bits to consume (a shift takes them as they are), 6-10 SSSS,
+// bit 11 set when the entry holds the whole difference (bits 15 up, signed). 0: a code
+// longer than the lookup, or none.
+constexpr int32_t kConsumed = 63;
+constexpr int32_t kWhole = 1 << 11;
 
 constexpr int32_t entry(int consumed, int ssss, bool whole, int diff) {
-    return int32_t(consumed | ssss << 5 | (whole ? kWhole : 0) | int32_t(uint32_t(diff) << 15));
+    return int32_t(consumed | ssss << 6 | (whole ? kWhole : 0) | int32_t(uint32_t(diff) << 15));
 }
 
 // The difference coded by SSSS bits `v` (1 <= ssss <= 15).
@@ -97,7 +100,22 @@ struct BitReader {
 
     BitReader(const uint8_t* begin, const uint8_t* e) : p(begin), end(e), stop(e) {}
 
-    void refill() {
+    [[gnu::always_inline]] void refill() {
+        // Mostly eight bytes without 0xFF are ahead: take the whole bytes that fit at once. The
+        // bits of a byte cut in two are read again later, with the same value.
+        if (stop - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            word = __builtin_bswap64(word);
+            const uint64_t inverse = ~word;
+            if (((inverse - 0x0101010101010101ull) & ~inverse & 0x8080808080808080ull) == 0) {
+                bits |= word >> count;
+                const int n = (63 - count) >> 3;
+                p += n;
+                count += 8 * n;
+                return;
+            }
+        }
         while (count <= 56) {
             uint32_t byte = 0;
             if (p < stop) {
@@ -141,40 +159,40 @@ struct BitReader {
     }
 };
 
-// Codes longer than the lookup: the canonical decode, one length at a time.
-[[gnu::noinline]] bool slowDecode(BitReader& in, const HuffmanDecoder& h, int& diff) {
+// Codes longer than the lookup, from the stream's next bits: the canonical decode, one length
+// at a time. The code's length and its SSSS (length | ssss << 8), or 0 for no code.
+[[gnu::noinline]] int slowDecode(uint64_t bits, const HuffmanDecoder& h) {
     for (int length = kLookupBits + 1; length <= 16; ++length) {
-        const int32_t code = int32_t(in.peek(length));
-        if (code <= h.maxCode[size_t(length)]) {
-            in.skip(length);
-            const int ssss = h.symbols[size_t(h.offset[size_t(length)] + code)];
-            if (ssss == 0) {
-                diff = 0;
-            } else if (ssss == 16) {
-                diff = 32768;
-            } else {
-                diff = extend(int(in.peek(ssss)), ssss);
-                in.skip(ssss);
-            }
-            return true;
-        }
+        const auto code = int32_t(bits >> (64 - length));
+        if (code <= h.maxCode[size_t(length)]) return length | h.symbols[size_t(h.offset[size_t(length)] + code)] << 8;
     }
-    return false;
+    return 0;
 }
 
 // One difference; false for a code the table does not hold.
-inline bool decodeDiff(BitReader& in, const HuffmanDecoder& h, int& diff) {
+[[gnu::always_inline]] inline bool decodeDiff(BitReader& in, const HuffmanDecoder& h, int& diff) {
     // At most 16 + 15 bits per difference.
     if (in.count < 32) in.refill();
     const int32_t e = h.lookup[in.peek(kLookupBits)];
-    if (e & kWhole) {
-        in.skip(e & 31);
+    if (e & kWhole) [[likely]] {
+        in.skip(e & kConsumed);
         diff = e >> 15;
         return true;
     }
-    if (e == 0) return slowDecode(in, h, diff);
-    in.skip(e & 31);
-    const int ssss = (e >> 5) & 31;
+    int ssss;
+    if (e != 0) {
+        in.skip(e & kConsumed);
+        ssss = (e >> 6) & 31;
+    } else {
+        const int code = slowDecode(in.bits, h);
+        if (!code) return false;
+        in.skip(code & 31);
+        ssss = code >> 8;
+        if (ssss == 0 || ssss == 16) {
+            diff = ssss ? 32768 : 0;
+            return true;
+        }
+    }
     diff = extend(int(in.peek(ssss)), ssss);
     in.skip(ssss);
     return true;
@@ -184,8 +202,9 @@ inline bool decodeDiff(BitReader& in, const HuffmanDecoder& h, int& diff) {
 // (1 for the first row of the scan and of each restart interval). Samples are kept modulo
 // 2^16, as the standard reconstructs them.
 template <int Predictor>
-bool decodeRow(BitReader& in, const HuffmanDecoder& h, uint16_t* row, const uint16_t* above, int columns,
+bool decodeRow(BitReader& reader, const HuffmanDecoder& h, uint16_t* row, const uint16_t* above, int columns,
                int first) {
+    BitReader in = reader;  // a copy the compiler keeps in registers
     int diff;
     if (!decodeDiff(in, h, diff)) return false;
     int ra = uint16_t(first + diff);
@@ -207,6 +226,7 @@ bool decodeRow(BitReader& in, const HuffmanDecoder& h, uint16_t* row, const uint
         ra = uint16_t(prediction + diff);
         row[x] = uint16_t(ra);
     }
+    reader = in;
     return true;
 }
 
