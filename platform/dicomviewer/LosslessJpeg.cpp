@@ -8,7 +8,8 @@ namespace dicomviewer {
 namespace {
 
 // Marker codes (the byte after 0xFF).
-constexpr uint8_t kSOI = 0xD8, kEOI = 0xD9, kSOS = 0xDA, kDHT = 0xC4, kDRI = 0xDD, kSOF3 = 0xC3, kDNL = 0xDC, kDHP = 0xDE, kEXP = 0xDF, kRST0 = 0xD0, kTEM = 0x01;
+constexpr uint8_t kSOI = 0xD8, kEOI = 0xD9, kSOS = 0xDA, kDHT = 0xC4, kDRI = 0xDD, kSOF3 = 0xC3, kDNL = 0xDC,
+                  kDHP = 0xDE, kEXP = 0xDF, kRST0 = 0xD0, kTEM = 0x01;
 
 // Frames of other processes, arithmetic coding, hierarchical mode.
 bool isUnhandledMarker(uint8_t m) {
@@ -47,7 +48,7 @@ struct HuffmanDecoder {
     std::array<int32_t, 17> offset;   // index in symbols of a length's codes, less its first code
     std::array<uint8_t, 256> symbols;
 
-    // False for a table that is not a prefix code or holds an SSSS above 16.
+    // False for lengths that do not make a prefix code, or an SSSS above 16.
     bool build(const TableSpec& spec) {
         lookup.fill(0);
         maxCode.fill(-1);
@@ -57,12 +58,12 @@ struct HuffmanDecoder {
             offset[size_t(length)] = k - code;
             for (int i = 0; i < spec.counts[size_t(length)]; ++i, ++k, ++code) {
                 const int ssss = spec.symbols[size_t(k)];
-                if (ssss > 16) return false;
+                if (ssss > 16 || code >= (1 << length)) return false;
                 symbols[size_t(k)] = uint8_t(ssss);
                 if (length <= kLookupBits) fill(code, length, ssss);
             }
             if (spec.counts[size_t(length)]) maxCode[size_t(length)] = code - 1;
-            if (code >= (1 << length)) return false;
+            if (code >= (1 << length)) return false;  // no code may be all ones
             code <<= 1;
         }
         return true;
@@ -164,7 +165,8 @@ struct BitReader {
 [[gnu::noinline]] int slowDecode(uint64_t bits, const HuffmanDecoder& h) {
     for (int length = kLookupBits + 1; length <= 16; ++length) {
         const auto code = int32_t(bits >> (64 - length));
-        if (code <= h.maxCode[size_t(length)]) return length | h.symbols[size_t(h.offset[size_t(length)] + code)] << 8;
+        if (code <= h.maxCode[size_t(length)])
+            return length | h.symbols[size_t(h.offset[size_t(length)] + code)] << 8;
     }
     return 0;
 }

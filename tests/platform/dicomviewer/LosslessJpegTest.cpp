@@ -341,6 +341,37 @@ TEST(RefusedStream, RestartsInsideARow) {
     EXPECT_TRUE(dcmtkDecode(stream, 10, 4, 12).empty());
 }
 
+struct TableCase {
+    const char* name;
+    std::vector<uint8_t> counts;  // codes of lengths 1, 2, ...
+};
+const TableCase kTableCases[] = {
+    {.name = "threeOneBitCodes", .counts = {3}},
+    {.name = "fiveTwoBitCodes", .counts = {0, 5}},
+    {.name = "allOnesCode", .counts = {1, 1, 2}},
+    {.name = "overfullLongCodes", .counts = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255}},
+};
+class BadTable : public ::testing::TestWithParam<TableCase> {};
+TEST_P(BadTable, IsRefused) {
+    // The stream's table rewritten with code lengths that make no prefix code.
+    const Stream good = sampleStream();
+    ASSERT_EQ(0xC4, good[3]);
+    Stream stream(good.begin(), good.begin() + 4);
+    std::vector<uint8_t> dht = {0x01};
+    for (size_t l = 0; l < 16; ++l) dht.push_back(l < GetParam().counts.size() ? GetParam().counts[l] : 0);
+    size_t total = 0;
+    for (const uint8_t c : GetParam().counts) total += c;
+    for (size_t i = 0; i < total; ++i) dht.push_back(uint8_t(i % 17));
+    const size_t length = dht.size() + 2;
+    stream.insert(stream.end(), {uint8_t(length >> 8), uint8_t(length)});
+    stream.insert(stream.end(), dht.begin(), dht.end());
+    const size_t oldEnd = 4 + (size_t(good[4]) << 8 | good[5]);
+    stream.insert(stream.end(), good.begin() + ptrdiff_t(oldEnd), good.end());
+    EXPECT_TRUE(ourDecode(stream, shapeOf(61, 17, 12)).empty());
+}
+INSTANTIATE_TEST_SUITE_P(, BadTable, ::testing::ValuesIn(kTableCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 TEST(Damaged, EveryTruncationIsRefusedOrComplete) {
     const Stream full = sampleStream();
     const Words whole = ourDecode(full, shapeOf(61, 17, 12));
@@ -365,7 +396,9 @@ TEST(Damaged, GarbledBytesStayInBounds) {
         for (int round = 0; round < 1500; ++round) {
             Stream garbled = stream;
             const int changes = 1 + int(random() % 4);
-            for (int k = 0; k < changes; ++k) garbled[random() % garbled.size()] = uint8_t(random());
+            // A quarter of the changes go to the headers (the first 64 bytes).
+            for (int k = 0; k < changes; ++k)
+                garbled[random() % (random() % 4 ? garbled.size() : 64)] = uint8_t(random());
             // Also cut some short, wherever the damage is.
             if (round % 3 == 0) garbled.resize(random() % garbled.size());
             ourDecode(garbled, shape);
