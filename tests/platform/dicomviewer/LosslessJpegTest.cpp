@@ -450,10 +450,12 @@ struct FileCase {
     const char* name;
     Encoding encoding;
     int bitsStored;
+    bool isSigned = false;
 };
 const FileCase kFileCases[] = {
     {.name = "sv1_12bits", .encoding = Encoding::JpegLossless, .bitsStored = 12},
     {.name = "sv1_16bits", .encoding = Encoding::JpegLossless, .bitsStored = 16},
+    {.name = "sv1_16bitsSigned", .encoding = Encoding::JpegLossless, .bitsStored = 16, .isSigned = true},
     {.name = "process14_12bits", .encoding = Encoding::JpegLosslessProcess14, .bitsStored = 12},
     {.name = "process14_16bits", .encoding = Encoding::JpegLosslessProcess14, .bitsStored = 16},
 };
@@ -461,11 +463,13 @@ class MultiFrame : public Files, public ::testing::WithParamInterface<FileCase> 
 TEST_P(MultiFrame, FramesMatchTheUncompressedFile) {
     const auto& c = GetParam();
     const int top = (1 << c.bitsStored) - 1;
+    const int low = c.isSigned ? -(top + 1) / 2 : 0;
     const auto pixel = [&](int f, int x, int y) {
         const int v = (f * 977 + x * 131 + y * 71 + ((x * 7919 + y * 104729 + f * 31) % 97)) % (top + 1);
-        return (x == 3 && y == 2) ? top : (x == 4 && y == 2 ? 0 : v);
+        return low + ((x == 3 && y == 2) ? top : (x == 4 && y == 2 ? 0 : v));
     };
-    XaFile file{.rows = 20, .columns = 33, .frames = 4, .bitsStored = c.bitsStored, .pixel = pixel};
+    XaFile file{
+        .rows = 20, .columns = 33, .frames = 4, .bitsStored = c.bitsStored, .isSigned = c.isSigned, .pixel = pixel};
     const QString raw = dir.file("raw.dcm"), jll = dir.file("jll.dcm");
     ASSERT_TRUE(dicomfixtures::writeXa(raw, file));
     file.encoding = c.encoding;
