@@ -198,8 +198,7 @@ int measure(const QString& file) {
 }
 
 // Our decoder and DCMTK's on the same frames of a JPEG lossless run (one fragment per frame),
-// one thread: median ms per frame over 5 passes. Prints "ours dcmtk", or nothing when the
-// file is not such a run.
+// one thread: median ms per frame over 5 passes. False when the file is not such a run.
 bool compareDecoders(const QString& file, double& oursMs, double& dcmtkMs) {
     DcmFileFormat ff;
     if (ff.loadFile(QFile::encodeName(file).constData()).bad()) return false;
@@ -211,7 +210,9 @@ bool compareDecoders(const QString& file, double& oursMs, double& dcmtkMs) {
     DcmElement* element = nullptr;
     DcmPixelSequence* sequence = nullptr;
     if (ds->findAndGetElement(DCM_PixelData, element).bad() ||
-        static_cast<DcmPixelData*>(element)->getEncapsulatedRepresentation(ds->getOriginalXfer(), nullptr, sequence).bad())
+        static_cast<DcmPixelData*>(element)
+            ->getEncapsulatedRepresentation(ds->getOriginalXfer(), nullptr, sequence)
+            .bad())
         return false;
     std::vector<std::vector<uint8_t>> frames;
     for (unsigned long i = 1; i < sequence->card(); ++i) {
@@ -223,7 +224,8 @@ bool compareDecoders(const QString& file, double& oursMs, double& dcmtkMs) {
     if (frames.empty()) return false;
     const size_t words = size_t(rows) * columns;
     std::vector<uint16_t> out(words);
-    const dicomviewer::LosslessJpegShape shape{.columns = columns, .rows = rows, .minPrecision = stored, .maxPrecision = 16};
+    const dicomviewer::LosslessJpegShape shape{
+        .columns = columns, .rows = rows, .minPrecision = stored, .maxPrecision = 16};
     // DCMTK picks its decoder by the stream's sample precision.
     const auto& head = frames.front();
     int precision = 0;
@@ -244,9 +246,9 @@ bool compareDecoders(const QString& file, double& oursMs, double& dcmtkMs) {
                 decoder = std::make_unique<DJDecompressIJG12Bit>(parameters, OFFalse);
             else
                 decoder = std::make_unique<DJDecompressIJG16Bit>(parameters, OFFalse);
+            auto* target = reinterpret_cast<Uint8*>(out.data());
             if (decoder->init().bad() ||
-                decoder->decode(f.data(), Uint32(f.size()), reinterpret_cast<Uint8*>(out.data()), Uint32(words * 2), OFFalse)
-                    .bad())
+                decoder->decode(f.data(), Uint32(f.size()), target, Uint32(words * 2), OFFalse).bad())
                 return false;
         }
         dcmtk.push_back(t.nsecsElapsed() / 1e6 / double(frames.size()));

@@ -387,7 +387,8 @@ private:
         // JPEG Lossless in 16-bit words: our own decoder, DCMTK for anything it leaves.
         if (allocated_ == 16 && (xfer_ == EXS_JPEGProcess14SV1 || xfer_ == EXS_JPEGProcess14)) {
             auto out = emptyFrame();
-            const LosslessJpegShape shape{.columns = columns_, .rows = rows_, .minPrecision = stored_, .maxPrecision = 16};
+            const LosslessJpegShape shape{
+                .columns = columns_, .rows = rows_, .minPrecision = stored_, .maxPrecision = 16};
             if (decodeLosslessJpeg(stream.data(), stream.size(), shape, out->mono.data())) {
                 takeSamples(out->mono.data(), *out);
                 return out;

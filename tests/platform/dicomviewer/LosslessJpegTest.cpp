@@ -528,7 +528,8 @@ TEST_F(Files, ColourLosslessStillDecodes) {
     const auto value = [](int f, int x, int y) { return 10 + f * 50 + x * 3 + y; };
     const QString path = dir.file("rgb.dcm");
     ASSERT_TRUE(dicomfixtures::writeXa(
-        path, XaFile{.rows = 6, .columns = 8, .frames = 2, .colour = true, .pixel = value, .encoding = Encoding::JpegLossless}));
+        path, XaFile{
+                  .rows = 6, .columns = 8, .frames = 2, .colour = true, .pixel = value, .encoding = Encoding::JpegLossless}));
     DicomFrames frames({{QFile::encodeName(path).toStdString(), 2}});
     for (int f = 0; f < 2; ++f) {
         QString error;
