@@ -333,6 +333,35 @@ TEST(RefusedStream, ThreeComponents) {
     EXPECT_TRUE(ourDecode(rgb, shapeOf(8, 6, 8)).empty());
 }
 
+// The sample stream changed: its frame header's marker, or what follows the scan.
+struct OtherStreamCase {
+    const char* name;
+    uint8_t frameMarker;
+    std::vector<uint8_t> afterScan;
+};
+const OtherStreamCase kOtherStreamCases[] = {
+    {.name = "arithmeticCoded", .frameMarker = 0xCB, .afterScan = {0xFF, 0xD9}},
+    {.name = "baselineFrame", .frameMarker = 0xC0, .afterScan = {0xFF, 0xD9}},
+    {.name = "hierarchicalFrame", .frameMarker = 0xC7, .afterScan = {0xFF, 0xD9}},
+    {.name = "secondScan", .frameMarker = 0xC3, .afterScan = {0xFF, 0xDA, 0, 8, 1, 7, 0x10, 1, 0, 0, 0xFF, 0xD9}},
+    {.name = "numberOfLines", .frameMarker = 0xC3, .afterScan = {0xFF, 0xDC, 0, 4, 0, 17, 0xFF, 0xD9}},
+    {.name = "strayBytes", .frameMarker = 0xC3, .afterScan = {0x12, 0x34, 0xFF, 0xD9}},
+};
+class OtherStream : public ::testing::TestWithParam<OtherStreamCase> {};
+TEST_P(OtherStream, IsRefused) {
+    Stream stream = sampleStream();
+    ASSERT_TRUE(ourDecode(stream, shapeOf(61, 17, 12)) == makeSamples(61, 17, 12, 3));
+    const uint8_t sof3[] = {0xFF, 0xC3};
+    const auto frame = std::search(stream.begin(), stream.end(), std::begin(sof3), std::end(sof3));
+    ASSERT_NE(stream.end(), frame);
+    frame[1] = GetParam().frameMarker;
+    stream.resize(stream.size() - 3);  // FF FF D9
+    stream.insert(stream.end(), GetParam().afterScan.begin(), GetParam().afterScan.end());
+    EXPECT_TRUE(ourDecode(stream, shapeOf(61, 17, 12)).empty());
+}
+INSTANTIATE_TEST_SUITE_P(, OtherStream, ::testing::ValuesIn(kOtherStreamCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 TEST(RefusedStream, RestartsInsideARow) {
     // The standard has restart intervals of whole rows here, and DCMTK refuses others too.
     const Words samples = makeSamples(10, 4, 12, 5);
