@@ -1,8 +1,10 @@
 // What the file system alone costs the receiver per object: the calls the receiver makes to put a
-// received object on stable storage under its name, with no network, no DICOM and no database.
+// received object and its row on stable storage, with no network, no DICOM and no database.
 // Each of THREADS writers makes COUNT/THREADS files of BYTES bytes in one folder: a file without
 // a name in FOLDER, its bytes written and synced, linked into FOLDER/XA/BENCH/1, then its own
-// entry and its folder synced at once on two helper threads, as the receiver does.
+// entry and its folder synced on two helper threads while the writer appends what a commit of
+// the object's rows writes (12 KB) to a log shared by all writers and syncs it, one sync for the
+// appends of every writer that waits meanwhile, as the receiver does.
 //   durable_files FOLDER COUNT THREADS BYTES
 // Prints: objects/s and CPU ms per object (the process's user and system time).
 #include <fcntl.h>
@@ -83,6 +85,47 @@ private:
     std::thread thread_;
 };
 
+// A log that every writer appends to; a sync covers every append made before it started.
+class SharedLog {
+public:
+    explicit SharedLog(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {}
+    ~SharedLog()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool appendAndSync(const std::vector<char>& record)
+    {
+        std::unique_lock lock(mutex_);
+        if (fd_ < 0 || ::pwrite(fd_, record.data(), record.size(), end_) != ssize_t(record.size())) return false;
+        end_ += off_t(record.size());
+        const unsigned long long mine = ++written_;
+        while (synced_ < mine) {
+            if (syncing_) {
+                done_.wait(lock);
+                continue;
+            }
+            syncing_ = true;
+            const unsigned long long upTo = written_;
+            lock.unlock();
+            const int rc = ::fdatasync(fd_);
+            lock.lock();
+            syncing_ = false;
+            if (rc == 0) synced_ = upTo;
+            done_.notify_all();
+            if (rc != 0) return false;
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    off_t end_ = 0;
+    unsigned long long written_ = 0, synced_ = 0;
+    bool syncing_ = false;
+};
+
 bool writeAll(int fd, const char* data, std::size_t size)
 {
     while (size > 0) {
@@ -118,6 +161,7 @@ int main(int argc, char** argv)
         ::close(fd);
     }
 
+    SharedLog log(root + "/rows.log");
     std::atomic<bool> failed{false};
     const auto t0 = std::chrono::steady_clock::now();
     const double c0 = cpuSeconds();
@@ -126,6 +170,7 @@ int main(int argc, char** argv)
         writers.emplace_back([&, t] {
             Helper fileSync, folderSync;
             const std::vector<char> content(bytes, '\x5a');
+            const std::vector<char> commit(12 * 1024, '\x33');
             for (int i = t; i < count; i += threads) {
                 const int fd = ::open(root.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0666);
                 const std::string name = folder + "/obj" + std::to_string(i) + ".dcm";
@@ -142,7 +187,8 @@ int main(int argc, char** argv)
                         if (dir >= 0) ::close(dir);
                         return rc;
                     });
-                    ok = (fileSync.wait() | folderSync.wait()) == 0;
+                    ok = log.appendAndSync(commit);
+                    ok = (fileSync.wait() | folderSync.wait()) == 0 && ok;
                 }
                 if (fd >= 0) ::close(fd);
                 if (!ok) failed = true;

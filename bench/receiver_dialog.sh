@@ -10,8 +10,9 @@
 #   parallel  8 senders at once, 8 x 63 objects of about 41 KB: storescp --fork, the dialog
 #   large     8 senders at once, one object of about 500 MB each: storescp --fork, the dialog
 # Beside the small and parallel modes it prints the disk's floor: the file system calls the
-# receiver makes to put each object on stable storage under its name (bench/durable_files), with
-# one writer per sender, alone; no receiver that answers durably can be faster.
+# receiver makes to put each object under its name and its row on stable storage
+# (bench/durable_files), with one writer per sender, alone; no receiver that answers durably can
+# be faster.
 # Usage: bench/receiver_dialog.sh [build-dir]
 # Environment: RUNS (default 5; large runs once unless LARGE_RUNS), FIXTURES (fixture cache,
 #              default /tmp/ferrolink-bench-fixtures), PORT (default 11192).

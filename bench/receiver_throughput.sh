@@ -7,9 +7,9 @@
 # takes them one after another; with FORK=1 it runs with --fork, a process per association). The
 # peak resident memory of our service is printed per set.
 #
-# Beside each set it prints the disk's floor: the file system calls the receiver makes to put each
-# object on stable storage under its name (bench/durable_files), with as many writers as senders,
-# alone; no receiver that answers durably can be faster.
+# Beside each set of small objects it prints the disk's floor: the file system calls the receiver
+# makes to put each object under its name and its row on stable storage (bench/durable_files), with
+# as many writers as senders, alone; no receiver that answers durably can be faster.
 #
 # The ratio ours/storescp is the median over back-to-back pairs of runs. Beside the rate it prints
 # the CPU time each receiver spent per object (its own process and the children it reaped), and
@@ -215,7 +215,7 @@ for set in $sets; do
     "$(echo "$count / $t_ours" | bc -l)" "$(echo "$mb / $t_ours" | bc -l)" "$(echo "1000 * $cpu_ours / $count" | bc -l)" \
     "$ratio" "$cpu_ratio" "$peak_mb"
   echo "  runs (s): storescp ${ref[*]}; $ours_name ${ours[*]}" | sed 's/\(\.[0-9][0-9][0-9]\)[0-9]*/\1/g'
-  if [ "$record" = 1 ]; then
+  if [ "$record" = 1 ] && [ $((bytes / count)) -lt 1000000 ]; then
     floor_rates=() floor_cpus=()
     for i in $(seq "$runs"); do
       read -r r c < <("$floor" "$(mktemp -d "$work/floor.XXXXXX")/recv" "$count" "$senders" "$((bytes / count))")
