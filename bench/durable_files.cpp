@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "JobThread.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -33,57 +35,6 @@ double cpuSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// One job at a time on a thread of its own.
-class Helper {
-public:
-    Helper() : thread_([this] { run(); }) {}
-    ~Helper()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_one();
-        thread_.join();
-    }
-    void start(std::function<int()> job)
-    {
-        {
-            std::lock_guard lock(mutex_);
-            job_ = std::move(job);
-        }
-        wake_.notify_one();
-    }
-    int wait()
-    {
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [this] { return !job_; });
-        return result_;
-    }
-
-private:
-    void run()
-    {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return job_ || stopping_; });
-            if (!job_) return;
-            auto job = job_;
-            lock.unlock();
-            const int result = job();
-            lock.lock();
-            result_ = result;
-            job_ = nullptr;
-            done_.notify_all();
-        }
-    }
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    std::function<int()> job_;
-    int result_ = 0;
-    bool stopping_ = false;
-    std::thread thread_;
-};
 
 // A log that every writer appends to; a sync covers every append made before it started.
 class SharedLog {
@@ -168,7 +119,7 @@ int main(int argc, char** argv)
     std::vector<std::thread> writers;
     for (int t = 0; t < threads; ++t) {
         writers.emplace_back([&, t] {
-            Helper fileSync, folderSync;
+            ferrolink::JobThread fileSync, folderSync;
             const std::vector<char> content(bytes, '\x5a');
             const std::vector<char> commit(12 * 1024, '\x33');
             for (int i = t; i < count; i += threads) {

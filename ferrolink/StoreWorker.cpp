@@ -461,7 +461,7 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     // leaves a short file under an object's name, nor one in place of a stored copy it replaces.
     fileSyncer_.start([fd = incoming.fd] { return syncFile(fd, false); });
     struct SyncWait {
-        Syncer& syncer;
+        JobThread& syncer;
         bool waited = false;
         int wait() { return waited ? 0 : (waited = true, syncer.wait()); }
         ~SyncWait() { wait(); }  // the syncer uses the file until it is done
@@ -554,49 +554,6 @@ bool StoreWorker::renewMeta(IncomingFile& incoming, const std::vector<char>& met
     renewed.path.clear();
     renewed.fd = -1;
     return true;
-}
-
-int StoreWorker::Syncer::wait()
-{
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return !job_; });
-    return result_;
-}
-
-void StoreWorker::Syncer::start(std::function<int()> job)
-{
-    {
-        std::lock_guard lock(mutex_);
-        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-        job_ = std::move(job);
-    }
-    wake_.notify_one();
-}
-
-void StoreWorker::Syncer::run()
-{
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [this] { return job_ || stopping_; });
-        if (!job_) return;
-        auto job = job_;
-        lock.unlock();
-        const int result = job();
-        lock.lock();
-        result_ = result;
-        job_ = nullptr;
-        done_.notify_all();
-    }
-}
-
-StoreWorker::Syncer::~Syncer()
-{
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_one();
-    if (thread_.joinable()) thread_.join();
 }
 
 void removeLeftoverFiles(const std::filesystem::path& folder)

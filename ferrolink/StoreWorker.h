@@ -1,6 +1,7 @@
 // Serves one association: Verification and C-STORE of every storage class, file first, then the notice.
 #pragma once
 
+#include "JobThread.h"
 #include "StoreService.h"
 
 #include <dcmtk/config/osconfig.h>
@@ -49,22 +50,6 @@ private:
         // Closes the file and removes it unless it has its place.
         void discard();
     };
-    // Runs one job at a time on a thread of its own.
-    class Syncer {
-    public:
-        ~Syncer();
-        void start(std::function<int()> job);
-        int wait();  // the job's result
-
-    private:
-        void run();
-        std::mutex mutex_;
-        std::condition_variable wake_, done_;
-        std::function<int()> job_;
-        int result_ = 0;
-        bool stopping_ = false;
-        std::thread thread_;
-    };
 
     // Receives the dataset of a C-STORE request into a new temporary file as it comes, after the
     // meta information, through a bounded buffer.
@@ -81,8 +66,8 @@ private:
     T_ASC_Parameters* params_ = nullptr;  // of the association being negotiated
     T_ASC_Association* association_ = nullptr;
     std::vector<char> buffer_;  // of the dataset being written
-    Syncer fileSyncer_;    // the file's sync, while the notice is recorded
-    Syncer folderSyncer_;  // its folder's (and any new folder's entry) at the same time
+    JobThread fileSyncer_;    // the file's sync, while the notice is recorded
+    JobThread folderSyncer_;  // its folder's (and any new folder's entry) at the same time
 };
 
 // Removes the temporary files that a run ended by a crash left at the top of folder.
