@@ -25,11 +25,12 @@ public:
         if (thread_.joinable()) thread_.join();
     }
 
-    // Runs job on the thread (made at the first job); the previous job has been waited for.
+    // Runs job on the thread (made at the first job), once the previous job is done.
     void start(std::function<int()> job)
     {
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            done_.wait(lock, [this] { return !job_; });
             if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
             job_ = std::move(job);
         }
