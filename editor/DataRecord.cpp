@@ -488,6 +488,7 @@ void DataRecord::applySkin() {
         for (const char* name : {"ColorFnormal", "ColorFmove", "ColorFdown"})
             component::setProperty(tab, QString::fromLatin1(name), static_cast<int>(SkinPalette[ButtonCaptionColor]));
     }
+    applyPicdcmtoolSkin(dcmtool_);
 }
 
 void DataRecord::fillLists() {
