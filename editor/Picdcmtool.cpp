@@ -61,6 +61,9 @@ QWidget* buildPicdcmtool(ImageViewing& viewing, QWidget* parent) {
         component::setProperty(b, QStringLiteral("Caption"), QString::fromUtf8(frameCaptions[i]));
         component::setProperty(b, QStringLiteral("TipText"), QString::fromUtf8(frameCaptions[i]));
         component::setProperty(b, QStringLiteral("Persent"), 30);
+        component::setProperty(b, QStringLiteral("BorderStyleOut"), 0);
+        component::setProperty(b, QStringLiteral("BorderStyleMove"), 1);
+        component::setProperty(b, QStringLiteral("BorderStyleDown"), 1);
         foundation::setCommandPicture(b, QString::fromLatin1(frameCommands[i]), 16);
         component::connectEvent(b, QStringLiteral("Click"), panel,
                                 [&viewing, h = frameHandlers[i]](QVariantList&) { (viewing.*h)(); });
