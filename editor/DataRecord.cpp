@@ -26,6 +26,7 @@
 #include "WritingAids.h"
 #include "drawpanel/DrawPanel.h"
 #include "ImageViewing.h"
+#include "ListField.h"
 #include "Picdcmtool.h"
 #include "ReportPictures.h"
 #include "dicomviewer/DicomView.h"
@@ -238,10 +239,7 @@ void DataRecord::buildUi() {
         switch (s.kind) {
         case FieldKind::Text: w = new QLineEdit(parent); break;
         case FieldKind::Combo: {
-            auto* c = new QComboBox(parent);
-            c->setEditable(true);
-            c->setInsertPolicy(QComboBox::NoInsert);
-            w = c;
+            w = new ListField(parent);
             break;
         }
         case FieldKind::MultiLine: {
