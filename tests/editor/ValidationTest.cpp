@@ -137,19 +137,20 @@ TEST_P(DicomAges, Convert) {
 INSTANTIATE_TEST_SUITE_P(, DicomAges, ::testing::ValuesIn(kAges),
                          [](const auto& i) { return std::string(i.param.name); });
 
-struct AgeTextCase {
+// A received value and the text shown for it.
+struct TextCase {
     const char* name;
     const char* in;
     const char* want;
 };
 
-const AgeTextCase kAgeTexts[] = {
+const TextCase kAgeTexts[] = {
     {"years", "065Y", "65岁"},     {"months", "006M", "6月"},        {"days", "010D", "10天"},
     {"weeks", "002W", "14天"},     {"noUnit", "45", "45"},           {"blanksAround", " 030Y ", "30岁"},
     {"empty", "", ""},             {"notANumber", "ABCY", "ABCY"},
 };
 
-class DicomAgeText : public ::testing::TestWithParam<AgeTextCase> {};
+class DicomAgeText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(DicomAgeText, AsTheEditorShowsIt) {
     EXPECT_EQ(QString::fromUtf8(GetParam().want), editor::dicomAgeText(QString::fromUtf8(GetParam().in)));
@@ -158,13 +159,7 @@ TEST_P(DicomAgeText, AsTheEditorShowsIt) {
 INSTANTIATE_TEST_SUITE_P(, DicomAgeText, ::testing::ValuesIn(kAgeTexts),
                          [](const auto& i) { return std::string(i.param.name); });
 
-struct PersonNameCase {
-    const char* name;
-    const char* in;
-    const char* want;
-};
-
-const PersonNameCase kPersonNames[] = {
+const TextCase kPersonNames[] = {
     {"threeGroups", "Wang^XiaoDong=王^小东=", "王小东"},
     {"ideographicOnly", "=王^小东", "王小东"},
     {"alphabeticOnly", "Wang^XiaoDong", "Wang XiaoDong"},
@@ -180,7 +175,7 @@ const PersonNameCase kPersonNames[] = {
     {"empty", "", ""},
 };
 
-class PersonName : public ::testing::TestWithParam<PersonNameCase> {};
+class PersonName : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(PersonName, AsAPersonReadsIt) {
     EXPECT_EQ(QString::fromUtf8(GetParam().want), editor::personName(QString::fromUtf8(GetParam().in)));
