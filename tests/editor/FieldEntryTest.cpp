@@ -222,11 +222,14 @@ TEST_P(DepartmentLeft, KeepsThePhysicianAndF5StoresIt) {
     form->fieldWidget(Field::Text6)->setFocus();
     leave(*form, Field::Text6, GetParam().how);
 
-    EXPECT_FALSE(form->fieldWidget(Field::Text6)->hasFocus() && GetParam().how != Leave::ListOpenedAndClosed);
+    if (GetParam().how != Leave::ListOpenedAndClosed) {
+        EXPECT_FALSE(form->fieldWidget(Field::Text6)->hasFocus());
+    }
     EXPECT_EQ(QString("神经内科"), form->fieldText(Field::Text6));
     EXPECT_EQ(QString("李一"), form->fieldText(Field::Text7));
     EXPECT_EQ((QStringList{"李一", "王二", "赵三"}), items(combo(Field::Text7)));
-    ASSERT_TRUE(form->ButtnSave_Click());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    ASSERT_FALSE(form->session().fieldsEnabled()) << "not saved";
     const auto row = editortest::reportRow(form->UpdateIdout());
     EXPECT_EQ(QString("李一"), row->text(0, 7));  // utpatientid
 }
