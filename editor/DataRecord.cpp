@@ -238,10 +238,7 @@ void DataRecord::buildUi() {
         QWidget* w = nullptr;
         switch (s.kind) {
         case FieldKind::Text: w = new QLineEdit(parent); break;
-        case FieldKind::Combo: {
-            w = new ListField(parent);
-            break;
-        }
+        case FieldKind::Combo: w = new ListField(parent); break;
         case FieldKind::MultiLine: {
             auto* t = new QPlainTextEdit(parent);
             t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
