@@ -1,8 +1,8 @@
 #include "frmMain.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QKeySequence>

@@ -9,7 +9,7 @@ class QWidget;
 namespace dialogs {
 
 // The users' locale, Chinese (China), whatever the machine's language: weekday and
-// month names, calendars, the texts of Qt's dialogs.
+// month names, calendars.
 QLocale usersLocale();
 
 // Makes usersLocale() the default locale and loads Qt's Chinese translations; called
