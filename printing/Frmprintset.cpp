@@ -285,7 +285,7 @@ void Frmprintset::LoadSettingsIntoForm() {
 
     for (int k = 0; k < kPrintNumberCount; ++k)
         numbers_[k]->setText(read("parameter", QString::fromLatin1(printNumberField(static_cast<PrintNumber>(k)).key)));
-    // Flags, colours and fonts as the report's loader takes them.
+    // Flags and colours as the report's loader takes them; the fonts as stored, kept for the save.
     ReportPrintSettings loaded;
     ReadPrintSettings(loaded, QStringList(), file);
     chkpic_->setChecked(loaded.bpic);
@@ -293,7 +293,11 @@ void Frmprintset::LoadSettingsIntoForm() {
     paintLineColor();
     txthead_->setText(read("parameter", QStringLiteral("rpthead")));
     txtfoot_->setText(read("parameter", QStringLiteral("rptfoot")));
-    fonts_ = loaded.Fonts;
+    for (int n = 1; n <= kFontCount; ++n) {
+        storedFonts_[n] = ReadFontTexts(n, file);
+        fonts_[n] = ReportFont{};
+        ReadFont(n, fonts_[n], *storedFonts_[n]);
+    }
     for (int i = 1; i <= kSlotCount; ++i) {
         QComboBox* list = slots_[i - 1];
         const int entry = slotEntryOf(read("rptxm", QStringLiteral("xm%1").arg(i)), list->count() - 1);
@@ -321,6 +325,7 @@ void Frmprintset::ChooseReportFont(int n) {
     f.italic = chosen->italic;
     f.strikethru = chosen->strikeOut;
     f.underline = chosen->underline;
+    storedFonts_[n].reset();
 }
 
 void Frmprintset::LineSet_Click() {
@@ -360,6 +365,7 @@ PrintSettingsValues Frmprintset::values() const {
     v.rpthead = txthead_->text();
     v.rptfoot = txtfoot_->text();
     v.fonts = fonts_;
+    v.storedFonts = storedFonts_;
     for (int i = 1; i <= kSlotCount; ++i) v.slotEntries[i] = slots_[i - 1]->currentIndex();
     return v;
 }

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 
 #include "Frmprintset.h"
 #include "Modini.h"
@@ -150,6 +151,61 @@ TEST(Frmprintset, SaveRewritesEveryKeyInGbkAndTheNextLoadReadsTheSameRecord) {
     EXPECT_EQ(before.SlotLabel, after.SlotLabel);
     EXPECT_EQ(before.SlotField, after.SlotField);
 }
+
+// A font key stored by hand, the dialog opened and saved with nothing touched.
+struct KeptFont {
+    const char* name;
+    int font;
+    const char* key;
+    const char* stored;
+    const char* written;  // nullptr: as stored
+};
+
+class FrmprintsetUntouchedFont : public ::testing::TestWithParam<KeptFont> {};
+
+TEST_P(FrmprintsetUntouchedFont, IsSavedAsStored) {
+    const KeptFont& k = GetParam();
+    PrintingEnv env;
+    const QString ini = env.fx.settings();
+    const QString section = QStringLiteral("font%1").arg(k.font);
+    foundation::WriteIni(section, k.key, QString::fromUtf8(k.stored), ini);
+    const QByteArray before = fileBytes(ini);
+
+    auto f = openDialog();
+    f->show();
+    QWidget* save = f->control(QStringLiteral("ButtnSave"));
+    QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+    ASSERT_TRUE(f->Bset());
+    EXPECT_TRUE(env.fx.messages().isEmpty());
+
+    const QString want = QString::fromUtf8(k.written ? k.written : k.stored);
+    EXPECT_EQ(want, foundation::ReadIni(section, k.key, QStringLiteral("<missing>"), ini));
+    // Every other key reads as it did; a value kept as stored leaves the file as it was.
+    QByteArray expected = before;
+    expected.replace(ini::toGbk(QStringLiteral("%1=%2\r\n").arg(k.key, QString::fromUtf8(k.stored))),
+                     ini::toGbk(QStringLiteral("%1=%2\r\n").arg(k.key, want)));
+    EXPECT_EQ(QString::fromLatin1(expected), QString::fromLatin1(fileBytes(ini)));
+}
+
+const KeptFont kKeptFonts[] = {
+    {"hospital_name_size_9", 1, "mFontsize", "9", nullptr},
+    {"hospital_name_white", 1, "mforecolor", "16777215", nullptr},
+    {"system_colour", 1, "mforecolor", "-2147483640", nullptr},
+    {"size_as_typed", 4, "mFontsize", "10.50", nullptr},
+    {"footer_size_7", 9, "mFontsize", "7", nullptr},
+    {"bold_in_lower_case", 3, "mFontBold", "true", nullptr},
+    {"italic_as_a_number", 6, "mFontItalic", "1", nullptr},
+    {"underline_on", 8, "mFontUnderline", "True", nullptr},
+    {"face", 2, "mFontname", "Noto Sans CJK SC", nullptr},
+    {"size_zero", 4, "mFontsize", "0", "10.5"},
+    {"size_past_400", 5, "mFontsize", "500", "10.5"},
+    {"size_a_word", 6, "mFontsize", "big", "10.5"},
+    {"colour_past_32_bits", 7, "mforecolor", "99999999999", "0"},
+    {"bold_a_word", 2, "mFontBold", "yes", "False"},
+    {"face_empty", 5, "mFontname", "", "黑体"},
+};
+INSTANTIATE_TEST_SUITE_P(, FrmprintsetUntouchedFont, ::testing::ValuesIn(kKeptFonts),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST(Frmprintset, PrinterChoicesAreCheckedBeforeTheNumbers) {
     PrintingEnv env;
