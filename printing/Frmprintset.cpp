@@ -24,6 +24,8 @@ namespace printing {
 namespace {
 const QString kErrorTitle = QStringLiteral("错误");
 const QString kNone = QStringLiteral("<无>");
+// The band panels keep the colour they are made with, the system's button face, in every skin.
+constexpr std::int32_t kBandPanelColor = static_cast<std::int32_t>(0x8000000F);
 
 int tw(int twips) { return twips / 15; }
 QRect twRect(int left, int top, int width, int height) { return {tw(left), tw(top), tw(width), tw(height)}; }
@@ -136,6 +138,7 @@ void Frmprintset::buildUi() {
     pictool_->setObjectName(QStringLiteral("Pictool"));
     for (drawpanel::DrawPanel* panel : {picfont_, picprinter_, pictool_})
         connect(panel, &drawpanel::DrawPanel::Resize, this, &Frmprintset::drawChrome);
+    for (drawpanel::DrawPanel* panel : {picfont_, picprinter_}) panel->setBackColor(foundation::colorOf(kBandPanelColor));
     picfont_->setGeometry(twRect(60, 60, 3495, 3135));
     picprinter_->setGeometry(twRect(60, 3255, 3495, 4455));
     picrpt_->setGeometry(twRect(3660, 60, 6495, 7650));
@@ -228,12 +231,10 @@ QWidget* Frmprintset::control(const QString& name) const { return findChild<QWid
 void Frmprintset::ApplySkin() {
     using namespace foundation;
     setBackground(this, colorOf(SkinPalette[FormBackColor]));
-    picfont_->setBackColor(colorOf(SkinPalette[PanelBackColor]));
-    picprinter_->setBackColor(colorOf(SkinPalette[PanelBackColor]));
     pictool_->setBackColor(colorOf(SkinPalette[ToolbarBackColor]));
-    for (QObject* button : findChildren<QWidget*>())
-        if (component::property(button, QStringLiteral("BorderStyleOut")).isValid()) applyToolbarButtonScheme(button);
     drawChrome();
+    // The font and line-colour buttons keep their own colours.
+    for (const char* name : {"ButtnSave", "ButtnQuit"}) applyDialogButtonScheme(control(QString::fromLatin1(name)));
 }
 
 void Frmprintset::drawChrome() {

@@ -10,7 +10,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <cmath>
 
+#include "Chrome.h"
 #include "Frmprintset.h"
 #include "Modini.h"
 #include "PrintingFixture.h"
@@ -206,6 +208,59 @@ const KeptFont kKeptFonts[] = {
 };
 INSTANTIATE_TEST_SUITE_P(, FrmprintsetUntouchedFont, ::testing::ValuesIn(kKeptFonts),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// The colour of row i of a button of n rows, shaded from its caption colour at the top towards
+// its picture colour.
+QColor buttonRow(int caption, int picture, int i, int n) {
+    const QColor t = foundation::colorOf(caption), p = foundation::colorOf(picture);
+    auto ch = [&](int a, int b) { return b + static_cast<int>(std::nearbyint(double(i) / n * (a - b))); };
+    return QColor(ch(p.red(), t.red()), ch(p.green(), t.green()), ch(p.blue(), t.blue()));
+}
+
+class FrmprintsetSkin : public ::testing::TestWithParam<int> {};
+
+TEST_P(FrmprintsetSkin, ColoursAsDrawn) {
+    using namespace foundation;
+    PrintingEnv env;
+    SetSkinColors(GetParam());
+    auto f = openDialog();
+    f->show();
+    const QImage shot = f->grab().toImage();
+    auto at = [&](const char* name, int x, int y) {
+        QWidget* w = f->control(QString::fromLatin1(name));
+        return shot.pixelColor(w->mapTo(f.get(), QPoint(x < 0 ? w->width() + x : x, y < 0 ? w->height() + y : y)));
+    };
+    auto slot = [](PaletteSlot k) { return colorOf(SkinPalette[k]); };
+
+    EXPECT_EQ(slot(FormBackColor), shot.pixelColor(240, 100));
+    EXPECT_EQ(slot(ToolbarBackColor), at("Pictool", 420, 40));
+    EXPECT_EQ(slot(FrameColor), at("Pictool", 420, 0));
+    EXPECT_EQ(QColor(Qt::white), at("Picrpt", 20, 5));
+    // The band panels keep their own colour, the button face, below their bands.
+    for (const char* band : {"Picfont", "Picprinter"}) {
+        EXPECT_EQ(colorOf(static_cast<std::int32_t>(0x8000000F)), at(band, -8, 25)) << band;
+        EXPECT_NE(slot(PanelBackColor), at(band, -8, 25)) << band;
+        EXPECT_EQ(slot(FrameColor), at(band, 30, 0)) << band;
+        EXPECT_EQ(slot(FrameColor), at(band, 30, SkinPalette[BandHeight])) << band;
+    }
+    // Save and Quit in the dialog scheme: a white caption part on top shading into the picture part's colour.
+    for (const char* name : {"ButtnSave", "ButtnQuit"}) {
+        const int h = f->control(QString::fromLatin1(name))->height();
+        for (int y : {1, h - 2})
+            EXPECT_EQ(buttonRow(SkinPalette[ButtonHotTextBackColor], SkinPalette[ButtonHotPictureBackColor], y, h),
+                      at(name, -8, y))
+                << name << " row " << y;
+    }
+    // The font and line-colour buttons in their own colours, whatever the skin.
+    for (const char* name : {"A1Fontset", "E2Fontset", "LineSet"}) {
+        const int h = f->control(QString::fromLatin1(name))->height();
+        for (int y : {1, h - 2}) EXPECT_EQ(buttonRow(0xFFFFFF, 0xC08000, y, h), at(name, -8, y)) << name << " row " << y;
+    }
+    SetSkinColors(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, FrmprintsetSkin, ::testing::Values(1, 2, 3),
+                         [](const auto& i) { return QStringLiteral("skin%1").arg(i.param).toStdString(); });
 
 TEST(Frmprintset, PrinterChoicesAreCheckedBeforeTheNumbers) {
     PrintingEnv env;
