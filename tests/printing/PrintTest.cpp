@@ -247,6 +247,9 @@ TEST(Print, LongValuesKeepToTheirSlotsAndTheHeaderTextStandsForTheTitle) {
         for (const PdfWord& l : labels)
             EXPECT_FALSE(l.box.intersects(word->box)) << v.value << " over " << l.text.toStdString();
     }
+    QDir().mkpath("/tmp/shots");
+    QFile::remove("/tmp/shots/long-values.pdf");
+    QFile::copy(pdf, "/tmp/shots/long-values.pdf");
     const QString text = pdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("心血管介入中心诊疗报告")));
     EXPECT_FALSE(text.contains(QStringLiteral("介入诊疗报告单")));
