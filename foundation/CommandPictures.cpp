@@ -9,7 +9,7 @@
 namespace foundation {
 
 namespace {
-enum class Glyph { Doc, Picture, Printer, Person, Gear, Vessel, Tree, Docs, Book, Key, Magnifier, Chart,
+enum class Glyph { None, Doc, Picture, Printer, Person, Gear, Vessel, Tree, Docs, Book, Key, Magnifier, Chart,
                    Database, Info, Help, Exit, Palette, Disk, Font, Rule, Sheet, Film };
 enum class Mark { None, Plus, Cross, Pencil, Eye, Picture, ArrowDown, ArrowUp, Cycle, Eraser, ArrowLeft, ArrowRight };
 
@@ -61,6 +61,8 @@ const PictureDef kPictures[] = {
     {"nextPage", Glyph::Sheet, Mark::ArrowRight},
     {"previousFrame", Glyph::Film, Mark::ArrowLeft},
     {"nextFrame", Glyph::Film, Mark::ArrowRight},
+    {"scrollBack", Glyph::None, Mark::ArrowLeft},
+    {"scrollOn", Glyph::None, Mark::ArrowRight},
 };
 
 const QColor kInk(0x33, 0x44, 0x55);
@@ -134,6 +136,7 @@ void person(QPainter& p) {
 
 void drawGlyph(QPainter& p, Glyph g) {
     switch (g) {
+    case Glyph::None: break;
     case Glyph::Doc: sheet(p, QRectF(2.5, 1.5, 10, 13)); break;
     case Glyph::Docs:
         sheet(p, QRectF(1.5, 0.5, 9, 11));
