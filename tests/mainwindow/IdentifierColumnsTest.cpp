@@ -135,7 +135,9 @@ TEST_P(IdentifierColumns, ShowTheirValuesWholeOrCutAtTheEnd) {
         // The column is on screen, and wide enough for a value it shows whole.
         const QRect cell = g->cellRect(r, col);
         EXPECT_FALSE(cell.isEmpty());
-        if (GetParam().whole) EXPECT_GE(cell.width(), g->TextExtent(r, col));
+        if (GetParam().whole) {
+            EXPECT_GE(cell.width(), g->TextExtent(r, col));
+        }
     }
     if (GetParam().whole) {
         EXPECT_NE(shown[0], shown[1]);
