@@ -300,6 +300,12 @@ INSERT INTO bgxm (xmid, xmmc, sjlx) VALUES
   ('24', '导管类型', '文本'),
   ('25', '造影剂',   '文本');
 
+-- The report editor's symbol buttons: arrows, comparisons and units of a DSA report.
+INSERT INTO zymc (name, fl) VALUES
+  ('→', 'V'), ('←', 'V'), ('↑', 'V'), ('↓', 'V'), ('≥', 'V'), ('≤', 'V'), ('±', 'V'), ('×', 'V'),
+  ('÷', 'V'), ('≈', 'V'), ('≠', 'V'), ('~', 'V'), ('°', 'V'), ('℃', 'V'), ('%', 'V'), ('‰', 'V'),
+  ('Φ', 'V');
+
 -- An empty phrase cell for every category (1 to 8), grid row (0 to 63) and grid column (0 to 15).
 INSERT INTO cyms (flid, "row", col, txtms)
   WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 63)

@@ -26,6 +26,7 @@
 #include "WritingAids.h"
 #include "drawpanel/DrawPanel.h"
 #include "ImageViewing.h"
+#include "ListField.h"
 #include "Picdcmtool.h"
 #include "ReportPictures.h"
 #include "dicomviewer/DicomView.h"
@@ -237,13 +238,7 @@ void DataRecord::buildUi() {
         QWidget* w = nullptr;
         switch (s.kind) {
         case FieldKind::Text: w = new QLineEdit(parent); break;
-        case FieldKind::Combo: {
-            auto* c = new QComboBox(parent);
-            c->setEditable(true);
-            c->setInsertPolicy(QComboBox::NoInsert);
-            w = c;
-            break;
-        }
+        case FieldKind::Combo: w = new ListField(parent); break;
         case FieldKind::MultiLine: {
             auto* t = new QPlainTextEdit(parent);
             t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

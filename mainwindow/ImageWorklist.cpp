@@ -2,6 +2,7 @@
 
 #include "ModADOconnect.h"
 #include "ReportFields.h"
+#include "ReportLoader.h"
 #include "dialogs/MessageBox.h"
 #include "grid/FlexGrid.h"
 
@@ -28,9 +29,9 @@ enum Field { FUid, FId, FName, FSex, FAge, FDate, FTime, FModality, FStatus };
 void putStudy(grid::FlexGrid& g, int row, const foundation::RecordSet& rs, int i) {
     g.setTextMatrix(row, 0, rs.text(i, FUid));
     g.setTextMatrix(row, 1, rs.text(i, FId));
-    g.setTextMatrix(row, 2, rs.text(i, FName));
+    g.setTextMatrix(row, 2, editor::personName(rs.text(i, FName)));
     g.setTextMatrix(row, 3, editor::sexFromCode(rs.text(i, FSex)));
-    g.setTextMatrix(row, 4, rs.text(i, FAge));
+    g.setTextMatrix(row, 4, editor::dicomAgeText(rs.text(i, FAge)));
     g.setTextMatrix(row, 5, rs.text(i, FDate));
     g.setTextMatrix(row, 6, rs.text(i, FTime));
     g.setTextMatrix(row, 7, rs.text(i, FModality));

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QProcess>
@@ -252,12 +253,12 @@ void StartReceiver() {
 }
 
 void OpenHelp() {
-    const QUrl url = QUrl::fromLocalFile(programFile(QStringLiteral("help.html")));
-    if (opener()) {
-        opener()(url);
-        return;
-    }
-    QDesktopServices::openUrl(url);
+    const QString file = programFile(QStringLiteral("help.html"));
+    const QUrl url = QUrl::fromLocalFile(file);
+    if (opener() ? opener()(url) : QDesktopServices::openUrl(url)) return;
+    dialogs::messageBox(QStringLiteral("没有找到可以打开帮助文件的浏览器，请安装网页浏览器后再试。\n") +
+                            QDir::toNativeSeparators(file),
+                        dialogs::Icon::Information, dialogs::Buttons::Ok, QStringLiteral("提示"));
 }
 
 }  // namespace mainwindow

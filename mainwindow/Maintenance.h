@@ -12,6 +12,7 @@ namespace mainwindow {
 using FileChooser = std::function<QString(const QString& title, bool save)>;
 // Starts program detached in workingDirectory; false when it could not be started.
 using ProgramStarter = std::function<bool(const QString& program, const QString& workingDirectory)>;
+// Shows url in a browser or viewer; false when none could be started.
 using UrlOpener = std::function<bool(const QUrl& url)>;
 
 // Tests replace these; nullptr restores the file dialog, QProcess and QDesktopServices.
@@ -33,7 +34,7 @@ bool RestoreDatabase();
 bool ClearAllReports();
 // Starts Quenvar from the program folder with the program folder as working directory.
 void StartReceiver();
-// Opens help.html of the program folder.
+// Opens help.html of the program folder; says so in a message when nothing can show it.
 void OpenHelp();
 
 // Why the file at path is no database of this system: not an intact SQLite database, or a table

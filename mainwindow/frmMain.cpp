@@ -1,8 +1,10 @@
 #include "frmMain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateEdit>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -77,6 +79,34 @@ QWidget* createControl(const QString& progId, QWidget* parent, const QString& na
     return w;
 }
 
+// Lets a command key of the window reach its command even where the focused control
+// has a use for the key (the date picker's Del, Ctrl+A, Ctrl+U, Ctrl+E …).
+class CommandKeyFilter : public QObject {
+public:
+    CommandKeyFilter(QMainWindow* window, const QHash<QString, QAction*>& items)
+        : QObject(window), window_(window), items_(items) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::ShortcutOverride || !isCommandKey(watched, *static_cast<QKeyEvent*>(e))) return false;
+        e->ignore();  // not the control's: the window's shortcut runs
+        return true;
+    }
+
+private:
+    bool isCommandKey(QObject* receiver, const QKeyEvent& key) const {
+        const auto* w = qobject_cast<const QWidget*>(receiver);
+        if (!w || w->window() != window_) return false;
+        const QKeySequence pressed(QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+        for (const QAction* a : items_)
+            if (a->isEnabled() && !a->shortcut().isEmpty() && a->shortcut() == pressed) return true;
+        return false;
+    }
+
+    QMainWindow* window_;
+    const QHash<QString, QAction*>& items_;
+};
+
 void styleListButton(QWidget* b, bool selected, std::int32_t colour) {
     const int border = selected ? 1 : 0;
     for (const char* p : {"BorderStyleDown", "BorderStyleMove", "BorderStyleOut"})
@@ -129,6 +159,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     client_->setObjectName(QStringLiteral("client"));
     setCentralWidget(client_);
     client_->installEventFilter(this);
+    qApp->installEventFilter(new CommandKeyFilter(this, items_));
 
     buildMenus();
     buildToolbar();

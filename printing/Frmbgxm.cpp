@@ -141,6 +141,7 @@ void Frmbgxm::LoadList() {
     grid_->setCols(3);
     grid_->setFixedRows(1);
     grid_->setFixedCols(0);
+    grid_->setSelectionMode(1);
     const char* const headers[] = {"项目代号", "项目名称", "数据类型"};
     const int widths[] = {1000, 1670, 1000};
     const int aligns[] = {kCentre, kLeftCentre, kCentre};
@@ -192,8 +193,9 @@ void Frmbgxm::showRow(int row) {
     comboks_->setText(grid_->TextMatrix(row, 2));
 }
 
+// The selected row is the row the selection ends on.
 void Frmbgxm::ShowSelectedRow() {
-    const int row = grid_->Row();
+    const int row = grid_->RowSel();
     showRow(row);
     selectedCode_ = grid_->TextMatrix(row, 0);
     text2_->setEnabled(false);
@@ -213,7 +215,7 @@ void Frmbgxm::ButtnUpdate_Click() {
         return;
     }
     text2_->setEnabled(true);
-    showRow(grid_->Row());
+    showRow(grid_->RowSel());
     text2_->setFocus();
     text2_->selectAll();
     setControlEnabled(QStringLiteral("ButtnUpdate"), false);
@@ -238,7 +240,7 @@ void Frmbgxm::ButtnSave_Click() {
         critical(result.errorText(), QStringLiteral("错误"));
         return;
     }
-    const int row = grid_->Row();
+    const int row = grid_->RowSel();
     grid_->setTextMatrix(row, 0, text1_->text());
     grid_->setTextMatrix(row, 1, text2_->text());
     grid_->setTextMatrix(row, 2, comboks_->text());

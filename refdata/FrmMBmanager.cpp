@@ -186,13 +186,13 @@ void FrmMBmanager::ApplySkin() {
     for (QWidget* b : buttons_) applyToolbarButtonScheme(b);
 }
 
-bool FrmMBmanager::Form_Load() {
-    if (loaded_) return true;
+void FrmMBmanager::Form_Load() {
+    if (loaded_) return;
     ApplySkin();
-    if (!m_.open()) return false;
+    m_.open();
     loaded_ = true;
     const char* labels[] = {"Label1", "Label3", "Label4", "Label5"};
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < m_.captions.size(); ++i)
         if (auto* l = picdata_->findChild<QLabel*>(QString::fromLatin1(labels[i]))) l->setText(m_.captions.value(i));
     const QIcon vessel = context_.icon ? QIcon(QPixmap::fromImage(context_.icon(QStringLiteral("vessel"), 16))) : QIcon();
     const QIcon classification =
@@ -212,7 +212,6 @@ bool FrmMBmanager::Form_Load() {
     if (context_.sharedSkin)
         component::invoke(context_.sharedSkin, QStringLiteral("LoadGrelmont"),
                           {QVariant::fromValue(static_cast<QObject*>(this))});
-    return true;
 }
 
 void FrmMBmanager::Form_Unload() {

@@ -147,7 +147,7 @@ const std::vector<TableCase>& tableCases() {
         {.name = "checkjs", .columns = {"smjsid", "smjs"}, .rows = 0},
         {.name = "checkxl", .columns = {"smjsid", "smjs"}, .rows = 0},
         {.name = "checkzy", .columns = {"smjsid", "smjs"}, .rows = 0},
-        {.name = "zymc", .columns = {"id", "name", "fl"}, .rows = 0},
+        {.name = "zymc", .columns = {"id", "name", "fl"}, .rows = 17},
         {.name = "bodypart", .columns = {"partid", "partname"}, .rows = 0},
         {.name = "assortpart", .columns = {"assortid", "assortname", "partid"}, .rows = 0},
         {.name = "templet",

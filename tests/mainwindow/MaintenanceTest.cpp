@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
+#include <QTest>
 #include <QUuid>
 
 #include "Maintenance.h"
@@ -353,6 +354,66 @@ TEST_F(Maintenance, HelpOpensTheProgramFoldersHelpFile) {
     w->menuItem("主题帮助")->trigger();
     EXPECT_EQ(QList<QUrl>{QUrl::fromLocalFile(fx.file("help.html"))}, opened);
 }
+
+// F1, wherever the focus is, shows the help or says that nothing here can show it.
+struct HelpCase {
+    const char* name;
+    int viewer;  // 1: a viewer opens the file, 0: none is there, -1: the machine's own (none on PATH)
+    bool toldSo;
+};
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
+
+const HelpCase kHelps[] = {
+    {.name = "viewerOpensIt", .viewer = 1, .toldSo = false},
+    {.name = "noViewer", .viewer = 0, .toldSo = true},
+    {.name = "noBrowserOnThisMachine", .viewer = -1, .toldSo = true},
+};
+
+class HelpKey : public Maintenance, public ::testing::WithParamInterface<HelpCase> {
+protected:
+    void TearDown() override {
+        for (const auto& [name, value] : saved) value.isNull() ? qunsetenv(name) : qputenv(name, value);
+        Maintenance::TearDown();
+    }
+    // Leaves the process without any program that could open a file.
+    void withoutBrowsers() {
+        for (const char* name : {"PATH", "BROWSER", "DEFAULT_BROWSER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"})
+            saved.emplace_back(name, qgetenv(name));
+        qputenv("PATH", fx.folder().toLocal8Bit());
+        for (const char* name : {"BROWSER", "DEFAULT_BROWSER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"}) qunsetenv(name);
+    }
+    std::vector<std::pair<const char*, QByteArray>> saved;
+};
+
+TEST_P(HelpKey, F1ShowsTheHelpOrSaysWhyNot) {
+    const HelpCase& c = GetParam();
+    QList<QUrl> opened;
+    if (c.viewer >= 0) {
+        setUrlOpener([&](const QUrl& u) {
+            opened << u;
+            return c.viewer == 1;
+        });
+    } else {
+        withoutBrowsers();
+    }
+    fx.answerWith(dialogs::Answer::Ok);
+    w = new frmMain;
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->MSHFlexGrid1()->setFocus();
+    QTest::keyClick(w->MSHFlexGrid1(), Qt::Key_F1);
+    if (c.viewer >= 0) EXPECT_EQ(QList<QUrl>{QUrl::fromLocalFile(fx.file("help.html"))}, opened);
+    const auto shown = fx.messages();
+    ASSERT_EQ(c.toldSo ? 1 : 0, shown.size());
+    if (!c.toldSo) return;
+    EXPECT_EQ(QStringLiteral("没有找到可以打开帮助文件的浏览器，请安装网页浏览器后再试。\n") + fx.file("help.html"),
+              shown[0].text);
+    EXPECT_EQ(dialogs::Icon::Information, shown[0].icon);
+    EXPECT_EQ(QStringLiteral("提示"), shown[0].title);
+}
+
+INSTANTIATE_TEST_SUITE_P(, HelpKey, ::testing::ValuesIn(kHelps), [](const auto& i) { return std::string(i.param.name); });
 
 TEST(HelpFile, IsInstalledInTheProgramFolder) {
     QFile f(testsupport::programDir() + "/help.html");
