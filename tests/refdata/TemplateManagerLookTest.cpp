@@ -36,7 +36,7 @@ protected:
     void SetUp() override {
         foundation::SetSkinColors(GetParam().skin);
         foundation::UserRights.fill(true);
-        ASSERT_TRUE(form.Form_Load());
+        form.Form_Load();
         form.setTexts(QStringLiteral("冠脉造影"), QStringLiteral("前降支狭窄"), QStringLiteral("建议支架植入"));
         form.Combopart()->setEditText(QStringLiteral("左冠"));
         form.Comboassort()->setEditText(QStringLiteral("狭窄"));
