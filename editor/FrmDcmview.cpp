@@ -57,8 +57,7 @@ FrmDcmview::FrmDcmview(QWidget* parent) : QWidget(parent, Qt::Window) {
     treeView1_->setGeometry(px(8205), px(15), px(2415), px(3420));
 
     viewing_ = std::make_unique<ImageViewing>(viewer_);
-    viewing_->DicomRoot = foundation::ReadIni(QStringLiteral("input"), QStringLiteral("dir"), QString(),
-                                              foundation::settingsFile());
+    viewing_->DicomRoot = currentReceiveFolder();
     QPalette pal = palette();
     pal.setColor(QPalette::Window, foundation::colorOf(foundation::SkinPalette[foundation::PanelBackColor]));
     setPalette(pal);
