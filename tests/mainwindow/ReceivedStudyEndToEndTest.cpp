@@ -76,6 +76,15 @@ protected:
         }
         return false;
     }
+    // Sends a study of one image of that patient id; the receiver then holds `images` in all.
+    rtest::TestObject sendOneImage(const std::string& patientId, int images) {
+        rtest::TestObject spec = rtest::freshObject();
+        spec.patientId = patientId;
+        const QString file = fx.file(QString::fromStdString(patientId) + ".dcm");
+        EXPECT_TRUE(rtest::writeObject(spec, file));
+        EXPECT_TRUE(send({file}, images)) << "the receiver did not take the study of " << patientId;
+        return spec;
+    }
     // Waits until the study of that patient id is on the list; its row, or 0.
     int listedRow(const QString& patientId) {
         rtest::pumpUntil([&] { return mwtest::column(*g, 1).contains(patientId); }, 15000);
@@ -287,11 +296,7 @@ protected:
 TEST_F(CopiedProgramFolder, ReceivesIntoItsOwnFolder) {
     EXPECT_TRUE(QDir::isRelativePath(foundation::ReadIni("input", "dir", {}, testsupport::programDir() + "/options.ini")))
         << "the shipped receive folder names the build's own folder";
-    rtest::TestObject spec = rtest::freshObject();
-    spec.patientId = "COPY01";
-    const QString a = fx.file("copy.dcm");
-    ASSERT_TRUE(rtest::writeObject(spec, a));
-    ASSERT_TRUE(send({a}, 1)) << "the receiver did not take the study";
+    const rtest::TestObject spec = sendOneImage("COPY01", 1);
     stopReceiver();
     const QString name = "XA/COPY01/1/" + QString::fromStdString(spec.sopUid) + ".dcm";
     EXPECT_EQ(QStringList{name}, rtest::filesBelow(dicomDir));
@@ -307,22 +312,14 @@ TEST_F(CopiedProgramFolder, ReceivesIntoItsOwnFolder) {
 // A study received before the receive folder changed keeps opening from where it was stored,
 // and deleting it removes its files there.
 TEST_F(ReceivingRoad, AStudyReceivedBeforeTheFolderChangedStillOpens) {
-    rtest::TestObject before = rtest::freshObject();
-    before.patientId = "MOVE01";
-    const QString a = fx.file("before.dcm");
-    ASSERT_TRUE(rtest::writeObject(before, a));
-    ASSERT_TRUE(send({a}, 1)) << "the receiver did not take the first study";
+    sendOneImage("MOVE01", 1);
     stopReceiver();
 
     // 参数设置 names another folder; the receiver starts again with it.
     const QString elsewhere = fx.file("elsewhere");
     foundation::WriteIni("input", "dir", elsewhere, fx.settings());
     startReceiver();
-    rtest::TestObject after = rtest::freshObject();
-    after.patientId = "MOVE02";
-    const QString b = fx.file("after.dcm");
-    ASSERT_TRUE(rtest::writeObject(after, b));
-    ASSERT_TRUE(send({b}, 2)) << "the receiver did not take the second study";
+    sendOneImage("MOVE02", 2);
     stopReceiver();
     ASSERT_EQ(1, rtest::filesBelow(dicomDir).size());
     ASSERT_EQ(1, rtest::filesBelow(elsewhere).size());
