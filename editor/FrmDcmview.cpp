@@ -78,7 +78,7 @@ void FrmDcmview::showFirstImage() {
         for (int j = 0; j < root->childCount(); ++j) {
             QTreeWidgetItem* series = root->child(j);
             if (series->childCount() == 0 ||
-                !QFileInfo::exists(viewing_->keyPath(series->child(0)->data(0, Qt::UserRole).toString())))
+                !QFileInfo::exists(viewing_->nodeFile(series->child(0))))
                 continue;
             treeView1_->setCurrentItem(series->child(0));
             viewing_->nodeClicked(series);

@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include "DataRecord.h"
+#include "FrmDcmview.h"
 #include "ImageViewing.h"
 #include "ImageWorklist.h"
 #include "MainWindowFixtures.h"
@@ -338,6 +339,14 @@ TEST_F(ReceivingRoad, AStudyReceivedBeforeTheFolderChangedStillOpens) {
         EXPECT_EQ(1, opened.size()) << patientId;
         EXPECT_TRUE(opened.value(0).startsWith(folder + "/")) << opened.value(0).toStdString();
         EXPECT_EQ(0, messages) << patientId << ": 图像文件不存在";
+    }
+
+    // The image browser, as 浏览图像 opens it, shows the earlier study's first image at once.
+    {
+        editor::FrmDcmview browser;
+        mainwindow::BuildViewerStudyTree(browser.TreeView1(), uidOf("MOVE01"));
+        browser.showFirstImage();
+        EXPECT_TRUE(browser.viewer()->file().startsWith(dicomDir + "/")) << browser.viewer()->file().toStdString();
     }
 
     const mainwindow::StudyDeletion d = mainwindow::deleteStudy(uidOf("MOVE01"), {}, folderNow);
