@@ -60,8 +60,7 @@ FrmDcmview::FrmDcmview(QWidget* parent) : QWidget(parent, Qt::Window) {
     treeView1_->setGeometry(px(8205), px(15), px(2415), px(3420));
 
     viewing_ = std::make_unique<ImageViewing>(viewer_);
-    viewing_->DicomRoot = foundation::ReadIni(QStringLiteral("input"), QStringLiteral("dir"), QString(),
-                                              foundation::settingsFile());
+    viewing_->DicomRoot = currentReceiveFolder();
     QPalette pal = palette();
     pal.setColor(QPalette::Window, foundation::colorOf(foundation::SkinPalette[foundation::PanelBackColor]));
     setPalette(pal);
@@ -82,7 +81,7 @@ void FrmDcmview::showFirstImage() {
         for (int j = 0; j < root->childCount(); ++j) {
             QTreeWidgetItem* series = root->child(j);
             if (series->childCount() == 0 ||
-                !QFileInfo::exists(viewing_->keyPath(series->child(0)->data(0, Qt::UserRole).toString())))
+                !QFileInfo::exists(viewing_->nodeFile(series->child(0))))
                 continue;
             treeView1_->setCurrentItem(series->child(0));
             viewing_->nodeClicked(series);

@@ -74,7 +74,12 @@ void ShowImageList(grid::FlexGrid& g, const ListStatement& statement, int screen
         g.setTextMatrix(row, ImageColState, status.isEmpty() ? QStringLiteral("新") : QStringLiteral("完成"));
         g.setTextMatrix(row, ImageColReportId, status);
     }
+    fitImageColumns(g);
     selectHeader(g);
+}
+
+void fitImageColumns(grid::FlexGrid& g, int firstRow) {
+    grid::fitColumns(g, {ImageColPatientUid, 1, 5, 6}, kWideColumn, grid::kMaxFitTwips, firstRow);
 }
 
 bool PendingStudies::onNewStudy(qint64 patientUid, int listMode) {
@@ -119,6 +124,7 @@ bool PendingStudies::tick(grid::FlexGrid& g, int listMode) {
         putStudy(g, row, *r.data(), 0);
         g.setTextMatrix(row, ImageColState, QStringLiteral("新"));
         g.setTextMatrix(row, ImageColReportId, QString());
+        fitImageColumns(g, row);
     }
     selectHeader(g);
     return !pending_.isEmpty();

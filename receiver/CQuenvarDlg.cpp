@@ -19,6 +19,7 @@
 #include "CSettingsDlg.h"
 #include "ImageRecorder.h"
 #include "QuenvarIcons.h"
+#include "ReceivePath.h"
 #include "ReceiveService.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/StandardDialogs.h"
@@ -143,7 +144,11 @@ void CQuenvarDlg::showState(bool running, bool changeIcon) {
 }
 
 void CQuenvarDlg::OnStartReceive() {
-    if (service_->start(settings_.port, settings_.aeTitle, settings_.dir)) {
+    // A relative folder lies in the program folder; each image row records the setting as written.
+    recorder_.setReceiveFolder(settings_.dir);
+    const QString folder =
+        QString::fromStdString(ferrolink::receiveFolder(programFolder_.toStdString(), settings_.dir.toStdString()).string());
+    if (service_->start(settings_.port, settings_.aeTitle, folder)) {
         showState(true, true);
     } else {
         showState(false, false);

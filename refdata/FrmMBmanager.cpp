@@ -32,6 +32,14 @@ const QVector<ColumnSpec> kColumns{{QStringLiteral("模板编号"), 1500, Qt::Al
 
 QRect place(int left, int top, int width, int height) { return {tw(left), tw(top), tw(width), tw(height)}; }
 
+// A locked field shows its text in dark grey.
+void showLockedText(QWidget* field) {
+    QPalette p = field->palette();
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(0x40, 0x40, 0x40));
+    field->setPalette(p);
+}
+
 // An entry counts as chosen while the combo's text is still that entry's.
 int chosenIndex(const QComboBox* c) {
     const int i = c->currentIndex();
@@ -68,6 +76,9 @@ void FrmMBmanager::buildUi() {
     pictool_->setGeometry(0, 0, width(), tw(1020));
     buttons_ = makeToolbar(pictool_, kToolButtons);
     button(QStringLiteral("ButtnLoad"))->setVisible(false);
+    linetool1_ = new QWidget(pictool_);
+    linetool1_->setObjectName(QStringLiteral("Linetool1"));
+    linetool1_->setGeometry(place(3860, 120, 15, 810));
     onClick(button(QStringLiteral("ButtnNew")), this, [this] { ButtnNew_Click(); });
     onClick(button(QStringLiteral("ButtnUpdate")), this, [this] { ButtnUpdate_Click(); });
     onClick(button(QStringLiteral("ButtnDel")), this, [this] { ButtnDel_Click(); });
@@ -136,6 +147,8 @@ void FrmMBmanager::buildUi() {
         w->setEnabled(false);
     }
     for (QPlainTextEdit* e : {text2_, text3_}) e->setTabChangesFocus(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{combopart_, comboassort_, text1_, text2_, text3_})
+        showLockedText(w);
     setTabOrder(text2_, text3_);
     setTabOrder(text3_, text1_);
     setTabOrder(text1_, comboassort_);
@@ -170,6 +183,7 @@ void FrmMBmanager::ApplySkin() {
     DrawToolLine(*pictool_);
     DrawDataFrame(*picdata_);
     DrawGradientTitle(*pictree_, QStringLiteral("模板分类"));
+    setBackground(linetool1_, colorOf(SkinPalette[FrameColor]));
     for (QWidget* b : buttons_) applyToolbarButtonScheme(b);
 }
 

@@ -78,6 +78,7 @@ private:
     FormContext context_;
     std::function<void(const TemplateTexts&)> receiver_;
     drawpanel::DrawPanel* pictool_ = nullptr;
+    QWidget* linetool1_ = nullptr;
     drawpanel::DrawPanel* pictree_ = nullptr;
     drawpanel::DrawPanel* picdata_ = nullptr;
     QTreeWidget* tree_ = nullptr;
