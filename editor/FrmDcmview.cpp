@@ -1,9 +1,12 @@
 #include "FrmDcmview.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QPainter>
+#include <QScreen>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include "Chrome.h"
 #include "Mmain.h"
@@ -85,6 +88,23 @@ void FrmDcmview::showFirstImage() {
             return;
         }
     }
+}
+
+void FrmDcmview::showEvent(QShowEvent* event) {
+    // Centred on the screen it opens from, its frame inside the screen's free area.
+    QWidget* opener = QApplication::activeWindow();
+    QScreen* screen = opener && opener != this ? opener->screen() : QGuiApplication::primaryScreen();
+    if (screen && !event->spontaneous()) {
+        const QRect free = screen->availableGeometry();
+        const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        const QSize outer = size().grownBy(frame);
+        QPoint at = free.center() - QPoint(outer.width() / 2, outer.height() / 2);
+        at.setX(std::max(free.left(), std::min(at.x(), free.right() + 1 - outer.width())));
+        at.setY(std::max(free.top(), std::min(at.y(), free.bottom() + 1 - outer.height())));
+        if (windowHandle()) windowHandle()->setScreen(screen);
+        move(at);
+    }
+    QWidget::showEvent(event);
 }
 
 void FrmDcmview::closeEvent(QCloseEvent* event) {

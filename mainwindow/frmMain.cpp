@@ -192,7 +192,6 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     ShowCurrentList();
     editor::clearPictureSlotFlags();
     installEditorHooks();
-    query::setIconSource(commandIcon);
     createGridSkin();
     // The editor's template commands open the manager with the window's grid skin, if it is still there.
     editor::DataRecord::hooks().loadTemplate = [](editor::DataRecord& d) {
@@ -635,15 +634,7 @@ void frmMain::OpenForm(const QString& form) {
     refdata::openForm(form, formContext());
 }
 
-// The shared grid skin, and for the reference-data toolbars the pictures of the matching commands.
-refdata::FormContext frmMain::formContext() const {
-    static const QHash<QString, QString> icons{
-        {QStringLiteral("new"), QStringLiteral("新建报告")},   {QStringLiteral("modify"), QStringLiteral("修改报告")},
-        {QStringLiteral("delete"), QStringLiteral("删除报告")}, {QStringLiteral("save"), QStringLiteral("备份数据")},
-        {QStringLiteral("quit"), QStringLiteral("退出")},      {QStringLiteral("load"), QStringLiteral("图文报告")},
-        {QStringLiteral("vessel"), QStringLiteral("造影血管设置")},
-        {QStringLiteral("classification"), QStringLiteral("部位分类设置")}};
-    return {skinForm_, [](const QString& command, int size) { return commandIcon(icons.value(command), size); }};
-}
+// The shared grid skin for the reference-data forms.
+refdata::FormContext frmMain::formContext() const { return {skinForm_}; }
 
 }  // namespace mainwindow

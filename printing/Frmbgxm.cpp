@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include "Chrome.h"
+#include "CommandPictures.h"
 #include "Mmain.h"
 #include "PrintFields.h"
 #include "SkinSchemes.h"
@@ -48,10 +49,11 @@ void Frmbgxm::buildUi() {
         const char* key;
         const char* tip;
         int left;
+        const char* command;
     };
-    const Button buttons[] = {{"ButtnUpdate", "修 改", "F", "修改(F)", 120},
-                              {"ButtnSave", "保 存", "S", "保存(S)", 1005},
-                              {"ButtnQuit", "退 出", "Q", "退出(Q)", 7080}};
+    const Button buttons[] = {{"ButtnUpdate", "修 改", "F", "修改(F)", 120, "modify"},
+                              {"ButtnSave", "保 存", "S", "保存(S)", 1005, "save"},
+                              {"ButtnQuit", "退 出", "Q", "退出(Q)", 7080, "quit"}};
     for (const Button& b : buttons) {
         QWidget* w = component::ComponentHost::createControl(QStringLiteral("BrisselOCX.Brissel"), pictool_);
         if (!w) w = new QWidget(pictool_);
@@ -62,7 +64,7 @@ void Frmbgxm::buildUi() {
         component::setProperty(w, QStringLiteral("TipText"), QString::fromUtf8(b.tip));
         component::setProperty(w, QStringLiteral("Style"), 1);
         component::setProperty(w, QStringLiteral("Persent"), 70);
-        component::setProperty(w, QStringLiteral("ImageSize"), 32);
+        foundation::setCommandPicture(w, QString::fromLatin1(b.command), 32);
     }
     component::connectEvent(control(QStringLiteral("ButtnUpdate")), QStringLiteral("Click"), this,
                             [this](QVariantList&) { ButtnUpdate_Click(); });

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 
 #include "Chrome.h"
+#include "CommandPictures.h"
 #include "Mmain.h"
 #include "Modini.h"
 #include "PrintFields.h"
@@ -149,12 +150,12 @@ void Frmprintset::buildUi() {
         const FontButton& b = kFontButtons[n - 1];
         QWidget* w = makeButton(picfont_, b.name, b.caption, b.left, b.top, 1455, 300);
         component::setProperty(w, QStringLiteral("Persent"), 30);
-        component::setProperty(w, QStringLiteral("ImageSize"), 16);
+        foundation::setCommandPicture(w, QStringLiteral("font"), 16);
         component::connectEvent(w, QStringLiteral("Click"), this, [this, n](QVariantList&) { ChooseReportFont(n); });
     }
     QWidget* lineSet = makeButton(picfont_, "LineSet", "报告横线颜色", 120, 2670, 1455, 300);
     component::setProperty(lineSet, QStringLiteral("Persent"), 30);
-    component::setProperty(lineSet, QStringLiteral("ImageSize"), 16);
+    foundation::setCommandPicture(lineSet, QStringLiteral("lineColor"), 16);
     component::connectEvent(lineSet, QStringLiteral("Click"), this, [this](QVariantList&) { LineSet_Click(); });
     tlinecolor_ = new QWidget(picfont_);
     tlinecolor_->setObjectName(QStringLiteral("Tlinecolor"));
@@ -213,11 +214,11 @@ void Frmprintset::buildUi() {
     // The toolbar.
     const char* const hints[] = {"行距一： 指报告基本信息项目间距", "行距二： 指报告内容的行距", "  单位： 毫米"};
     for (int k = 0; k < 3; ++k) label(pictool_, QString::fromUtf8(hints[k]), 240, 150 + k * 240);
-    for (auto [name, caption, left, key] : {std::tuple{"ButtnSave", "保 存", 7140, "S"},
-                                            std::tuple{"ButtnQuit", "退 出", 8700, "Q"}}) {
+    for (auto [name, caption, left, key, command] : {std::tuple{"ButtnSave", "保 存", 7140, "S", "save"},
+                                                     std::tuple{"ButtnQuit", "退 出", 8700, "Q", "quit"}}) {
         QWidget* w = makeButton(pictool_, name, caption, left, 218, 1455, 540);
-        component::setProperty(w, QStringLiteral("Persent"), 30);
-        component::setProperty(w, QStringLiteral("ImageSize"), 32);
+        component::setProperty(w, QStringLiteral("Persent"), 35);
+        foundation::setCommandPicture(w, QString::fromLatin1(command), 32);
         component::setProperty(w, QStringLiteral("Keys"), QString::fromLatin1(key));
     }
     component::connectEvent(control(QStringLiteral("ButtnSave")), QStringLiteral("Click"), this,

@@ -44,10 +44,10 @@ FrmQZ::FrmQZ(QWidget* parent) : QWidget(parent, Qt::Window) {
         if (QWidget* quit = button(QStringLiteral("ButtnQuit"))) quit->move(pictool_->width() - quit->width() - 16, 4);
     });
     addToolbarButtons(pictool_,
-                      {{"CmdQZ", "统 计", "T", "统计(T)", "统计报告"},
-                       {"CmdPrintSet", "打印设置", "S", "打印设置(S)", "打印选项设置"},
-                       {"CmdPrint", "打印报表", "P", "打印报表(P)", "打印报告"},
-                       {"ButtnQuit", "退 出", "Q", "退出(Q)", "退出"}},
+                      {{"CmdQZ", "统 计", "T", "统计(T)", "statistics"},
+                       {"CmdPrintSet", "打印设置", "S", "打印设置(S)", "printSettings"},
+                       {"CmdPrint", "打印报表", "P", "打印报表(P)", "print"},
+                       {"ButtnQuit", "退 出", "Q", "退出(Q)", "quit"}},
                       kToolbarHeight, [this](const QString& name) {
                           if (name == QLatin1String("CmdQZ")) CmdQZ_Click();
                           else if (name == QLatin1String("CmdPrintSet")) CmdPrintSet_Click();

@@ -83,11 +83,11 @@ void Frmfind::buildUi() {
             quit->move(pictool_->width() - quit->width() - 16, quit->y());
     });
     addToolbarButtons(pictool_,
-                      {{"buttonYes", "查 询", "F", "查询(F)", "查询报告"},
-                       {"CmdPrintSet", "打印设置", "S", "打印设置(S)", "打印选项设置"},
-                       {"CmdPrint", "打印列表", "P", "打印列表(P)", "打印报告"},
-                       {"buttnview", "查看报告", "V", "查看报告(V)", "查看报告"},
-                       {"ButtnQuit", "退 出", "Q", "退出(Q)", "退出"}},
+                      {{"buttonYes", "查 询", "F", "查询(F)", "query"},
+                       {"CmdPrintSet", "打印设置", "S", "打印设置(S)", "printSettings"},
+                       {"CmdPrint", "打印列表", "P", "打印列表(P)", "print"},
+                       {"buttnview", "查看报告", "V", "查看报告(V)", "view"},
+                       {"ButtnQuit", "退 出", "Q", "退出(Q)", "quit"}},
                       kToolbarHeight, [this](const QString& name) {
                           if (name == QLatin1String("buttonYes")) buttonYes_Click();
                           else if (name == QLatin1String("CmdPrintSet")) CmdPrintSet_Click();

@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include "Chrome.h"
+#include "CommandPictures.h"
 #include "Mmain.h"
 #include "SkinSchemes.h"
 #include "component/ComponentHost.h"
@@ -23,7 +24,7 @@ namespace {
 const QVector<ToolButton> kToolButtons{
     {"ButtnNew", "新建模板", "N", nullptr, "new", 120},   {"ButtnUpdate", "修改模板", "F", nullptr, "modify", 1005},
     {"ButtnSave", "保存模板", "S", nullptr, "save", 2775}, {"ButtnDel", "删除模板", "D", nullptr, "delete", 1890},
-    {"ButtnLoad", "载入模板", "L", nullptr, "load", 4080}, {"ButtnQuit", "退 出", "Q", nullptr, "quit", 10800},
+    {"ButtnLoad", "载入模板", "L", nullptr, "loadTemplate", 4080}, {"ButtnQuit", "退 出", "Q", nullptr, "quit", 10800},
 };
 
 const QVector<ColumnSpec> kColumns{{QStringLiteral("模板编号"), 1500, Qt::AlignCenter},
@@ -73,7 +74,7 @@ void FrmMBmanager::buildUi() {
     pictool_ = new drawpanel::DrawPanel(this);
     pictool_->setObjectName(QStringLiteral("Pictool"));
     pictool_->setGeometry(0, 0, width(), tw(1020));
-    buttons_ = makeToolbar(pictool_, kToolButtons, context_);
+    buttons_ = makeToolbar(pictool_, kToolButtons);
     button(QStringLiteral("ButtnLoad"))->setVisible(false);
     linetool1_ = new QWidget(pictool_);
     linetool1_->setObjectName(QStringLiteral("Linetool1"));
@@ -194,9 +195,8 @@ void FrmMBmanager::Form_Load() {
     const char* labels[] = {"Label1", "Label3", "Label4", "Label5"};
     for (int i = 0; i < m_.captions.size(); ++i)
         if (auto* l = picdata_->findChild<QLabel*>(QString::fromLatin1(labels[i]))) l->setText(m_.captions.value(i));
-    const QIcon vessel = context_.icon ? QIcon(QPixmap::fromImage(context_.icon(QStringLiteral("vessel"), 16))) : QIcon();
-    const QIcon classification =
-        context_.icon ? QIcon(QPixmap::fromImage(context_.icon(QStringLiteral("classification"), 16))) : QIcon();
+    const QIcon vessel(QPixmap::fromImage(foundation::commandPicture(QStringLiteral("vessels"), 16)));
+    const QIcon classification(QPixmap::fromImage(foundation::commandPicture(QStringLiteral("classifications"), 16)));
     for (const TemplateNode& v : m_.tree) {
         auto* item = new QTreeWidgetItem(tree_, {v.text});
         item->setData(0, Qt::UserRole, v.key);
