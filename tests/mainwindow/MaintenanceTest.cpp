@@ -471,7 +471,9 @@ TEST_P(HelpKey, F1ShowsTheHelpOrSaysWhyNot) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     w->MSHFlexGrid1()->setFocus();
     QTest::keyClick(w->MSHFlexGrid1(), Qt::Key_F1);
-    if (c.viewer >= 0) EXPECT_EQ(QList<QUrl>{QUrl::fromLocalFile(fx.file("help.html"))}, opened);
+    if (c.viewer >= 0) {
+        EXPECT_EQ(QList<QUrl>{QUrl::fromLocalFile(fx.file("help.html"))}, opened);
+    }
     const auto shown = fx.messages();
     ASSERT_EQ(c.toldSo ? 1 : 0, shown.size());
     if (!c.toldSo) return;
