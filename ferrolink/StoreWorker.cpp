@@ -7,17 +7,17 @@
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
-#include <dcmtk/dcmdata/dcistrmb.h>
-#include <dcmtk/dcmdata/dcostrma.h>
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 #include <dcmtk/dcmnet/assoc.h>
 #include <dcmtk/dcmnet/dimse.h>
 #include <dcmtk/dcmnet/diutil.h>
+#include <dcmtk/dcmnet/dul.h>
 
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/syscall.h>
+#include <sys/statvfs.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -137,18 +137,20 @@ int syncPath(const std::filesystem::path& path)
     return error;
 }
 
-// Folders below the receive folder whose entry in their parent is known to be on stable storage
-// in this run. (The receive folder itself is made, or found, at start.)
+// The receive folder and the folders below it whose entry in their parent is known to be on
+// stable storage in this run.
 class DurableFolders {
 public:
-    // The folders to sync so that folder and every folder up to root have durable entries: the
-    // parent of each one not known yet.
+    // The folders to sync so that folder and every folder up to root, root too, have durable
+    // entries: the parent of each one not known yet.
     std::vector<std::filesystem::path> parentsToSync(std::filesystem::path folder, const std::filesystem::path& root)
     {
         std::vector<std::filesystem::path> out;
         std::lock_guard lock(mutex_);
-        for (; folder != root && isInsideFolder(root, folder); folder = folder.parent_path())
+        for (; folder == root || isInsideFolder(root, folder); folder = folder.parent_path()) {
             if (!known_.count(folder.string())) out.push_back(folder.parent_path());
+            if (folder == root) break;
+        }
         return out;
     }
     void markDurable(std::filesystem::path folder, const std::filesystem::path& root)
@@ -156,8 +158,17 @@ public:
         std::lock_guard lock(mutex_);
         // Forgetting costs only a sync more per folder; the set stays bounded over long runs.
         if (known_.size() > 100000) known_.clear();
-        for (; folder != root && isInsideFolder(root, folder); folder = folder.parent_path())
+        for (; folder == root || isInsideFolder(root, folder); folder = folder.parent_path()) {
             known_.insert(folder.string());
+            if (folder == root) break;
+        }
+    }
+    // Folders about to be made again (removed meanwhile, by a study's delete or by hand): their
+    // new entries are synced as those of new folders.
+    void forget(const std::vector<std::filesystem::path>& folders)
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& f : folders) known_.erase(f.string());
     }
 
 private:
@@ -171,27 +182,40 @@ DurableFolders& durableFolders()
     return *folders;
 }
 
+// Makes folder and every missing folder up to root (root too); false when that fails.
+bool makeFolders(const std::filesystem::path& folder, const std::filesystem::path& root)
+{
+    std::error_code ec;
+    std::vector<std::filesystem::path> missing;
+    for (auto f = folder; (f == root || isInsideFolder(root, f)) && !std::filesystem::exists(f, ec);
+         f = f.parent_path()) {
+        missing.push_back(f);
+        if (f == root) break;
+    }
+    if (missing.empty()) return true;
+    durableFolders().forget(missing);
+    std::filesystem::create_directories(folder, ec);
+    return !ec;
+}
+
 // Collects a dataset as it comes into its file, through a bounded buffer.
-class FileSink : public DcmConsumer {
+class FileSink {
 public:
     FileSink(int fd, std::vector<char>& buffer) : fd_(fd), buffer_(buffer) { buffer_.clear(); }
-    OFBool good() const override { return error_ == 0; }
-    OFCondition status() const override { return error_ == 0 ? EC_Normal : EC_InvalidStream; }
-    OFBool isFlushed() const override { return buffer_.empty(); }
-    offile_off_t avail() const override { return std::numeric_limits<offile_off_t>::max() / 2; }
-    offile_off_t write(const void* buf, offile_off_t length) override
+    void write(const void* data, std::size_t length)
     {
-        if (error_ != 0) return 0;
-        const char* b = static_cast<const char*>(buf);
+        if (error_ != 0) return;
+        const char* b = static_cast<const char*>(data);
         buffer_.insert(buffer_.end(), b, b + length);
         if (buffer_.size() >= kWriteBuffer) flush();
-        return error_ == 0 ? length : 0;
     }
-    void flush() override
+    void flush()
     {
         if (error_ == 0 && !buffer_.empty()) error_ = writeAll(fd_, buffer_.data(), buffer_.size());
         buffer_.clear();
     }
+    // Drops what is gathered: the file is gone.
+    void drop() { buffer_.clear(); }
     int error() const { return error_; }
 
 private:
@@ -200,10 +224,13 @@ private:
     int error_ = 0;
 };
 
-class FileOutputStream : public DcmOutputStream {
-public:
-    explicit FileOutputStream(FileSink& sink) : DcmOutputStream(&sink) {}
-};
+// Bytes free for files on the file system of path; 0 when it cannot be asked.
+std::uint64_t freeBytes(const std::string& path)
+{
+    struct statvfs fs {};
+    if (::statvfs(path.c_str(), &fs) != 0) return 0;
+    return std::uint64_t(fs.f_bavail) * fs.f_frsize;
+}
 
 Encoding encodingOf(E_TransferSyntax xfer)
 {
@@ -320,21 +347,20 @@ OFCondition StoreWorker::handleIncomingCommand(T_DIMSE_Message* incomingMsg,
     T_DIMSE_C_StoreRQ& request = incomingMsg->msg.CStoreRQ;
     Uint16 status = STATUS_STORE_Refused_OutOfResources;
     OFCondition cond = EC_Normal;
+    bool answered = false;
     try {
         IncomingFile incoming;
-        cond = receiveDataset(presInfo, request, incoming);
-        if (cond.good()) {
-            status = checkAndProcessSTORERequest(request, incoming, presInfo.acceptedTransferSyntax);
-        } else if (cond.module() == OFM_dcmnet && cond.code() == DIMSEC_OUTOFRESOURCES) {
-            // The file could not take the dataset; the rest of it was read and dropped.
-            cond = EC_Normal;
-        }
+        Uint16 refusal = 0;
+        cond = receiveDataset(presInfo, request, incoming, refusal, answered);
+        if (cond.good())
+            status = refusal != 0 ? refusal
+                                  : checkAndProcessSTORERequest(request, incoming, presInfo.acceptedTransferSyntax);
         incoming.discard();
     } catch (...) {
         status = STATUS_STORE_Refused_OutOfResources;
     }
     if (cond.bad()) return cond;
-    cond = sendSTOREResponse(presInfo.presentationContextID, request, status);
+    if (!answered) cond = sendSTOREResponse(presInfo.presentationContextID, request, status);
     // After a stop, the association ends (is aborted) once its current object is answered.
     if (cond.good() && context_->stop.load()) return makeOFCondition(OFM_dcmnet, 1100, OF_error, "Service stopped");
     return cond;
@@ -392,46 +418,108 @@ void StoreWorker::IncomingFile::discard()
     path.clear();
 }
 
-OFCondition StoreWorker::receiveDataset(const DcmPresentationContextInfo& presInfo, const T_DIMSE_C_StoreRQ& request,
-                                        IncomingFile& incoming)
+OFCondition StoreWorker::nextFragment(DUL_PDV& pdv)
 {
+    if (DUL_NextPDV(&association_->DULassociation, &pdv).good()) return EC_Normal;
+    const int timeout = static_cast<int>(getConfig().getDIMSETimeout());
+    OFCondition cond = DUL_ReadPDVs(&association_->DULassociation, nullptr, DUL_BLOCK, timeout);
+    if (cond != DUL_PDATAPDUARRIVED) {
+        if (cond == DUL_PEERREQUESTEDRELEASE || cond == DUL_PEERABORTEDASSOCIATION) return cond;
+        return makeDcmnetSubCondition(DIMSEC_READPDVFAILED, OF_error, "DIMSE Read PDV failed", cond);
+    }
+    cond = DUL_NextPDV(&association_->DULassociation, &pdv);
+    if (cond.bad()) return makeDcmnetSubCondition(DIMSEC_READPDVFAILED, OF_error, "DIMSE Read PDV failed", cond);
+    return EC_Normal;
+}
+
+bool StoreWorker::roomLeft() const
+{
+    const ServiceLimits& limits = context_->limits;
+    if (freeBytes(context_->folder.string()) < limits.freeSpaceReserve) return false;
+    for (const auto& place : limits.reserveAlsoOn)
+        if (freeBytes(place) < limits.freeSpaceReserve) return false;
+    return true;
+}
+
+OFCondition StoreWorker::receiveDataset(const DcmPresentationContextInfo& presInfo, const T_DIMSE_C_StoreRQ& request,
+                                        IncomingFile& incoming, Uint16& refusal, bool& answered)
+{
+    refusal = 0;
+    answered = false;
     if (!association_) return DIMSE_ILLEGALASSOCIATION;
     // The file: DCMTK's meta information for the object the request names, then the dataset as it
     // comes (the dataset must name the same object, see checkAndProcessSTORERequest).
     const std::vector<char> meta =
         metaHeader(trimmedUid(request.AffectedSOPClassUID), trimmedUid(request.AffectedSOPInstanceUID),
                    presInfo.acceptedTransferSyntax.c_str());
-    incoming.open(context_->folder);
-    const DcmSCPConfig& cfg = getConfig();
-    const int timeout = static_cast<int>(cfg.getDIMSETimeout());
+    // The receive folder may have been removed meanwhile: it is made again.
+    if (!incoming.open(context_->folder) && errno == ENOENT && makeFolders(context_->folder, context_->folder))
+        incoming.open(context_->folder);
+    // No file to take it: the dataset is read and dropped, and the object refused.
     if (incoming.fd < 0 || writeAll(incoming.fd, meta.data(), meta.size()) != 0) {
-        // No file to take it: the dataset is read and dropped, and the object refused.
-        DIC_UL bytes = 0, pdvs = 0;
-        const OFCondition cond = DIMSE_ignoreDataSet(association_, cfg.getDIMSEBlockingMode(), timeout, &bytes, &pdvs);
-        return cond.good() ? OFCondition(DIMSE_OUTOFRESOURCES) : cond;
+        incoming.discard();
+        refusal = STATUS_STORE_Refused_OutOfResources;
     }
     incoming.datasetStart = static_cast<off_t>(meta.size());
 
+    // Once refused, the object's space is given back at once; one too large for the limits is
+    // answered at once as well, while its rest is read and dropped.
     FileSink sink(incoming.fd, buffer_);
-    FileOutputStream stream(sink);
-    T_ASC_PresentationContextID received = 0;
-    OFCondition cond;
-    cond = DIMSE_receiveDataSetInFile(association_, cfg.getDIMSEBlockingMode(), timeout, &received, &stream, nullptr,
-                                      nullptr);
-    stream.flush();
-    sink.flush();
-    if (cond.good() && sink.error() != 0) cond = DIMSE_OUTOFRESOURCES;
-    // The dataset must come in the presentation context of its command.
-    if (cond.good() && received != presInfo.presentationContextID) cond = DIMSE_BADDATA;
-    if (cond.good()) {
-        const off_t end = ::lseek(incoming.fd, 0, SEEK_END);
-        if (end < 0) return DIMSE_OUTOFRESOURCES;
-        incoming.end = end;
-        // Start writing the file out now: its blocks are on their way before it gets its name,
-        // and the sync before the answer has less left to wait for.
-        ::sync_file_range(incoming.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    const auto refuse = [&](Uint16 status, bool now) -> OFCondition {
+        sink.drop();
+        incoming.discard();
+        refusal = status;
+        if (!now) return EC_Normal;
+        answered = true;
+        return sendSTOREResponse(presInfo.presentationContextID, request, status);
+    };
+    const ServiceLimits& limits = context_->limits;
+    std::uint64_t received = 0;
+    std::uint64_t roomCheckedAt = 0;
+    bool roomChecked = false;
+    for (bool last = false; !last;) {
+        DUL_PDV pdv{};
+        OFCondition cond = nextFragment(pdv);
+        if (cond.bad()) return cond;
+        if (pdv.pdvType != DUL_DATASETPDV) return DIMSE_UNEXPECTEDPDVTYPE;
+        // The dataset must come in the presentation context of its command.
+        if (pdv.presentationContextID != presInfo.presentationContextID) return DIMSE_BADDATA;
+        last = pdv.lastPDV;
+        if (refusal != 0) continue;
+        received += pdv.fragmentLength;
+        // A fragment of odd length cannot hold whole elements.
+        if (pdv.fragmentLength % 2 != 0) {
+            cond = refuse(STATUS_STORE_Error_CannotUnderstand, false);
+        } else if (received > limits.largestObject) {
+            cond = refuse(STATUS_STORE_Refused_OutOfResources, true);
+        } else {
+            sink.write(pdv.data, pdv.fragmentLength);
+            if (sink.error() != 0) {
+                cond = refuse(STATUS_STORE_Refused_OutOfResources, true);
+            } else if (!roomChecked || received - roomCheckedAt >= kWriteBuffer) {
+                roomChecked = true;
+                roomCheckedAt = received;
+                if (!roomLeft()) cond = refuse(STATUS_STORE_Refused_OutOfResources, true);
+            }
+        }
+        if (cond.bad()) return cond;
     }
-    return cond;
+    if (refusal != 0) return EC_Normal;
+    sink.flush();
+    if (sink.error() != 0) {
+        refuse(STATUS_STORE_Refused_OutOfResources, false);
+        return EC_Normal;
+    }
+    const off_t end = ::lseek(incoming.fd, 0, SEEK_END);
+    if (end < 0) {
+        refuse(STATUS_STORE_Refused_OutOfResources, false);
+        return EC_Normal;
+    }
+    incoming.end = end;
+    // Start writing the file out now: its blocks are on their way before it gets its name,
+    // and the sync before the answer has less left to wait for.
+    ::sync_file_range(incoming.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return EC_Normal;
 }
 
 Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request, IncomingFile& incoming,
@@ -473,10 +561,10 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     if (!finalPath) return STATUS_STORE_Error_CannotUnderstand;
     const std::filesystem::path folder = finalPath->parent_path();
 
-    PathLockGuard pathLock(context_->pathLocks, finalPath->string());
+    // One object at a time per SOP Instance UID: each copy is placed and recorded whole, in turn.
+    PathLockGuard objectLock(context_->pathLocks, sopUid);
+    if (!makeFolders(folder, context_->folder)) return STATUS_STORE_Refused_OutOfResources;
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return STATUS_STORE_Refused_OutOfResources;
 
     if (fileSync.wait() != 0) return STATUS_STORE_Refused_OutOfResources;
 
