@@ -1,6 +1,7 @@
 // The 75 attribute strings of a received object, decoded into UTF-8.
 #pragma once
 
+#include "ServiceLimits.h"
 #include "ferrolink.h"
 
 #include <array>
@@ -16,5 +17,9 @@ using AttributeStrings = std::array<std::string, FERROLINK_ATTRIBUTE_COUNT>;
 // the dataset's Specific Character Set. transferSyntaxUid fills the transfer-syntax entry.
 // A missing attribute gives an empty string. Never fails.
 AttributeStrings readAttributes(DcmDataset& dataset, const std::string& transferSyntaxUid);
+
+// Reads the entries of a file the service stored. Returns false when the file is not one whole
+// stored object (it does not parse to its end, or lacks its SOP Instance, Study or Series UID).
+FERROLINK_INTERNAL_API bool readStoredObject(const std::string& file, AttributeStrings& attributes);
 
 }  // namespace ferrolink

@@ -644,6 +644,38 @@ bool StoreWorker::renewMeta(IncomingFile& incoming, const std::vector<char>& met
     return true;
 }
 
+bool readStoredObject(const std::string& file, AttributeStrings& attributes)
+{
+    try {
+        // Preamble, "DICM", then (0002,0000) UL: the length of the rest of the meta information.
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        unsigned char head[DCM_PreambleLen + 16];
+        const off_t end = ::lseek(fd, 0, SEEK_END);
+        const bool headRead = ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head);
+        const unsigned char groupLength[] = {0x02, 0x00, 0x00, 0x00, 'U', 'L', 0x04, 0x00};
+        bool whole = headRead && std::memcmp(head + DCM_PreambleLen, "DICM", 4) == 0
+                     && std::memcmp(head + DCM_PreambleLen + 4, groupLength, sizeof groupLength) == 0;
+        DcmFileFormat stored;
+        if (whole) {
+            const unsigned char* v = head + DCM_PreambleLen + 12;
+            const off_t datasetStart = off_t(sizeof head) + (off_t(v[0]) | off_t(v[1]) << 8 | off_t(v[2]) << 16
+                                                             | off_t(v[3]) << 24);
+            whole = readHeader(file, stored);
+            OFString syntax;
+            if (whole) stored.getMetaInfo()->findAndGetOFString(DCM_TransferSyntaxUID, syntax);
+            whole = whole && datasetIsWhole(fd, datasetStart, end, encodingOf(DcmXfer(syntax.c_str()).getXfer()));
+            if (whole) attributes = readAttributes(*stored.getDataset(), syntax.c_str());
+        }
+        ::close(fd);
+        return whole && !attributes[FERROLINK_SOP_INSTANCE_UID].empty()
+               && !attributes[FERROLINK_STUDY_INSTANCE_UID].empty()
+               && !attributes[FERROLINK_SERIES_INSTANCE_UID].empty();
+    } catch (...) {
+        return false;
+    }
+}
+
 void removeLeftoverFiles(const std::filesystem::path& folder)
 {
     std::error_code ec;

@@ -143,7 +143,13 @@ void CQuenvarDlg::showState(bool running, bool changeIcon) {
 }
 
 void CQuenvarDlg::OnStartReceive() {
-    if (service_->start(settings_.port, settings_.aeTitle, settings_.dir)) {
+    // What a run that ended between a file's name and its row left is recorded first.
+    recorder_.setReceiveFolder(settings_.dir);
+    recorder_.recordOrphanFiles();
+    // Room is kept free for the database beside the program as well.
+    const DiskLimits disk{settings_.largestObjectMB << 20, settings_.freeSpaceReserveMB << 20,
+                                          {programFolder_}};
+    if (service_->start(settings_.port, settings_.aeTitle, settings_.dir, disk)) {
         showState(true, true);
     } else {
         showState(false, false);

@@ -3,10 +3,15 @@
 #include <cctype>
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
+#include <utility>
 
 #include <QDateTime>
 #include <sqlite3.h>
 
+#include "ReceivePath.h"
+#include "ReceivedAttributes.h"
 #include "database/WalWriteGathering.h"
 
 namespace {
@@ -24,9 +29,30 @@ const char* const kInsertPatient =
 const char* const kInsertStudy = "INSERT INTO Study VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 const char* const kInsertSeries =
     "INSERT INTO Series VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(SeriesInstanceUID) DO NOTHING";
-const char* const kInsertImage =
-    "INSERT INTO dcmImage VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"
-    " ON CONFLICT(SOPInstanceUID) DO NOTHING";
+// An image sent again takes its row over: the newest copy's file is the one kept, and its row
+// describes it with every column that names or places its file, and the numbers it is ordered
+// and counted by.
+const char* const kPlacingColumns[] = {
+    "SeriesInstanceUID",
+    "StudyInstanceUID",
+    "Modality",
+    "InstanceNumber",
+    "Attr28",  // Number of Frames
+    "SeriesNumber",
+    "PatientID",
+};
+const std::string kInsertImageSql = [] {
+    std::string sql =
+        "INSERT INTO dcmImage VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"
+        " ON CONFLICT(SOPInstanceUID) DO UPDATE SET ";
+    const char* separator = "";
+    for (const char* c : kPlacingColumns) sql += std::string(std::exchange(separator, ",")) + c + "=excluded." + c;
+    return sql;
+}();
+const char* const kInsertImage = kInsertImageSql.c_str();
+// The values that place an image's file (see ferrolink::receivePath), by its UID.
+const char* const kFindImagePlace = "SELECT Modality, PatientID, SeriesNumber FROM dcmImage WHERE SOPInstanceUID=?";
+const char* const kAllImagePlaces = "SELECT Modality, PatientID, SeriesNumber, SOPInstanceUID FROM dcmImage";
 
 // The entries that fill each table's columns, in column order. The image's own Patient ID goes
 // last in dcmImage: with its Modality, SeriesNumber and SOPInstanceUID it names the image's file.
@@ -42,6 +68,8 @@ Value* entries(const DicomAttributeTable& a, const int (&which)[N], Value* out) 
     for (int e : which) *out++ = {a.entry[e]};
     return out;
 }
+
+std::string text(const char* entry) { return entry ? entry : ""; }
 
 // Whether a UID entry holds more than white space.
 bool present(const char* uid) {
@@ -101,7 +129,8 @@ QString ImageRecorder::notifyWindow() const {
     return notifyWindow_;
 }
 
-std::optional<db::SqlError> ImageRecorder::run(const char* sql, const Value* values, int count, bool* found) {
+std::optional<db::SqlError> ImageRecorder::run(const char* sql, const Value* values, int count, bool* found,
+                                               std::vector<std::string>* row) {
     sqlite3* h = db_.handle();
     if (!h) return db::SqlError{SQLITE_MISUSE, QStringLiteral("数据库连接已关闭")};
     const auto error = [h] { return db::SqlError{sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h))}; };
@@ -130,6 +159,13 @@ std::optional<db::SqlError> ImageRecorder::run(const char* sql, const Value* val
     }
     const int rc = sqlite3_step(st);
     if (found) *found = rc == SQLITE_ROW;
+    if (row && rc == SQLITE_ROW) {
+        row->clear();
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+            row->push_back(text ? text : "");
+        }
+    }
     std::optional<db::SqlError> failure;
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) failure = error();
     sqlite3_reset(st);
@@ -146,20 +182,33 @@ RecordResult ImageRecorder::RecordReceivedImage(const DicomAttributeTable* attri
         return {};
     RecordResult result;
     sqlite3* handle = nullptr;
+    std::vector<std::string> previous;
+    std::filesystem::path folder;
     {
         std::lock_guard lock(mutex_);
-        result = record(a);
+        result = record(a, previous);
         handle = db_.handle();
+        folder = receiveFolder_;
     }
     // Recorded means on stable storage. The log is synced outside the lock, so that the objects
     // other receiving threads commit meanwhile share the next sync.
     if (result.recorded) {
         if (auto e = db::syncLog(handle)) return failed(*e);
     }
+    // Only then does an earlier copy in another place go: its row names the new one now.
+    if (result.recorded && previous.size() == 3 && !folder.empty()) {
+        const auto uid = a.entry[FERROLINK_SOP_INSTANCE_UID];
+        const auto was = ferrolink::receivePath(folder, previous[0], previous[1], previous[2], uid);
+        const auto now = ferrolink::receivePath(folder, text(a.entry[FERROLINK_MODALITY]),
+                                                text(a.entry[FERROLINK_PATIENT_ID]),
+                                                text(a.entry[FERROLINK_SERIES_NUMBER]), uid);
+        std::error_code ec;
+        if (was && now && *was != *now) std::filesystem::remove(*was, ec);
+    }
     return result;
 }
 
-RecordResult ImageRecorder::record(const DicomAttributeTable& a) {
+RecordResult ImageRecorder::record(const DicomAttributeTable& a, std::vector<std::string>& previous) {
     const auto control = [this](const char* sql) { return run(sql); };
     Value v[std::size(kImageEntries)];
 
@@ -196,9 +245,76 @@ RecordResult ImageRecorder::record(const DicomAttributeTable& a) {
         if (t->beginError()) return failed(*t->beginError());
     }
 
-    // Series and image, each unless its UID is already there.
+    // The series unless its UID is already there; the image, or its row taken over by this copy.
     if (auto e = run(kInsertSeries, v, int(entries(a, kSeriesEntries, v) - v))) return failed(*e);
+    v[0] = {a.entry[FERROLINK_SOP_INSTANCE_UID]};
+    if (auto e = run(kFindImagePlace, v, 1, nullptr, &previous)) return failed(*e);
     if (auto e = run(kInsertImage, v, int(entries(a, kImageEntries, v) - v))) return failed(*e);
     if (auto c = t->commit()) return failed(*c);
     return {true, {}};
+}
+
+void ImageRecorder::setReceiveFolder(const QString& dir) {
+    std::lock_guard lock(mutex_);
+    receiveFolder_ = dir.isEmpty() ? std::filesystem::path() : std::filesystem::path(dir.toStdString());
+}
+
+int ImageRecorder::recordOrphanFiles() {
+    namespace fs = std::filesystem;
+    std::set<fs::path> recorded;
+    fs::path folder;
+    {
+        std::lock_guard lock(mutex_);
+        folder = receiveFolder_;
+        sqlite3* h = db_.handle();
+        sqlite3_stmt* st = nullptr;
+        if (folder.empty() || !h || sqlite3_prepare_v2(h, kAllImagePlaces, -1, &st, nullptr) != SQLITE_OK) return 0;
+        const auto column = [st](int i) { return text(reinterpret_cast<const char*>(sqlite3_column_text(st, i))); };
+        while (sqlite3_step(st) == SQLITE_ROW)
+            if (const auto p = ferrolink::receivePath(folder, column(0), column(1), column(2), column(3)))
+                recorded.insert(*p);
+        sqlite3_finalize(st);
+    }
+    // Objects lie four folders down; what is anywhere else is not the service's.
+    std::vector<fs::path> orphans;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        if (it.depth() == 3 && it->is_regular_file(ec) && it->path().extension() == ".dcm"
+            && !recorded.count(it->path()))
+            orphans.push_back(it->path());
+    }
+    int done = 0;
+    for (const fs::path& file : orphans) {
+        ferrolink::AttributeStrings attributes;
+        std::error_code removeError;
+        if (!ferrolink::readStoredObject(file.string(), attributes)) {
+            fs::remove(file, removeError);
+            ++done;
+            continue;
+        }
+        const auto& uid = attributes[FERROLINK_SOP_INSTANCE_UID];
+        if (ferrolink::receivePath(folder, attributes[FERROLINK_MODALITY], attributes[FERROLINK_PATIENT_ID],
+                                   attributes[FERROLINK_SERIES_NUMBER], uid) != file)
+            continue;
+        // A copy whose row names another file that is there lost to that one.
+        std::vector<std::string> place;
+        {
+            std::lock_guard lock(mutex_);
+            const Value key{uid.c_str()};
+            if (run(kFindImagePlace, &key, 1, nullptr, &place)) continue;
+        }
+        if (place.size() == 3) {
+            const auto named = ferrolink::receivePath(folder, place[0], place[1], place[2], uid);
+            if (named && fs::is_regular_file(*named, removeError)) {
+                fs::remove(file, removeError);
+                ++done;
+                continue;
+            }
+        }
+        DicomAttributeTable table{};
+        for (std::size_t i = 0; i < attributes.size(); ++i) table.entry[i] = attributes[i].c_str();
+        if (RecordReceivedImage(&table).recorded) ++done;
+    }
+    return done;
 }

@@ -2,9 +2,12 @@
 // and tells the main program about every new study.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 #include <QString>
 
 #include "NewStudyNotifier.h"
@@ -31,12 +34,22 @@ public:
     QString notifyWindow() const;
 
     // Records the object: a new Patient and Study row (one transaction) for a study not known
-    // by its UID, then WM_NEW_STUDY, then its Series and dcmImage rows unless already there.
+    // by its UID, then WM_NEW_STUDY, then its Series row unless already there and its dcmImage
+    // row, or, for an image recorded before, the columns that place its file (the newest copy
+    // wins). A copy left in another place by the earlier row is removed once the new row is on
+    // stable storage, when the receive folder is set.
     // The message is queued and sent on a thread of its own: recording never waits for it.
     // Refuses (recorded false) an object without SOP Instance, Study or Series Instance UID.
     // Returns recorded only once the rows are on stable storage. Callable from any thread; one
     // object is recorded at a time, and the objects recorded meanwhile share one log sync.
     RecordResult RecordReceivedImage(const DicomAttributeTable* attributes);
+    // The receive folder the service stores below; empty: none.
+    void setReceiveFolder(const QString& dir);
+    // Records every whole stored file of the receive folder that no row names (left by a run
+    // that ended between the file's name and its row), removes those that cannot be read and
+    // those whose row names another file that is there. Call before the service starts.
+    // Returns how many files were recorded or removed.
+    int recordOrphanFiles();
     // Returns when every WM_NEW_STUDY queued so far has been sent or given up.
     void waitForNewStudyMessages() { notifier_.waitUntilSent(); }
 
@@ -49,16 +62,19 @@ public:
 
 private:
     // Writes the rows of one object; the caller holds mutex_.
-    RecordResult record(const DicomAttributeTable& a);
+    // previous: the values that placed the image's file before, when it had a row.
+    RecordResult record(const DicomAttributeTable& a, std::vector<std::string>& previous);
     // Runs one of the recorder's statements (prepared once per connection) with its values;
-    // *found tells whether it returned a row.
-    std::optional<db::SqlError> run(const char* sql, const Value* values, int count, bool* found = nullptr);
+    // *found tells whether it returned a row, *row gets its columns as text.
+    std::optional<db::SqlError> run(const char* sql, const Value* values, int count, bool* found = nullptr,
+                                    std::vector<std::string>* row = nullptr);
     std::optional<db::SqlError> run(const char* sql) { return run(sql, nullptr, 0); }
     void finalizeStatements();
 
     mutable std::mutex mutex_;
     db::Connection& db_;
     QString notifyWindow_;
+    std::filesystem::path receiveFolder_;
     void* preparedOn_ = nullptr;  // the connection the statements belong to
     std::map<const char*, sqlite3_stmt*> statements_;
     NewStudyNotifier notifier_;
