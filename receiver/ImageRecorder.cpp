@@ -30,26 +30,11 @@ const char* const kInsertStudy = "INSERT INTO Study VALUES (?,?,?,?,?,?,?,?,?,?,
 const char* const kInsertSeries =
     "INSERT INTO Series VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(SeriesInstanceUID) DO NOTHING";
 // An image sent again takes its row over: the newest copy's file is the one kept, and its row
-// describes it with every column that names or places its file, and the numbers it is ordered
-// and counted by.
-const char* const kPlacingColumns[] = {
-    "SeriesInstanceUID",
-    "StudyInstanceUID",
-    "Modality",
-    "InstanceNumber",
-    "Attr28",  // Number of Frames
-    "SeriesNumber",
-    "PatientID",
-};
-const std::string kInsertImageSql = [] {
-    std::string sql =
-        "INSERT INTO dcmImage VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"
-        " ON CONFLICT(SOPInstanceUID) DO UPDATE SET ";
-    const char* separator = "";
-    for (const char* c : kPlacingColumns) sql += std::string(std::exchange(separator, ",")) + c + "=excluded." + c;
-    return sql;
-}();
-const char* const kInsertImage = kInsertImageSql.c_str();
+// describes it, every column (those that name and place its file among them) but its UID.
+const char* const kInsertImage =
+    "INSERT INTO dcmImage VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"
+    " ON CONFLICT(SOPInstanceUID) DO UPDATE SET ";
+const char* const kImageColumns = "SELECT name FROM pragma_table_info('dcmImage') WHERE name<>'SOPInstanceUID'";
 // The values that place an image's file (see ferrolink::receivePath), by its UID.
 const char* const kFindImagePlace = "SELECT Modality, PatientID, SeriesNumber FROM dcmImage WHERE SOPInstanceUID=?";
 const char* const kAllImagePlaces = "SELECT Modality, PatientID, SeriesNumber, SOPInstanceUID FROM dcmImage";
@@ -249,9 +234,29 @@ RecordResult ImageRecorder::record(const DicomAttributeTable& a, std::vector<std
     if (auto e = run(kInsertSeries, v, int(entries(a, kSeriesEntries, v) - v))) return failed(*e);
     v[0] = {a.entry[FERROLINK_SOP_INSTANCE_UID]};
     if (auto e = run(kFindImagePlace, v, 1, nullptr, &previous)) return failed(*e);
-    if (auto e = run(kInsertImage, v, int(entries(a, kImageEntries, v) - v))) return failed(*e);
+    if (insertImageSql_.empty()) {
+        if (auto e = buildInsertImage()) return failed(*e);
+    }
+    if (auto e = run(insertImageSql_.c_str(), v, int(entries(a, kImageEntries, v) - v))) return failed(*e);
     if (auto c = t->commit()) return failed(*c);
     return {true, {}};
+}
+
+std::optional<db::SqlError> ImageRecorder::buildInsertImage() {
+    sqlite3* h = db_.handle();
+    sqlite3_stmt* st = nullptr;
+    if (!h || sqlite3_prepare_v2(h, kImageColumns, -1, &st, nullptr) != SQLITE_OK)
+        return db::SqlError{h ? sqlite3_extended_errcode(h) : SQLITE_MISUSE,
+                            h ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("数据库连接已关闭")};
+    std::string sql = kInsertImage;
+    const char* separator = "";
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const std::string column = text(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sql += std::exchange(separator, ",") + ('"' + column + '"') + "=excluded." + ('"' + column + '"');
+    }
+    sqlite3_finalize(st);
+    insertImageSql_ = sql;
+    return std::nullopt;
 }
 
 void ImageRecorder::setReceiveFolder(const QString& dir) {

@@ -35,9 +35,9 @@ public:
 
     // Records the object: a new Patient and Study row (one transaction) for a study not known
     // by its UID, then WM_NEW_STUDY, then its Series row unless already there and its dcmImage
-    // row, or, for an image recorded before, the columns that place its file (the newest copy
-    // wins). A copy left in another place by the earlier row is removed once the new row is on
-    // stable storage, when the receive folder is set.
+    // row; an image recorded before has all of its row but the UID taken over (the newest copy
+    // wins), and, when the receive folder is set, its earlier copy in another place is removed
+    // once the new row is on stable storage.
     // The message is queued and sent on a thread of its own: recording never waits for it.
     // Refuses (recorded false) an object without SOP Instance, Study or Series Instance UID.
     // Returns recorded only once the rows are on stable storage. Callable from any thread; one
@@ -70,11 +70,14 @@ private:
                                     std::vector<std::string>* row = nullptr);
     std::optional<db::SqlError> run(const char* sql) { return run(sql, nullptr, 0); }
     void finalizeStatements();
+    // The image's insert, which an image recorded before turns into an update of its row.
+    std::optional<db::SqlError> buildInsertImage();
 
     mutable std::mutex mutex_;
     db::Connection& db_;
     QString notifyWindow_;
     std::filesystem::path receiveFolder_;
+    std::string insertImageSql_;
     void* preparedOn_ = nullptr;  // the connection the statements belong to
     std::map<const char*, sqlite3_stmt*> statements_;
     NewStudyNotifier notifier_;

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -224,6 +225,53 @@ TEST_P(StoreOrder, BytesAreSyncedBeforeTheNameAndTheFolderAfter)
     EXPECT_EQ(GetParam() ? 0 : 3, linkedNames);
     // Whatever name the files had while they came, only the stored objects are left.
     EXPECT_EQ(3, filesBelow(folder).size()) << filesBelow(folder).join(' ').toStdString();
+}
+
+// Folders removed meanwhile (a study's delete, or the whole receive folder by hand) and made again
+// for the next object: each one's entry in its parent is synced, not only the deepest one's.
+TEST(StoreOrderFolders, FoldersMadeAgainAreSyncedInTheirParents)
+{
+    recorder().reset();
+    testsupport::TempDir dir;
+    const QString folder = dir.file("recv");
+    const int port = freePort();
+    ASSERT_GT(port, 0);
+    ASSERT_EQ(FERROLINK_OK, dicom_storescp_execute(port, kAe, folder.toUtf8().constData(), recordingCallback));
+    QDir().mkpath(dir.file("send"));
+    const QStringList common{"-aec", kAe, "127.0.0.1", QString::number(port)};
+    const auto send = [&](const QString& name) {
+        const QString file = dir.file("send/" + name);
+        EXPECT_TRUE(writeObject(freshSpec(), file));
+        EXPECT_EQ(0, runTool("dcmsend", common + QStringList{file}).exitCode);
+    };
+    const auto syncedFolders = [&] {
+        std::vector<std::pair<dev_t, ino_t>> out;
+        for (const Event& e : events())
+            if (e.kind == Event::Synced) out.emplace_back(e.device, e.inode);
+        return out;
+    };
+    const auto wasSynced = [](const std::vector<std::pair<dev_t, ino_t>>& synced, const QString& path) {
+        struct stat st {};
+        if (::stat(path.toUtf8().constData(), &st) != 0) return false;
+        return std::find(synced.begin(), synced.end(), std::make_pair(st.st_dev, st.st_ino)) != synced.end();
+    };
+    // Every object of freshSpec() lies in XA/P001/1.
+    for (const QString& removed : {QString("/XA"), QString()}) {
+        send("first.dcm");
+        ASSERT_TRUE(QDir(folder + removed).removeRecursively());
+        {
+            std::lock_guard lock(logMutex);
+            eventLog.clear();
+        }
+        send("second.dcm");
+        const auto synced = syncedFolders();
+        const QString what = removed.isEmpty() ? "the receive folder removed" : "XA removed";
+        for (const QString& parent : {dir.path(), folder, folder + "/XA", folder + "/XA/P001", folder + "/XA/P001/1"}) {
+            if (!removed.isEmpty() && parent == dir.path()) continue;
+            EXPECT_TRUE(wasSynced(synced, parent)) << what.toStdString() << ": " << parent.toStdString() << " not synced";
+        }
+    }
+    EXPECT_EQ(FERROLINK_OK, dicom_storescp_terminate());
 }
 
 }  // namespace

@@ -533,6 +533,36 @@ TEST_P(BrokenDataset, IsRefusedAndLeavesNothing)
 INSTANTIATE_TEST_SUITE_P(Ferrolink, BrokenDataset, ::testing::ValuesIn(kBrokenCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// A dataset of odd length cannot end on a whole element: refused with a failure status, and the
+// association goes on with the next object.
+TEST_F(FerrolinkService, OddLengthDatasetIsRefusedAndTheAssociationGoesOn)
+{
+    ObjectSpec before = freshSpec(), bad = freshSpec(), after = freshSpec();
+    std::unique_ptr<DcmDataset> good1(makeDataset(before)), odd(makeDataset(bad)), good2(makeDataset(after));
+    const auto statuses = bounded([&] {
+        return storeRawOverOneAssociation(port_, kAe,
+                                          {{before.sopUid, encodedDataset(*good1)},
+                                           {bad.sopUid, encodedDataset(*odd) + std::string(1, '\0')},
+                                           {after.sopUid, encodedDataset(*good2)}});
+    }, 60s);
+    EXPECT_EQ((std::vector<int>{0x0000, 0xC000, 0x0000}), statuses);
+    EXPECT_EQ(2u, recorder().count());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(expectedPath(bad))));
+    EXPECT_EQ(2, filesBelow(folder_).size()) << str(filesBelow(folder_).join(" "));
+}
+
+// The receive folder removed while the service runs is made again for the next object.
+TEST_F(FerrolinkService, ReceiveFolderRemovedWhileRunningIsMadeAgain)
+{
+    const ObjectSpec first = freshSpec(), second = freshSpec();
+    ASSERT_EQ(0, runTool("storescu", {"-aec", kAe, "127.0.0.1", portArg(), fixture(first, "first.dcm")}).exitCode);
+    ASSERT_TRUE(QDir(folder_).removeRecursively());
+    const auto r = runTool("storescu", {"-v", "-aec", kAe, "127.0.0.1", portArg(), fixture(second, "second.dcm")});
+    EXPECT_TRUE(r.output.contains("Received Store Response (Success)")) << str(r.output);
+    EXPECT_TRUE(readStored(expectedPath(second)).ok);
+    EXPECT_EQ(2u, recorder().count());
+}
+
 // The same objects whole are stored: the breaking above is what refuses them.
 TEST_F(FerrolinkService, WholeRawDatasetsAreStored)
 {
