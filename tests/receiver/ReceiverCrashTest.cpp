@@ -14,6 +14,7 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <set>
@@ -202,6 +203,98 @@ TEST_F(ReceiverCrash, AcknowledgedObjectsSurviveKillsAndAResendCompletesTheStudy
     EXPECT_EQ(kSenders, rtest::count(folder.database(), "Series"));
     for (const auto& [file, s] : sent_) acknowledged_.insert(file);
     expectConsistent("after the resend");
+}
+
+// Two senders race on the same SOP Instance UIDs with other patients and numbers, and the receiver
+// is killed meanwhile: every row names a whole file that holds the copy it describes, and the next
+// start leaves one file per object, the one its row names.
+TEST_F(ReceiverCrash, KilledDuringARaceOnOneUidLeavesFileAndRowAgreeing) {
+    constexpr int kRace = 40;
+    QStringList left, right;
+    std::vector<std::string> uids;
+    const QString dir = folder.file("race");
+    QDir().mkpath(dir);
+    const rtest::TestObject study = rtest::freshObject();
+    for (int i = 0; i < kRace; ++i) {
+        rtest::TestObject o = study;
+        o.sopUid = rtest::newUid();
+        uids.push_back(o.sopUid);
+        const bool run = i % 10 == 9;
+        o.rows = o.columns = run ? 512 : 64;
+        o.frames = run ? 8 : 1;
+        o.patientId = "LEFT";
+        o.instanceNumber = "1";
+        left << dir + QString("/l%1.dcm").arg(i);
+        ASSERT_TRUE(rtest::writeObject(o, left.last()));
+        o.patientId = "RIGHT";
+        o.instanceNumber = "2";
+        o.rows = run ? 510 : 62;
+        right << dir + QString("/r%1.dcm").arg(i);
+        ASSERT_TRUE(rtest::writeObject(o, right.last()));
+    }
+    const auto held = [](const QString& file) -> QStringList {
+        DcmFileFormat f;
+        if (f.loadFile(file.toUtf8().constData()).bad()) return {};
+        OFString patient, instance, rows;
+        f.getDataset()->findAndGetOFString(DCM_PatientID, patient);
+        f.getDataset()->findAndGetOFString(DCM_InstanceNumber, instance);
+        f.getDataset()->findAndGetOFString(DCM_Rows, rows);
+        return {patient.c_str(), instance.c_str(), rows.c_str()};
+    };
+    const auto rowOf = [&](const std::string& uid) -> QStringList {
+        const auto rows = rtest::query(folder.database(),
+                                       "SELECT PatientID, InstanceNumber, Attr20 FROM dcmImage WHERE SOPInstanceUID=?",
+                                       {QString::fromStdString(uid)});
+        if (rows.size() != 1) return {};
+        return {rows[0][0].toString(), rows[0][1].toString(), rows[0][2].toString()};
+    };
+    const auto expectAgreement = [&](const char* when, bool oneFileEach) {
+        SCOPED_TRACE(when);
+        const QStringList files = rtest::filesBelow(folder.receiveDir());
+        for (const auto& uid : uids) {
+            const QStringList row = rowOf(uid);
+            const QString name = "/" + QString::fromStdString(uid) + ".dcm";
+            const qsizetype copies = std::count_if(files.begin(), files.end(), [&](const QString& f) { return f.endsWith(name); });
+            if (row.isEmpty()) {
+                if (oneFileEach) {
+                    EXPECT_EQ(0, copies) << "a file without a row: " << uid;
+                }
+                continue;
+            }
+            const QString file = recordedFile(uid);
+            EXPECT_EQ(row, held(file)) << "row and file disagree: " << file.toStdString();
+            if (oneFileEach) {
+                EXPECT_EQ(1, copies) << uid;
+            }
+        }
+    };
+    const auto race = [&] {
+        std::vector<std::unique_ptr<QProcess>> senders;
+        for (const QStringList* batch : {&left, &right}) {
+            auto p = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("TCP_NODELAY", "1");
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::MergedChannels);
+            p->start("/usr/bin/storescu", QStringList{"-aec", kAe, "-to", "10", "-ta", "10", "-td", "10", "127.0.0.1",
+                                                      QString::number(port)} + *batch);
+            senders.push_back(std::move(p));
+        }
+        return senders;
+    };
+    for (const int afterMs : {150, 400, 900}) {
+        start();
+        auto senders = race();
+        QThread::msleep(afterMs);
+        kill();
+        for (auto& p : senders) p->waitForFinished(60000);
+        expectAgreement(QString("killed after %1 ms").arg(afterMs).toUtf8().constData(), false);
+    }
+    EXPECT_GT(rtest::count(folder.database(), "dcmImage"), 0) << "no object was recorded before the kills";
+    // The next start takes up what the kills left between a file's name and its row.
+    start();
+    kill();
+    expectAgreement("after the next start", true);
 }
 
 }  // namespace
