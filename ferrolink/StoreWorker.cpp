@@ -224,11 +224,12 @@ private:
     int error_ = 0;
 };
 
-// Bytes free for files on the file system of path; 0 when it cannot be asked.
+// Bytes free for files on the file system of path; unbounded when it cannot be asked (a write
+// that finds no room fails all the same).
 std::uint64_t freeBytes(const std::string& path)
 {
     struct statvfs fs {};
-    if (::statvfs(path.c_str(), &fs) != 0) return 0;
+    if (::statvfs(path.c_str(), &fs) != 0) return std::numeric_limits<std::uint64_t>::max();
     return std::uint64_t(fs.f_bavail) * fs.f_frsize;
 }
 

@@ -156,6 +156,16 @@ using namespace fltest;
 
 constexpr const char* kAe = "QUENVAR";
 
+// Starts the service on folder with a fresh recorder; its port, 0 when it did not start.
+int startService(const QString& folder)
+{
+    recorder().reset();
+    const int port = freePort();
+    if (port <= 0 || dicom_storescp_execute(port, kAe, folder.toUtf8().constData(), recordingCallback) != FERROLINK_OK)
+        return 0;
+    return port;
+}
+
 // Files come in without a name where the file system can make such files, else under temporary
 // names: the order holds either way.
 class StoreOrder : public ::testing::TestWithParam<bool> {
@@ -174,12 +184,10 @@ INSTANTIATE_TEST_SUITE_P(Files, StoreOrder, ::testing::Values(false, true),
 
 TEST_P(StoreOrder, BytesAreSyncedBeforeTheNameAndTheFolderAfter)
 {
-    recorder().reset();
     testsupport::TempDir dir;
     const QString folder = dir.file("recv");
-    const int port = freePort();
+    const int port = startService(folder);
     ASSERT_GT(port, 0);
-    ASSERT_EQ(FERROLINK_OK, dicom_storescp_execute(port, kAe, folder.toUtf8().constData(), recordingCallback));
 
     // Three new objects over one association, then the first again with other contents: a new
     // copy that replaces a stored one.
@@ -231,12 +239,10 @@ TEST_P(StoreOrder, BytesAreSyncedBeforeTheNameAndTheFolderAfter)
 // for the next object: each one's entry in its parent is synced, not only the deepest one's.
 TEST(StoreOrderFolders, FoldersMadeAgainAreSyncedInTheirParents)
 {
-    recorder().reset();
     testsupport::TempDir dir;
     const QString folder = dir.file("recv");
-    const int port = freePort();
+    const int port = startService(folder);
     ASSERT_GT(port, 0);
-    ASSERT_EQ(FERROLINK_OK, dicom_storescp_execute(port, kAe, folder.toUtf8().constData(), recordingCallback));
     QDir().mkpath(dir.file("send"));
     const QStringList common{"-aec", kAe, "127.0.0.1", QString::number(port)};
     const auto send = [&](const QString& name) {

@@ -1,6 +1,7 @@
 // The storage service end to end on 127.0.0.1 with DCMTK's echoscu, storescu and dcmsend as peers.
 #include "FerrolinkFixtures.h"
 #include "ReceivePath.h"
+#include "ServiceLimits.h"
 #include "TestSupport.h"
 #include "ferrolink.h"
 
@@ -561,6 +562,32 @@ TEST_F(FerrolinkService, ReceiveFolderRemovedWhileRunningIsMadeAgain)
     EXPECT_TRUE(r.output.contains("Received Store Response (Success)")) << str(r.output);
     EXPECT_TRUE(readStored(expectedPath(second)).ok);
     EXPECT_EQ(2u, recorder().count());
+}
+
+// An object larger than the limit is refused as soon as it passes it, and a real peer, which reads
+// the answer once it has sent the rest, goes on with its next object on the same association.
+TEST_F(FerrolinkService, ObjectLargerThanTheLimitIsRefusedAndTheAssociationGoesOn)
+{
+    ASSERT_EQ(FERROLINK_OK, bounded([] { return dicom_storescp_terminate(); }));
+    const ferrolink::ServiceLimits shipped = ferrolink::serviceLimits();
+    ferrolink::ServiceLimits limits = shipped;
+    limits.largestObject = 1 << 20;
+    ferrolink::setServiceLimits(limits);
+    const int started = bounded([&] {
+        return dicom_storescp_execute(port_, kAe, folder_.toUtf8().constData(), recordingCallback);
+    });
+    ferrolink::setServiceLimits(shipped);
+    ASSERT_EQ(FERROLINK_OK, started);
+    ObjectSpec large = freshSpec(), small = freshSpec();
+    large.rows = large.columns = 512;
+    large.frames = 4;  // 2 MB of pixels
+    const auto r = runTool("storescu", {"-v", "-nh", "-aec", kAe, "127.0.0.1", portArg(), fixture(large, "large.dcm"),
+                                        fixture(small, "small.dcm")});
+    EXPECT_TRUE(r.output.contains("Refused: OutOfResources")) << str(r.output);
+    EXPECT_TRUE(r.output.contains("Received Store Response (Success)")) << str(r.output);
+    ASSERT_EQ(1u, recorder().count());
+    EXPECT_EQ(small.sopUid, recorder().notices()[0].attributes[FERROLINK_SOP_INSTANCE_UID]);
+    EXPECT_EQ(QStringList{QString::fromStdString(expectedPath(small)).mid(folder_.size() + 1)}, filesBelow(folder_));
 }
 
 // The same objects whole are stored: the breaking above is what refuses them.
