@@ -285,8 +285,8 @@ int ImageRecorder::recordOrphanFiles() {
     std::error_code ec;
     for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
-        if (it.depth() == 3 && it->is_regular_file(ec) && it->path().extension() == ".dcm"
-            && !recorded.count(it->path()))
+        const bool file = it->symlink_status(ec).type() == fs::file_type::regular;
+        if (it.depth() == 3 && file && it->path().extension() == ".dcm" && !recorded.count(it->path()))
             orphans.push_back(it->path());
     }
     int done = 0;

@@ -274,7 +274,8 @@ TEST(StoreOrderFolders, FoldersMadeAgainAreSyncedInTheirParents)
         const QString what = removed.isEmpty() ? "the receive folder removed" : "XA removed";
         for (const QString& parent : {dir.path(), folder, folder + "/XA", folder + "/XA/P001", folder + "/XA/P001/1"}) {
             if (!removed.isEmpty() && parent == dir.path()) continue;
-            EXPECT_TRUE(wasSynced(synced, parent)) << what.toStdString() << ": " << parent.toStdString() << " not synced";
+            EXPECT_TRUE(wasSynced(synced, parent))
+                << what.toStdString() << ": " << parent.toStdString() << " not synced";
         }
     }
     EXPECT_EQ(FERROLINK_OK, dicom_storescp_terminate());

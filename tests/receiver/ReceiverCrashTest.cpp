@@ -254,7 +254,8 @@ TEST_F(ReceiverCrash, KilledDuringARaceOnOneUidLeavesFileAndRowAgreeing) {
         for (const auto& uid : uids) {
             const QStringList row = rowOf(uid);
             const QString name = "/" + QString::fromStdString(uid) + ".dcm";
-            const qsizetype copies = std::count_if(files.begin(), files.end(), [&](const QString& f) { return f.endsWith(name); });
+            const auto copies =
+                std::count_if(files.begin(), files.end(), [&](const QString& f) { return f.endsWith(name); });
             if (row.isEmpty()) {
                 if (oneFileEach) {
                     EXPECT_EQ(0, copies) << "a file without a row: " << uid;

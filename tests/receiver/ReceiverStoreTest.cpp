@@ -110,8 +110,8 @@ protected:
     }
     // The files below the receive folder that bear uid's name.
     QStringList filesOf(const std::string& uid) {
-        return rtest::filesBelow(dir).filter(QRegularExpression("(^|/)" + QRegularExpression::escape(
-                                                                              QString::fromStdString(uid)) + "\\.dcm$"));
+        const QString name = QRegularExpression::escape(QString::fromStdString(uid));
+        return rtest::filesBelow(dir).filter(QRegularExpression("(^|/)" + name + "\\.dcm$"));
     }
     // One file for uid, at the place its row names, holding what the row says; returns that.
     std::optional<Described> expectOneAgreeingFile(const std::string& uid) {
@@ -160,7 +160,8 @@ TEST_P(Resend, LeavesOneFileWhereItsRowSaysHoldingTheNewestCopy) {
     QStringList files{write(original, "a.dcm")};
     for (std::size_t i = 0; i < GetParam().changes.size(); ++i) {
         files << write(original, QString("copy%1.dcm").arg(i));
-        const auto r = rtest::runTool("dcmodify", QStringList{"-nb"} + GetParam().changes[i] + QStringList{files.last()});
+        const auto r =
+            rtest::runTool("dcmodify", QStringList{"-nb"} + GetParam().changes[i] + QStringList{files.last()});
         ASSERT_EQ(0, r.exitCode) << r.output.toStdString();
     }
     const auto sent = send(files);
@@ -335,7 +336,8 @@ TEST_P(EndlessPeer, IsRefusedBeforeTheDiskFillsAndOthersKeepStoring) {
     const auto others = send(files);
     rtest::query(database, "INSERT INTO reports (brname, checkconclusion) VALUES (?, ?)",
                  {QString("DISK"), QString(2 << 20, QChar('x'))});
-    const qint64 saved = rtest::query(database, "SELECT count(*) FROM reports WHERE brname='DISK'").value(0).value(0).toLongLong();
+    const qint64 saved =
+        rtest::query(database, "SELECT count(*) FROM reports WHERE brname='DISK'").value(0).value(0).toLongLong();
     stop = true;
     ::shutdown(peer.socket(), SHUT_RDWR);
     sender.join();
