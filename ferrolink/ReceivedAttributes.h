@@ -5,6 +5,7 @@
 #include "ferrolink.h"
 
 #include <array>
+#include <functional>
 #include <string>
 
 class DcmDataset;
@@ -21,5 +22,11 @@ AttributeStrings readAttributes(DcmDataset& dataset, const std::string& transfer
 // Reads the entries of a file the service stored. Returns false when the file is not one whole
 // stored object (it does not parse to its end, or lacks its SOP Instance, Study or Series UID).
 FERROLINK_INTERNAL_API bool readStoredObject(const std::string& file, AttributeStrings& attributes);
+
+// Calls record with each file of folder that took a new copy in a run that may have ended (or
+// failed to record it) before the copy's row was written; record returns true once the file is
+// recorded, and the service forgets it. Call before the service starts on folder.
+FERROLINK_INTERNAL_API void finishReplacements(const std::string& folder,
+                                               const std::function<bool(const std::string& file)>& record);
 
 }  // namespace ferrolink

@@ -93,10 +93,22 @@ constexpr std::size_t kWriteBuffer = 256 * 1024;
 
 std::atomic<unsigned long> tempCounter{0};
 
+// Notes at the top of the receive folder, each naming (relative to it) a file that a new copy
+// replaced before that copy's row was written. A run that ends in between leaves the note, and the
+// next start records the file again, so that file and row agree whichever copy the row described.
+constexpr char kReplacingPrefix[] = ".replacing-";
+constexpr char kReplacingSuffix[] = ".path";
+
 std::filesystem::path newTempName(const std::filesystem::path& folder)
 {
     return folder / (kTempPrefix + std::to_string(::getpid()) + "-" + std::to_string(threadNumber()) + "-"
                      + std::to_string(++tempCounter) + kTempSuffix);
+}
+
+bool hasPrefixAndSuffix(const std::string& name, const char* prefix, const char* suffix)
+{
+    const std::size_t p = std::strlen(prefix), s = std::strlen(suffix);
+    return name.size() > p + s && name.compare(0, p, prefix) == 0 && name.compare(name.size() - s, s, suffix) == 0;
 }
 
 void copyFileName(const std::string& path, char (&out)[256])
@@ -175,6 +187,25 @@ private:
     std::mutex mutex_;
     std::unordered_set<std::string> known_;
 };
+
+// Writes a note, on stable storage, that target is about to take a new copy; its name, empty when
+// it could not be made.
+std::filesystem::path noteReplacement(const std::filesystem::path& target, const std::filesystem::path& folder)
+{
+    const std::filesystem::path note =
+        folder / (kReplacingPrefix + std::to_string(::getpid()) + "-" + std::to_string(threadNumber()) + "-"
+                  + std::to_string(++tempCounter) + kReplacingSuffix);
+    const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return {};
+    const std::string relative = target.lexically_relative(folder).string();
+    const bool written = writeAll(fd, relative.data(), relative.size()) == 0 && syncFile(fd, false) == 0;
+    ::close(fd);
+    if (!written || syncPath(folder) != 0) {
+        ::unlink(note.c_str());
+        return {};
+    }
+    return note;
+}
 
 DurableFolders& durableFolders()
 {
@@ -404,9 +435,17 @@ bool StoreWorker::IncomingFile::place(const std::filesystem::path& target, const
     if (moved != 0 && (errno == EEXIST || errno == EINVAL)) {  // EINVAL: the file system cannot tell
         std::error_code ec;
         existed = errno == EEXIST || std::filesystem::exists(target, ec);
+        if (existed) {
+            replacingNote = noteReplacement(target, folder);
+            if (replacingNote.empty()) return false;
+        }
         moved = ::rename(path.c_str(), target.c_str());
     }
-    if (moved != 0) return false;
+    if (moved != 0) {
+        if (!replacingNote.empty()) ::unlink(replacingNote.c_str());
+        replacingNote.clear();
+        return false;
+    }
     path.clear();  // the file is the object's now
     return true;
 }
@@ -608,6 +647,8 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     const int folderError = folderSyncer_.wait();
     const int syncError = fileError != 0 ? fileError : folderError;
     if (syncError == 0) durableFolders().markDurable(folder, root);
+    // The row follows the copy that took an earlier one's place: its note goes.
+    if (recorded == 0 && !incoming.replacingNote.empty()) ::unlink(incoming.replacingNote.c_str());
     if (recorded != 0) {
         // Not recorded: the peer sends again. A file that was there before may belong to a record.
         if (!existed) std::filesystem::remove(*finalPath, ec);
@@ -677,13 +718,33 @@ bool readStoredObject(const std::string& file, AttributeStrings& attributes)
     }
 }
 
+void finishReplacements(const std::string& folder, const std::function<bool(const std::string& file)>& record)
+{
+    std::error_code ec;
+    const std::filesystem::path root(folder);
+    std::vector<std::filesystem::path> notes;
+    for (std::filesystem::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        if (hasPrefixAndSuffix(it->path().filename().string(), kReplacingPrefix, kReplacingSuffix))
+            notes.push_back(it->path());
+    for (const auto& note : notes) {
+        std::string relative(4096, '\0');
+        const int fd = ::open(note.c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t n = fd < 0 ? -1 : ::read(fd, relative.data(), relative.size());
+        if (fd >= 0) ::close(fd);
+        relative.resize(n > 0 ? std::size_t(n) : 0);
+        const std::filesystem::path file = root / relative;
+        std::error_code fileError;
+        if (relative.empty() || !isInsideFolder(root, file) || !std::filesystem::is_regular_file(file, fileError)
+            || record(file.string()))
+            ::unlink(note.c_str());
+    }
+}
+
 void removeLeftoverFiles(const std::filesystem::path& folder)
 {
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind(kTempPrefix, 0) == 0 && name.size() > std::strlen(kTempSuffix)
-            && name.compare(name.size() - std::strlen(kTempSuffix), std::string::npos, kTempSuffix) == 0) {
+        if (hasPrefixAndSuffix(it->path().filename().string(), kTempPrefix, kTempSuffix)) {
             std::error_code removeError;
             std::filesystem::remove(it->path(), removeError);
         }

@@ -46,7 +46,10 @@ private:
         std::string readablePath() const;
         // Gives the file the name target, in place of any file there; sets existed when there was
         // one. The caller has the file's bytes on stable storage first.
+        // A copy that takes an earlier one's place leaves a note at the top of folder first
+        // (replacingNote), until its row has followed.
         bool place(const std::filesystem::path& target, const std::filesystem::path& folder, bool& existed);
+        std::filesystem::path replacingNote;
         // Closes the file and removes it unless it has its place.
         void discard();
     };

@@ -280,6 +280,22 @@ int ImageRecorder::recordOrphanFiles() {
                 recorded.insert(*p);
         sqlite3_finalize(st);
     }
+    const auto recordFile = [this](const ferrolink::AttributeStrings& attributes) {
+        DicomAttributeTable table{};
+        for (std::size_t i = 0; i < attributes.size(); ++i) table.entry[i] = attributes[i].c_str();
+        return RecordReceivedImage(&table).recorded;
+    };
+    // Copies that took an earlier copy's place while their rows may not have followed: the file is
+    // the newest copy, and its row is written again from it.
+    int done = 0;
+    ferrolink::finishReplacements(folder.string(), [&](const std::string& file) {
+        ferrolink::AttributeStrings attributes;
+        if (!ferrolink::readStoredObject(file, attributes)) return true;  // left to the pass below
+        const bool recordedAgain = recordFile(attributes);
+        done += recordedAgain;
+        return recordedAgain;
+    });
+
     // Objects lie four folders down; what is anywhere else is not the service's.
     std::vector<fs::path> orphans;
     std::error_code ec;
@@ -289,7 +305,6 @@ int ImageRecorder::recordOrphanFiles() {
         if (it.depth() == 3 && file && it->path().extension() == ".dcm" && !recorded.count(it->path()))
             orphans.push_back(it->path());
     }
-    int done = 0;
     for (const fs::path& file : orphans) {
         ferrolink::AttributeStrings attributes;
         std::error_code removeError;
@@ -317,9 +332,7 @@ int ImageRecorder::recordOrphanFiles() {
                 continue;
             }
         }
-        DicomAttributeTable table{};
-        for (std::size_t i = 0; i < attributes.size(); ++i) table.entry[i] = attributes[i].c_str();
-        if (RecordReceivedImage(&table).recorded) ++done;
+        if (recordFile(attributes)) ++done;
     }
     return done;
 }

@@ -45,9 +45,10 @@ public:
     RecordResult RecordReceivedImage(const DicomAttributeTable* attributes);
     // The receive folder the service stores below; empty: none.
     void setReceiveFolder(const QString& dir);
-    // Records every whole stored file of the receive folder that no row names (left by a run
-    // that ended between the file's name and its row), removes those that cannot be read and
-    // those whose row names another file that is there. Call before the service starts.
+    // Records again every file that took a new copy whose row may not have followed, and every
+    // whole stored file of the receive folder that no row names (left by a run that ended
+    // between the file's name and its row); removes those that cannot be read and those whose
+    // row names another file that is there. Call before the service starts.
     // Returns how many files were recorded or removed.
     int recordOrphanFiles();
     // Returns when every WM_NEW_STUDY queued so far has been sent or given up.

@@ -1,6 +1,7 @@
 // The storage service end to end on 127.0.0.1 with DCMTK's echoscu, storescu and dcmsend as peers.
 #include "FerrolinkFixtures.h"
 #include "ReceivePath.h"
+#include "ReceivedAttributes.h"
 #include "ServiceLimits.h"
 #include "TestSupport.h"
 #include "ferrolink.h"
@@ -653,7 +654,21 @@ TEST_F(FerrolinkService, RefusedRecordKeepsAFileThatWasThereBefore)
     runTool("storescu", {"-aec", kAe, "127.0.0.1", portArg(), file});
     EXPECT_EQ(1u, recorder().count());
     EXPECT_TRUE(QFile::exists(QString::fromStdString(expectedPath(spec))));
-    EXPECT_EQ(1, filesBelow(folder_).size());
+    // The new copy took the place, and no row followed it: the next start is told to record it,
+    // and once it is recorded nothing else is left.
+    std::vector<std::string> told;
+    ferrolink::finishReplacements(str(folder_), [&](const std::string& f) {
+        told.push_back(f);
+        return true;
+    });
+    EXPECT_EQ(std::vector<std::string>{expectedPath(spec)}, told);
+    EXPECT_EQ(1, filesBelow(folder_).size()) << str(filesBelow(folder_).join(" "));
+    told.clear();
+    ferrolink::finishReplacements(str(folder_), [&](const std::string& f) {
+        told.push_back(f);
+        return true;
+    });
+    EXPECT_TRUE(told.empty());
 }
 
 // An icon image sequence carries pixel data of its own before the image's: the header is still

@@ -205,11 +205,11 @@ TEST_F(ReceiverCrash, AcknowledgedObjectsSurviveKillsAndAResendCompletesTheStudy
     expectConsistent("after the resend");
 }
 
-// Two senders race on the same SOP Instance UIDs with other patients and numbers, and the receiver
-// is killed meanwhile: every row names a whole file that holds the copy it describes, and the next
-// start leaves one file per object, the one its row names.
+// Two senders race on the same SOP Instance UIDs with other numbers (and half of them with other
+// patients, so in other places), and the receiver is killed meanwhile: every row names a whole
+// file, and after the next start that file holds the copy the row describes, the only one.
 TEST_F(ReceiverCrash, KilledDuringARaceOnOneUidLeavesFileAndRowAgreeing) {
-    constexpr int kRace = 40;
+    constexpr int kRace = 60;
     QStringList left, right;
     std::vector<std::string> uids;
     const QString dir = folder.file("race");
@@ -226,7 +226,8 @@ TEST_F(ReceiverCrash, KilledDuringARaceOnOneUidLeavesFileAndRowAgreeing) {
         o.instanceNumber = "1";
         left << dir + QString("/l%1.dcm").arg(i);
         ASSERT_TRUE(rtest::writeObject(o, left.last()));
-        o.patientId = "RIGHT";
+        // Half of them race for one place, the others for two.
+        o.patientId = i % 2 ? "RIGHT" : "LEFT";
         o.instanceNumber = "2";
         o.rows = run ? 510 : 62;
         right << dir + QString("/r%1.dcm").arg(i);
@@ -248,7 +249,9 @@ TEST_F(ReceiverCrash, KilledDuringARaceOnOneUidLeavesFileAndRowAgreeing) {
         if (rows.size() != 1) return {};
         return {rows[0][0].toString(), rows[0][1].toString(), rows[0][2].toString()};
     };
-    const auto expectAgreement = [&](const char* when, bool oneFileEach) {
+    // Right after a kill every row names a whole file; once the receiver has started again, that
+    // file holds what the row describes and is the object's only one.
+    const auto expectAgreement = [&](const char* when, bool started) {
         SCOPED_TRACE(when);
         const QStringList files = rtest::filesBelow(folder.receiveDir());
         for (const auto& uid : uids) {
@@ -257,14 +260,15 @@ TEST_F(ReceiverCrash, KilledDuringARaceOnOneUidLeavesFileAndRowAgreeing) {
             const auto copies =
                 std::count_if(files.begin(), files.end(), [&](const QString& f) { return f.endsWith(name); });
             if (row.isEmpty()) {
-                if (oneFileEach) {
+                if (started) {
                     EXPECT_EQ(0, copies) << "a file without a row: " << uid;
                 }
                 continue;
             }
             const QString file = recordedFile(uid);
-            EXPECT_EQ(row, held(file)) << "row and file disagree: " << file.toStdString();
-            if (oneFileEach) {
+            EXPECT_FALSE(held(file).isEmpty()) << "a row without its whole file: " << file.toStdString();
+            if (started) {
+                EXPECT_EQ(row, held(file)) << "row and file disagree: " << file.toStdString();
                 EXPECT_EQ(1, copies) << uid;
             }
         }
@@ -283,8 +287,9 @@ TEST_F(ReceiverCrash, KilledDuringARaceOnOneUidLeavesFileAndRowAgreeing) {
         }
         return senders;
     };
-    for (const int afterMs : {150, 400, 900}) {
+    for (const int afterMs : {100, 200, 300, 450}) {
         start();
+        expectAgreement("started again", true);
         auto senders = race();
         QThread::msleep(afterMs);
         kill();
@@ -292,10 +297,9 @@ TEST_F(ReceiverCrash, KilledDuringARaceOnOneUidLeavesFileAndRowAgreeing) {
         expectAgreement(QString("killed after %1 ms").arg(afterMs).toUtf8().constData(), false);
     }
     EXPECT_GT(rtest::count(folder.database(), "dcmImage"), 0) << "no object was recorded before the kills";
-    // The next start takes up what the kills left between a file's name and its row.
     start();
     kill();
-    expectAgreement("after the next start", true);
+    expectAgreement("after the last start", true);
 }
 
 }  // namespace
