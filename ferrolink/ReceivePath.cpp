@@ -20,12 +20,11 @@ void cutAtCharBoundary(std::string& s, std::size_t max)
     s.resize(end);
 }
 
-// Digits and dots, at most 64 characters, as the standard writes a UID.
+// Digits and dots, at most 64 characters, as the standard writes a UID (which starts with a digit).
 bool isStandardUid(std::string_view uid)
 {
-    return !uid.empty() && uid.size() <= 64
-           && std::all_of(uid.begin(), uid.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; })
-           && uid != "." && uid != "..";
+    return !uid.empty() && uid.size() <= 64 && uid.front() != '.'
+           && std::all_of(uid.begin(), uid.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
 }
 
 // How much of the safe form a hashed name keeps, and the hash's length in bytes.
@@ -61,6 +60,8 @@ std::string imageFileName(std::string_view sopInstanceUid)
     if (isStandardUid(sopInstanceUid)) return std::string(sopInstanceUid);
     std::string name = safePathPart(sopInstanceUid);
     cutAtCharBoundary(name, kHashedPrefixBytes);
+    // Never a hidden file.
+    for (std::size_t i = 0; i < name.size() && name[i] == '.'; ++i) name[i] = '_';
     unsigned char hash[kNameHashBytes];
     crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(sopInstanceUid.data()),
                        sopInstanceUid.size(), nullptr, 0);

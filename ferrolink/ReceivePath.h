@@ -21,9 +21,10 @@ inline constexpr std::size_t kMaxPathPartBytes = 200;
 std::string safePathPart(std::string_view part);
 
 // The file name (without ".dcm") of the object with this SOP Instance UID. A UID in the standard's
-// form (digits and dots, at most 64 characters) is its own name; any other UID gets its safe form,
-// shortened, with '~' and a hash of the whole UID as it came, so that two different UIDs never
-// share a name and no such name is ever a UID of the standard's form.
+// form (digits and dots, starting with a digit, at most 64 characters) is its own name; any other
+// UID gets its safe form, shortened, leading dots made '_', with '~' and a hash of the whole UID
+// as it came, so that two different UIDs never share a name, no such name is ever a UID of the
+// standard's form, and no name starts with '.'.
 std::string imageFileName(std::string_view sopInstanceUid);
 
 // The four components of an image's place below the receive folder, the last without ".dcm":

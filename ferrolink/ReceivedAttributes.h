@@ -1,9 +1,11 @@
 // The 75 attribute strings of a received object, decoded into UTF-8.
 #pragma once
 
+#include "ServiceLimits.h"
 #include "ferrolink.h"
 
 #include <array>
+#include <functional>
 #include <string>
 
 class DcmDataset;
@@ -18,5 +20,15 @@ using AttributeStrings = std::array<std::string, FERROLINK_ATTRIBUTE_COUNT>;
 // wherever they name a file or a row. transferSyntaxUid fills the transfer-syntax entry.
 // A missing attribute gives an empty string. Never fails.
 AttributeStrings readAttributes(DcmDataset& dataset, const std::string& transferSyntaxUid);
+
+// Reads the entries of a file the service stored. Returns false when the file is not one whole
+// stored object (it does not parse to its end, or lacks its SOP Instance, Study or Series UID).
+FERROLINK_INTERNAL_API bool readStoredObject(const std::string& file, AttributeStrings& attributes);
+
+// Calls record with each file of folder that took a new copy in a run that may have ended (or
+// failed to record it) before the copy's row was written; record returns true once the file is
+// recorded, and the service forgets it. Call before the service starts on folder.
+FERROLINK_INTERNAL_API void finishReplacements(const std::string& folder,
+                                               const std::function<bool(const std::string& file)>& record);
 
 }  // namespace ferrolink

@@ -1,8 +1,11 @@
-// The time and connection limits of the storage service (defaults as shipped; tests shorten them).
+// The time, connection and disk limits of the storage service (defaults as shipped; tests shorten them).
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace ferrolink {
 
@@ -16,6 +19,12 @@ struct ServiceLimits {
     // has waited longest for its peer (at least evictAfter); when none has, it is closed.
     std::size_t maxConnections = 64;
     std::chrono::milliseconds evictAfter{1000};
+    // An object larger than this is refused as it arrives, and so is one that would leave less
+    // than freeSpaceReserve free on the receive folder's file system or on that of any folder in
+    // reserveAlsoOn (the database's).
+    std::uint64_t largestObject = std::uint64_t{4} << 30;
+    std::uint64_t freeSpaceReserve = std::uint64_t{1} << 30;
+    std::vector<std::string> reserveAlsoOn;
 };
 
 #if defined(__GNUC__)

@@ -91,18 +91,18 @@ ServiceLimits serviceLimits()
     return nextLimits;
 }
 
-void PathLocks::lock(const std::string& path)
+void PathLocks::lock(const std::string& key)
 {
     std::unique_lock lock(mutex_);
-    released_.wait(lock, [&] { return !busy_.count(path); });
-    busy_.insert(path);
+    released_.wait(lock, [&] { return !busy_.count(key); });
+    busy_.insert(key);
 }
 
-void PathLocks::unlock(const std::string& path)
+void PathLocks::unlock(const std::string& key)
 {
     {
         std::lock_guard lock(mutex_);
-        busy_.erase(path);
+        busy_.erase(key);
     }
     released_.notify_all();
 }
@@ -141,8 +141,9 @@ int32_t StoreService::start(int32_t port, const char* aeTitle, const char* folde
     // Reading a received header stops at the pixel data on purpose; DCMTK warns of that.
     OFLog::getLogger("dcmtk.dcmdata").setLogLevel(OFLogger::ERROR_LOG_LEVEL);
 
+    const ServiceLimits limits = serviceLimits();
     auto run = std::make_shared<Run>();
-    run->registry = std::make_shared<PeerRegistry>(serviceLimits());
+    run->registry = std::make_shared<PeerRegistry>(limits);
     run->listeningSocket = openListeningSocket(port);
     if (run->listeningSocket < 0) return FERROLINK_ERROR_LISTEN;
     run->wakeup = ::eventfd(0, EFD_CLOEXEC);
@@ -156,6 +157,7 @@ int32_t StoreService::start(int32_t port, const char* aeTitle, const char* folde
     run->context->aeTitle = ae;
     run->context->folder = dir;
     run->context->callback = callback;
+    run->context->limits = limits;
     listening_.store(true);
     try {
         listener_ = std::thread(&StoreService::listen, this, run);

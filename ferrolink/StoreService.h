@@ -22,11 +22,11 @@ namespace ferrolink {
 class PeerRegistry;
 struct PeerSlot;
 
-// Lets one worker at a time store a given file path (the same object sent twice at once).
+// Lets one worker at a time store a given object (the same SOP Instance UID sent twice at once).
 class PathLocks {
 public:
-    void lock(const std::string& path);
-    void unlock(const std::string& path);
+    void lock(const std::string& key);
+    void unlock(const std::string& key);
 
 private:
     std::mutex mutex_;
@@ -40,7 +40,8 @@ struct RunContext {
     std::filesystem::path folder;
     dicom_storescp_callback callback = nullptr;
     std::atomic<bool> stop{false};
-    PathLocks pathLocks;
+    PathLocks pathLocks;  // by SOP Instance UID
+    ServiceLimits limits;
 };
 
 class StoreService {

@@ -7,17 +7,17 @@
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
-#include <dcmtk/dcmdata/dcistrmb.h>
-#include <dcmtk/dcmdata/dcostrma.h>
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 #include <dcmtk/dcmnet/assoc.h>
 #include <dcmtk/dcmnet/dimse.h>
 #include <dcmtk/dcmnet/diutil.h>
+#include <dcmtk/dcmnet/dul.h>
 
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/syscall.h>
+#include <sys/statvfs.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -93,10 +93,22 @@ constexpr std::size_t kWriteBuffer = 256 * 1024;
 
 std::atomic<unsigned long> tempCounter{0};
 
+// Notes at the top of the receive folder, each naming (relative to it) a file that a new copy
+// replaced before that copy's row was written. A run that ends in between leaves the note, and the
+// next start records the file again, so that file and row agree whichever copy the row described.
+constexpr char kReplacingPrefix[] = ".replacing-";
+constexpr char kReplacingSuffix[] = ".path";
+
 std::filesystem::path newTempName(const std::filesystem::path& folder)
 {
     return folder / (kTempPrefix + std::to_string(::getpid()) + "-" + std::to_string(threadNumber()) + "-"
                      + std::to_string(++tempCounter) + kTempSuffix);
+}
+
+bool hasPrefixAndSuffix(const std::string& name, const char* prefix, const char* suffix)
+{
+    const std::size_t p = std::strlen(prefix), s = std::strlen(suffix);
+    return name.size() > p + s && name.compare(0, p, prefix) == 0 && name.compare(name.size() - s, s, suffix) == 0;
 }
 
 void copyFileName(const std::string& path, char (&out)[256])
@@ -137,18 +149,20 @@ int syncPath(const std::filesystem::path& path)
     return error;
 }
 
-// Folders below the receive folder whose entry in their parent is known to be on stable storage
-// in this run. (The receive folder itself is made, or found, at start.)
+// The receive folder and the folders below it whose entry in their parent is known to be on
+// stable storage in this run.
 class DurableFolders {
 public:
-    // The folders to sync so that folder and every folder up to root have durable entries: the
-    // parent of each one not known yet.
+    // The folders to sync so that folder and every folder up to root, root too, have durable
+    // entries: the parent of each one not known yet.
     std::vector<std::filesystem::path> parentsToSync(std::filesystem::path folder, const std::filesystem::path& root)
     {
         std::vector<std::filesystem::path> out;
         std::lock_guard lock(mutex_);
-        for (; folder != root && isInsideFolder(root, folder); folder = folder.parent_path())
+        for (; folder == root || isInsideFolder(root, folder); folder = folder.parent_path()) {
             if (!known_.count(folder.string())) out.push_back(folder.parent_path());
+            if (folder == root) break;
+        }
         return out;
     }
     void markDurable(std::filesystem::path folder, const std::filesystem::path& root)
@@ -156,8 +170,17 @@ public:
         std::lock_guard lock(mutex_);
         // Forgetting costs only a sync more per folder; the set stays bounded over long runs.
         if (known_.size() > 100000) known_.clear();
-        for (; folder != root && isInsideFolder(root, folder); folder = folder.parent_path())
+        for (; folder == root || isInsideFolder(root, folder); folder = folder.parent_path()) {
             known_.insert(folder.string());
+            if (folder == root) break;
+        }
+    }
+    // Folders about to be made again (removed meanwhile, by a study's delete or by hand): their
+    // new entries are synced as those of new folders.
+    void forget(const std::vector<std::filesystem::path>& folders)
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& f : folders) known_.erase(f.string());
     }
 
 private:
@@ -165,33 +188,65 @@ private:
     std::unordered_set<std::string> known_;
 };
 
+// Writes a note, on stable storage, that target is about to take a new copy; its name, empty when
+// it could not be made.
+std::filesystem::path noteReplacement(const std::filesystem::path& target, const std::filesystem::path& folder)
+{
+    const std::filesystem::path note =
+        folder / (kReplacingPrefix + std::to_string(::getpid()) + "-" + std::to_string(threadNumber()) + "-"
+                  + std::to_string(++tempCounter) + kReplacingSuffix);
+    const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return {};
+    const std::string relative = target.lexically_relative(folder).string();
+    const bool written = writeAll(fd, relative.data(), relative.size()) == 0 && syncFile(fd, false) == 0;
+    ::close(fd);
+    if (!written || syncPath(folder) != 0) {
+        ::unlink(note.c_str());
+        return {};
+    }
+    return note;
+}
+
 DurableFolders& durableFolders()
 {
     static auto* folders = new DurableFolders;
     return *folders;
 }
 
+// Makes folder and every missing folder up to root (root too); false when that fails.
+bool makeFolders(const std::filesystem::path& folder, const std::filesystem::path& root)
+{
+    std::error_code ec;
+    std::vector<std::filesystem::path> missing;
+    for (auto f = folder; (f == root || isInsideFolder(root, f)) && !std::filesystem::exists(f, ec);
+         f = f.parent_path()) {
+        missing.push_back(f);
+        if (f == root) break;
+    }
+    if (missing.empty()) return true;
+    durableFolders().forget(missing);
+    std::filesystem::create_directories(folder, ec);
+    return !ec;
+}
+
 // Collects a dataset as it comes into its file, through a bounded buffer.
-class FileSink : public DcmConsumer {
+class FileSink {
 public:
     FileSink(int fd, std::vector<char>& buffer) : fd_(fd), buffer_(buffer) { buffer_.clear(); }
-    OFBool good() const override { return error_ == 0; }
-    OFCondition status() const override { return error_ == 0 ? EC_Normal : EC_InvalidStream; }
-    OFBool isFlushed() const override { return buffer_.empty(); }
-    offile_off_t avail() const override { return std::numeric_limits<offile_off_t>::max() / 2; }
-    offile_off_t write(const void* buf, offile_off_t length) override
+    void write(const void* data, std::size_t length)
     {
-        if (error_ != 0) return 0;
-        const char* b = static_cast<const char*>(buf);
+        if (error_ != 0) return;
+        const char* b = static_cast<const char*>(data);
         buffer_.insert(buffer_.end(), b, b + length);
         if (buffer_.size() >= kWriteBuffer) flush();
-        return error_ == 0 ? length : 0;
     }
-    void flush() override
+    void flush()
     {
         if (error_ == 0 && !buffer_.empty()) error_ = writeAll(fd_, buffer_.data(), buffer_.size());
         buffer_.clear();
     }
+    // Drops what is gathered: the file is gone.
+    void drop() { buffer_.clear(); }
     int error() const { return error_; }
 
 private:
@@ -200,10 +255,14 @@ private:
     int error_ = 0;
 };
 
-class FileOutputStream : public DcmOutputStream {
-public:
-    explicit FileOutputStream(FileSink& sink) : DcmOutputStream(&sink) {}
-};
+// Bytes free for files on the file system of path; unbounded when it cannot be asked (a write
+// that finds no room fails all the same).
+std::uint64_t freeBytes(const std::string& path)
+{
+    struct statvfs fs {};
+    if (::statvfs(path.c_str(), &fs) != 0) return std::numeric_limits<std::uint64_t>::max();
+    return std::uint64_t(fs.f_bavail) * fs.f_frsize;
+}
 
 Encoding encodingOf(E_TransferSyntax xfer)
 {
@@ -320,21 +379,20 @@ OFCondition StoreWorker::handleIncomingCommand(T_DIMSE_Message* incomingMsg,
     T_DIMSE_C_StoreRQ& request = incomingMsg->msg.CStoreRQ;
     Uint16 status = STATUS_STORE_Refused_OutOfResources;
     OFCondition cond = EC_Normal;
+    bool answered = false;
     try {
         IncomingFile incoming;
-        cond = receiveDataset(presInfo, request, incoming);
-        if (cond.good()) {
-            status = checkAndProcessSTORERequest(request, incoming, presInfo.acceptedTransferSyntax);
-        } else if (cond.module() == OFM_dcmnet && cond.code() == DIMSEC_OUTOFRESOURCES) {
-            // The file could not take the dataset; the rest of it was read and dropped.
-            cond = EC_Normal;
-        }
+        Uint16 refusal = 0;
+        cond = receiveDataset(presInfo, request, incoming, refusal, answered);
+        if (cond.good())
+            status = refusal != 0 ? refusal
+                                  : checkAndProcessSTORERequest(request, incoming, presInfo.acceptedTransferSyntax);
         incoming.discard();
     } catch (...) {
         status = STATUS_STORE_Refused_OutOfResources;
     }
     if (cond.bad()) return cond;
-    cond = sendSTOREResponse(presInfo.presentationContextID, request, status);
+    if (!answered) cond = sendSTOREResponse(presInfo.presentationContextID, request, status);
     // After a stop, the association ends (is aborted) once its current object is answered.
     if (cond.good() && context_->stop.load()) return makeOFCondition(OFM_dcmnet, 1100, OF_error, "Service stopped");
     return cond;
@@ -377,9 +435,17 @@ bool StoreWorker::IncomingFile::place(const std::filesystem::path& target, const
     if (moved != 0 && (errno == EEXIST || errno == EINVAL)) {  // EINVAL: the file system cannot tell
         std::error_code ec;
         existed = errno == EEXIST || std::filesystem::exists(target, ec);
+        if (existed) {
+            replacingNote = noteReplacement(target, folder);
+            if (replacingNote.empty()) return false;
+        }
         moved = ::rename(path.c_str(), target.c_str());
     }
-    if (moved != 0) return false;
+    if (moved != 0) {
+        if (!replacingNote.empty()) ::unlink(replacingNote.c_str());
+        replacingNote.clear();
+        return false;
+    }
     path.clear();  // the file is the object's now
     return true;
 }
@@ -392,46 +458,108 @@ void StoreWorker::IncomingFile::discard()
     path.clear();
 }
 
-OFCondition StoreWorker::receiveDataset(const DcmPresentationContextInfo& presInfo, const T_DIMSE_C_StoreRQ& request,
-                                        IncomingFile& incoming)
+OFCondition StoreWorker::nextFragment(DUL_PDV& pdv)
 {
+    if (DUL_NextPDV(&association_->DULassociation, &pdv).good()) return EC_Normal;
+    const int timeout = static_cast<int>(getConfig().getDIMSETimeout());
+    OFCondition cond = DUL_ReadPDVs(&association_->DULassociation, nullptr, DUL_BLOCK, timeout);
+    if (cond != DUL_PDATAPDUARRIVED) {
+        if (cond == DUL_PEERREQUESTEDRELEASE || cond == DUL_PEERABORTEDASSOCIATION) return cond;
+        return makeDcmnetSubCondition(DIMSEC_READPDVFAILED, OF_error, "DIMSE Read PDV failed", cond);
+    }
+    cond = DUL_NextPDV(&association_->DULassociation, &pdv);
+    if (cond.bad()) return makeDcmnetSubCondition(DIMSEC_READPDVFAILED, OF_error, "DIMSE Read PDV failed", cond);
+    return EC_Normal;
+}
+
+bool StoreWorker::roomLeft() const
+{
+    const ServiceLimits& limits = context_->limits;
+    if (freeBytes(context_->folder.string()) < limits.freeSpaceReserve) return false;
+    for (const auto& place : limits.reserveAlsoOn)
+        if (freeBytes(place) < limits.freeSpaceReserve) return false;
+    return true;
+}
+
+OFCondition StoreWorker::receiveDataset(const DcmPresentationContextInfo& presInfo, const T_DIMSE_C_StoreRQ& request,
+                                        IncomingFile& incoming, Uint16& refusal, bool& answered)
+{
+    refusal = 0;
+    answered = false;
     if (!association_) return DIMSE_ILLEGALASSOCIATION;
     // The file: DCMTK's meta information for the object the request names, then the dataset as it
     // comes (the dataset must name the same object, see checkAndProcessSTORERequest).
     const std::vector<char> meta =
         metaHeader(trimmedUid(request.AffectedSOPClassUID), trimmedUid(request.AffectedSOPInstanceUID),
                    presInfo.acceptedTransferSyntax.c_str());
-    incoming.open(context_->folder);
-    const DcmSCPConfig& cfg = getConfig();
-    const int timeout = static_cast<int>(cfg.getDIMSETimeout());
+    // The receive folder may have been removed meanwhile: it is made again.
+    if (!incoming.open(context_->folder) && errno == ENOENT && makeFolders(context_->folder, context_->folder))
+        incoming.open(context_->folder);
+    // No file to take it: the dataset is read and dropped, and the object refused.
     if (incoming.fd < 0 || writeAll(incoming.fd, meta.data(), meta.size()) != 0) {
-        // No file to take it: the dataset is read and dropped, and the object refused.
-        DIC_UL bytes = 0, pdvs = 0;
-        const OFCondition cond = DIMSE_ignoreDataSet(association_, cfg.getDIMSEBlockingMode(), timeout, &bytes, &pdvs);
-        return cond.good() ? OFCondition(DIMSE_OUTOFRESOURCES) : cond;
+        incoming.discard();
+        refusal = STATUS_STORE_Refused_OutOfResources;
     }
     incoming.datasetStart = static_cast<off_t>(meta.size());
 
+    // Once refused, the object's space is given back at once; one too large for the limits is
+    // answered at once as well, while its rest is read and dropped.
     FileSink sink(incoming.fd, buffer_);
-    FileOutputStream stream(sink);
-    T_ASC_PresentationContextID received = 0;
-    OFCondition cond;
-    cond = DIMSE_receiveDataSetInFile(association_, cfg.getDIMSEBlockingMode(), timeout, &received, &stream, nullptr,
-                                      nullptr);
-    stream.flush();
-    sink.flush();
-    if (cond.good() && sink.error() != 0) cond = DIMSE_OUTOFRESOURCES;
-    // The dataset must come in the presentation context of its command.
-    if (cond.good() && received != presInfo.presentationContextID) cond = DIMSE_BADDATA;
-    if (cond.good()) {
-        const off_t end = ::lseek(incoming.fd, 0, SEEK_END);
-        if (end < 0) return DIMSE_OUTOFRESOURCES;
-        incoming.end = end;
-        // Start writing the file out now: its blocks are on their way before it gets its name,
-        // and the sync before the answer has less left to wait for.
-        ::sync_file_range(incoming.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    const auto refuse = [&](Uint16 status, bool now) -> OFCondition {
+        sink.drop();
+        incoming.discard();
+        refusal = status;
+        if (!now) return EC_Normal;
+        answered = true;
+        return sendSTOREResponse(presInfo.presentationContextID, request, status);
+    };
+    const ServiceLimits& limits = context_->limits;
+    std::uint64_t received = 0;
+    std::uint64_t roomCheckedAt = 0;
+    bool roomChecked = false;
+    for (bool last = false; !last;) {
+        DUL_PDV pdv{};
+        OFCondition cond = nextFragment(pdv);
+        if (cond.bad()) return cond;
+        if (pdv.pdvType != DUL_DATASETPDV) return DIMSE_UNEXPECTEDPDVTYPE;
+        // The dataset must come in the presentation context of its command.
+        if (pdv.presentationContextID != presInfo.presentationContextID) return DIMSE_BADDATA;
+        last = pdv.lastPDV;
+        if (refusal != 0) continue;
+        received += pdv.fragmentLength;
+        // A fragment of odd length cannot hold whole elements.
+        if (pdv.fragmentLength % 2 != 0) {
+            cond = refuse(STATUS_STORE_Error_CannotUnderstand, false);
+        } else if (received > limits.largestObject) {
+            cond = refuse(STATUS_STORE_Refused_OutOfResources, true);
+        } else {
+            sink.write(pdv.data, pdv.fragmentLength);
+            if (sink.error() != 0) {
+                cond = refuse(STATUS_STORE_Refused_OutOfResources, true);
+            } else if (!roomChecked || received - roomCheckedAt >= kWriteBuffer) {
+                roomChecked = true;
+                roomCheckedAt = received;
+                if (!roomLeft()) cond = refuse(STATUS_STORE_Refused_OutOfResources, true);
+            }
+        }
+        if (cond.bad()) return cond;
     }
-    return cond;
+    if (refusal != 0) return EC_Normal;
+    sink.flush();
+    if (sink.error() != 0) {
+        refuse(STATUS_STORE_Refused_OutOfResources, false);
+        return EC_Normal;
+    }
+    const off_t end = ::lseek(incoming.fd, 0, SEEK_END);
+    if (end < 0) {
+        refuse(STATUS_STORE_Refused_OutOfResources, false);
+        return EC_Normal;
+    }
+    incoming.end = end;
+    // Start writing the file out now: its blocks are on their way before it gets its name,
+    // and the sync before the answer has less left to wait for.
+    ::sync_file_range(incoming.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return EC_Normal;
 }
 
 Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request, IncomingFile& incoming,
@@ -473,10 +601,10 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     if (!finalPath) return STATUS_STORE_Error_CannotUnderstand;
     const std::filesystem::path folder = finalPath->parent_path();
 
-    PathLockGuard pathLock(context_->pathLocks, finalPath->string());
+    // One object at a time per SOP Instance UID: each copy is placed and recorded whole, in turn.
+    PathLockGuard objectLock(context_->pathLocks, sopUid);
+    if (!makeFolders(folder, context_->folder)) return STATUS_STORE_Refused_OutOfResources;
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return STATUS_STORE_Refused_OutOfResources;
 
     if (fileSync.wait() != 0) return STATUS_STORE_Refused_OutOfResources;
 
@@ -519,6 +647,8 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     const int folderError = folderSyncer_.wait();
     const int syncError = fileError != 0 ? fileError : folderError;
     if (syncError == 0) durableFolders().markDurable(folder, root);
+    // The row follows the copy that took an earlier one's place: its note goes.
+    if (recorded == 0 && !incoming.replacingNote.empty()) ::unlink(incoming.replacingNote.c_str());
     if (recorded != 0) {
         // Not recorded: the peer sends again. A file that was there before may belong to a record.
         if (!existed) std::filesystem::remove(*finalPath, ec);
@@ -556,13 +686,65 @@ bool StoreWorker::renewMeta(IncomingFile& incoming, const std::vector<char>& met
     return true;
 }
 
+bool readStoredObject(const std::string& file, AttributeStrings& attributes)
+{
+    try {
+        // Preamble, "DICM", then (0002,0000) UL: the length of the rest of the meta information.
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        unsigned char head[DCM_PreambleLen + 16];
+        const off_t end = ::lseek(fd, 0, SEEK_END);
+        const bool headRead = ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head);
+        const unsigned char groupLength[] = {0x02, 0x00, 0x00, 0x00, 'U', 'L', 0x04, 0x00};
+        bool whole = headRead && std::memcmp(head + DCM_PreambleLen, "DICM", 4) == 0
+                     && std::memcmp(head + DCM_PreambleLen + 4, groupLength, sizeof groupLength) == 0;
+        DcmFileFormat stored;
+        if (whole) {
+            const unsigned char* v = head + DCM_PreambleLen + 12;
+            const off_t datasetStart = off_t(sizeof head) + (off_t(v[0]) | off_t(v[1]) << 8 | off_t(v[2]) << 16
+                                                             | off_t(v[3]) << 24);
+            whole = readHeader(file, stored);
+            OFString syntax;
+            if (whole) stored.getMetaInfo()->findAndGetOFString(DCM_TransferSyntaxUID, syntax);
+            whole = whole && datasetIsWhole(fd, datasetStart, end, encodingOf(DcmXfer(syntax.c_str()).getXfer()));
+            if (whole) attributes = readAttributes(*stored.getDataset(), syntax.c_str());
+        }
+        ::close(fd);
+        return whole && !attributes[FERROLINK_SOP_INSTANCE_UID].empty()
+               && !attributes[FERROLINK_STUDY_INSTANCE_UID].empty()
+               && !attributes[FERROLINK_SERIES_INSTANCE_UID].empty();
+    } catch (...) {
+        return false;
+    }
+}
+
+void finishReplacements(const std::string& folder, const std::function<bool(const std::string& file)>& record)
+{
+    std::error_code ec;
+    const std::filesystem::path root(folder);
+    std::vector<std::filesystem::path> notes;
+    for (std::filesystem::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        if (hasPrefixAndSuffix(it->path().filename().string(), kReplacingPrefix, kReplacingSuffix))
+            notes.push_back(it->path());
+    for (const auto& note : notes) {
+        std::string relative(4096, '\0');
+        const int fd = ::open(note.c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t n = fd < 0 ? -1 : ::read(fd, relative.data(), relative.size());
+        if (fd >= 0) ::close(fd);
+        relative.resize(n > 0 ? std::size_t(n) : 0);
+        const std::filesystem::path file = root / relative;
+        std::error_code fileError;
+        if (relative.empty() || !isInsideFolder(root, file) || !std::filesystem::is_regular_file(file, fileError)
+            || record(file.string()))
+            ::unlink(note.c_str());
+    }
+}
+
 void removeLeftoverFiles(const std::filesystem::path& folder)
 {
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind(kTempPrefix, 0) == 0 && name.size() > std::strlen(kTempSuffix)
-            && name.compare(name.size() - std::strlen(kTempSuffix), std::string::npos, kTempSuffix) == 0) {
+        if (hasPrefixAndSuffix(it->path().filename().string(), kTempPrefix, kTempSuffix)) {
             std::error_code removeError;
             std::filesystem::remove(it->path(), removeError);
         }

@@ -46,15 +46,25 @@ private:
         std::string readablePath() const;
         // Gives the file the name target, in place of any file there; sets existed when there was
         // one. The caller has the file's bytes on stable storage first.
+        // A copy that takes an earlier one's place leaves a note at the top of folder first
+        // (replacingNote), until its row has followed.
         bool place(const std::filesystem::path& target, const std::filesystem::path& folder, bool& existed);
+        std::filesystem::path replacingNote;
         // Closes the file and removes it unless it has its place.
         void discard();
     };
 
     // Receives the dataset of a C-STORE request into a new temporary file as it comes, after the
-    // meta information, through a bounded buffer.
+    // meta information, through a bounded buffer. Sets refusal to the status of an object refused
+    // as it came (its file is gone and the rest of it read and dropped); one refused for its size
+    // or for the disk's room is answered at once, and answered is set. A bad result ends the
+    // association.
     OFCondition receiveDataset(const DcmPresentationContextInfo& presInfo, const T_DIMSE_C_StoreRQ& request,
-                               IncomingFile& incoming);
+                               IncomingFile& incoming, Uint16& refusal, bool& answered);
+    // The next dataset fragment of the association, reading a new PDU when none is left.
+    OFCondition nextFragment(DUL_PDV& pdv);
+    // Whether every file system the service keeps room on still has its reserve free.
+    bool roomLeft() const;
     // Checks, stores and hands on one received object; returns the DIMSE status of the response.
     Uint16 checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request, IncomingFile& incoming,
                                        const OFString& transferSyntaxUid);

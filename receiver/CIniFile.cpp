@@ -47,6 +47,14 @@ void CIniFile::WriteInt(const QString& section, const QString& key, int value) {
 
 ReceiverSettings readReceiverSettings(const CIniFile& ini) {
     const QString input = QStringLiteral("input");
-    return {ini.ReadString(input, QStringLiteral("AEtitle")), ini.ReadInt(input, QStringLiteral("iport")),
-            ini.ReadString(input, QStringLiteral("dir"))};
+    ReceiverSettings s{ini.ReadString(input, QStringLiteral("AEtitle")), ini.ReadInt(input, QStringLiteral("iport")),
+                       ini.ReadString(input, QStringLiteral("dir"))};
+    const auto megabytes = [&](const char* key, quint64& value) {
+        bool ok = false;
+        const quint64 mb = ini.ReadString(input, QString::fromLatin1(key)).trimmed().toULongLong(&ok);
+        if (ok && mb < (quint64{1} << 40)) value = mb;
+    };
+    megabytes("LargestObjectMB", s.largestObjectMB);
+    megabytes("FreeSpaceReserveMB", s.freeSpaceReserveMB);
+    return s;
 }

@@ -23,11 +23,14 @@ private:
     QString folder_;
 };
 
-// The three values the receiver keeps in section "input".
+// The values the receiver keeps in section "input": AEtitle, iport, dir, and the limits of disk
+// use, LargestObjectMB and FreeSpaceReserveMB (whole MB; missing or not a number: the default).
 struct ReceiverSettings {
     QString aeTitle;
     int port = 1;
     QString dir;
+    quint64 largestObjectMB = 4096;
+    quint64 freeSpaceReserveMB = 1024;
 };
 
 ReceiverSettings readReceiverSettings(const CIniFile& ini);

@@ -145,10 +145,15 @@ void CQuenvarDlg::showState(bool running, bool changeIcon) {
 
 void CQuenvarDlg::OnStartReceive() {
     // A relative folder lies in the program folder; each image row records the setting as written.
-    recorder_.setReceiveFolder(settings_.dir);
+    // What a run that ended between a file's name and its row left is recorded first.
+    recorder_.setReceiveFolder(settings_.dir, programFolder_);
+    recorder_.recordOrphanFiles();
     const QString folder =
         QString::fromStdString(ferrolink::receiveFolder(programFolder_.toStdString(), settings_.dir.toStdString()).string());
-    if (service_->start(settings_.port, settings_.aeTitle, folder)) {
+    // Room is kept free for the database beside the program as well.
+    const DiskLimits disk{settings_.largestObjectMB << 20, settings_.freeSpaceReserveMB << 20,
+                                          {programFolder_}};
+    if (service_->start(settings_.port, settings_.aeTitle, folder, disk)) {
         showState(true, true);
     } else {
         showState(false, false);

@@ -3,10 +3,15 @@
 #include <cctype>
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
+#include <utility>
 
 #include <QDateTime>
 #include <sqlite3.h>
 
+#include "ReceivePath.h"
+#include "ReceivedAttributes.h"
 #include "database/WalWriteGathering.h"
 
 namespace {
@@ -24,9 +29,16 @@ const char* const kInsertPatient =
 const char* const kInsertStudy = "INSERT INTO Study VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 const char* const kInsertSeries =
     "INSERT INTO Series VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(SeriesInstanceUID) DO NOTHING";
+// An image sent again takes its row over: the newest copy's file is the one kept, and its row
+// describes it, every column (those that name and place its file among them) but its UID.
 const char* const kInsertImage =
     "INSERT INTO dcmImage VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"
-    " ON CONFLICT(SOPInstanceUID) DO NOTHING";
+    " ON CONFLICT(SOPInstanceUID) DO UPDATE SET ";
+const char* const kImageColumns = "SELECT name FROM pragma_table_info('dcmImage') WHERE name<>'SOPInstanceUID'";
+// The values that place an image's file (see ferrolink::recordedImageFile), by its UID.
+const char* const kFindImagePlace =
+    "SELECT Modality, PatientID, SeriesNumber, ReceiveDir FROM dcmImage WHERE SOPInstanceUID=?";
+const char* const kAllImagePlaces = "SELECT Modality, PatientID, SeriesNumber, SOPInstanceUID, ReceiveDir FROM dcmImage";
 
 // The entries that fill each table's columns, in column order. The image's own Patient ID comes
 // after the listed dcmImage columns: with its Modality, SeriesNumber and SOPInstanceUID it names
@@ -43,6 +55,8 @@ Value* entries(const DicomAttributeTable& a, const int (&which)[N], Value* out) 
     for (int e : which) *out++ = {a.entry[e]};
     return out;
 }
+
+std::string text(const char* entry) { return entry ? entry : ""; }
 
 // Whether a UID entry holds more than white space.
 bool present(const char* uid) {
@@ -97,17 +111,13 @@ void ImageRecorder::setNotifyWindow(const QString& title) {
     notifyWindow_ = title;
 }
 
-void ImageRecorder::setReceiveFolder(const QString& folder) {
-    std::lock_guard lock(mutex_);
-    receiveFolder_ = folder.toUtf8();
-}
-
 QString ImageRecorder::notifyWindow() const {
     std::lock_guard lock(mutex_);
     return notifyWindow_;
 }
 
-std::optional<db::SqlError> ImageRecorder::run(const char* sql, const Value* values, int count, bool* found) {
+std::optional<db::SqlError> ImageRecorder::run(const char* sql, const Value* values, int count, bool* found,
+                                               std::vector<std::string>* row) {
     sqlite3* h = db_.handle();
     if (!h) return db::SqlError{SQLITE_MISUSE, QStringLiteral("数据库连接已关闭")};
     const auto error = [h] { return db::SqlError{sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h))}; };
@@ -136,6 +146,13 @@ std::optional<db::SqlError> ImageRecorder::run(const char* sql, const Value* val
     }
     const int rc = sqlite3_step(st);
     if (found) *found = rc == SQLITE_ROW;
+    if (row && rc == SQLITE_ROW) {
+        row->clear();
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+            row->push_back(text ? text : "");
+        }
+    }
     std::optional<db::SqlError> failure;
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) failure = error();
     sqlite3_reset(st);
@@ -152,20 +169,35 @@ RecordResult ImageRecorder::RecordReceivedImage(const DicomAttributeTable* attri
         return {};
     RecordResult result;
     sqlite3* handle = nullptr;
+    std::vector<std::string> previous;
+    std::filesystem::path programFolder, folder;
     {
         std::lock_guard lock(mutex_);
-        result = record(a);
+        result = record(a, previous);
         handle = db_.handle();
+        programFolder = programFolder_;
+        folder = receiveFolder_;
     }
     // Recorded means on stable storage. The log is synced outside the lock, so that the objects
     // other receiving threads commit meanwhile share the next sync.
     if (result.recorded) {
         if (auto e = db::syncLog(handle)) return failed(*e);
     }
+    // Only then does an earlier copy in another place go: its row names the new one now.
+    if (result.recorded && previous.size() == 4 && !folder.empty()) {
+        const auto uid = a.entry[FERROLINK_SOP_INSTANCE_UID];
+        const auto was = ferrolink::recordedImageFile(programFolder, previous[3], folder, previous[0], previous[1],
+                                                      previous[2], uid);
+        const auto now = ferrolink::receivePath(folder, text(a.entry[FERROLINK_MODALITY]),
+                                                text(a.entry[FERROLINK_PATIENT_ID]),
+                                                text(a.entry[FERROLINK_SERIES_NUMBER]), uid);
+        std::error_code ec;
+        if (was && now && was->file != *now) std::filesystem::remove(was->file, ec);
+    }
     return result;
 }
 
-RecordResult ImageRecorder::record(const DicomAttributeTable& a) {
+RecordResult ImageRecorder::record(const DicomAttributeTable& a, std::vector<std::string>& previous) {
     const auto control = [this](const char* sql) { return run(sql); };
     Value v[std::size(kImageEntries) + 1];
 
@@ -202,11 +234,116 @@ RecordResult ImageRecorder::record(const DicomAttributeTable& a) {
         if (t->beginError()) return failed(*t->beginError());
     }
 
-    // Series and image, each unless its UID is already there.
+    // The series unless its UID is already there; the image, or its row taken over by this copy.
     if (auto e = run(kInsertSeries, v, int(entries(a, kSeriesEntries, v) - v))) return failed(*e);
+    v[0] = {a.entry[FERROLINK_SOP_INSTANCE_UID]};
+    if (auto e = run(kFindImagePlace, v, 1, nullptr, &previous)) return failed(*e);
+    if (insertImageSql_.empty()) {
+        if (auto e = buildInsertImage()) return failed(*e);
+    }
     Value* end = entries(a, kImageEntries, v);
-    *end++ = {receiveFolder_.isEmpty() ? nullptr : receiveFolder_.constData()};
-    if (auto e = run(kInsertImage, v, int(end - v))) return failed(*e);
+    *end++ = {receiveSetting_.isEmpty() ? nullptr : receiveSetting_.constData()};
+    if (auto e = run(insertImageSql_.c_str(), v, int(end - v))) return failed(*e);
     if (auto c = t->commit()) return failed(*c);
     return {true, {}};
+}
+
+std::optional<db::SqlError> ImageRecorder::buildInsertImage() {
+    sqlite3* h = db_.handle();
+    sqlite3_stmt* st = nullptr;
+    if (!h || sqlite3_prepare_v2(h, kImageColumns, -1, &st, nullptr) != SQLITE_OK)
+        return db::SqlError{h ? sqlite3_extended_errcode(h) : SQLITE_MISUSE,
+                            h ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("数据库连接已关闭")};
+    std::string sql = kInsertImage;
+    const char* separator = "";
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const std::string column = text(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sql += std::exchange(separator, ",") + ('"' + column + '"') + "=excluded." + ('"' + column + '"');
+    }
+    sqlite3_finalize(st);
+    insertImageSql_ = sql;
+    return std::nullopt;
+}
+
+void ImageRecorder::setReceiveFolder(const QString& setting, const QString& programFolder) {
+    std::lock_guard lock(mutex_);
+    receiveSetting_ = setting.toUtf8();
+    programFolder_ = std::filesystem::path(programFolder.toStdString());
+    receiveFolder_ = ferrolink::receiveFolder(programFolder_, setting.toStdString());
+}
+
+int ImageRecorder::recordOrphanFiles() {
+    namespace fs = std::filesystem;
+    std::set<fs::path> recorded;
+    fs::path programFolder, folder;
+    {
+        std::lock_guard lock(mutex_);
+        programFolder = programFolder_;
+        folder = receiveFolder_;
+        sqlite3* h = db_.handle();
+        sqlite3_stmt* st = nullptr;
+        if (folder.empty() || !h || sqlite3_prepare_v2(h, kAllImagePlaces, -1, &st, nullptr) != SQLITE_OK) return 0;
+        const auto column = [st](int i) { return text(reinterpret_cast<const char*>(sqlite3_column_text(st, i))); };
+        while (sqlite3_step(st) == SQLITE_ROW)
+            if (const auto p = ferrolink::recordedImageFile(programFolder, column(4), folder, column(0), column(1),
+                                                            column(2), column(3)))
+                recorded.insert(p->file);
+        sqlite3_finalize(st);
+    }
+    const auto recordFile = [this](const ferrolink::AttributeStrings& attributes) {
+        DicomAttributeTable table{};
+        for (std::size_t i = 0; i < attributes.size(); ++i) table.entry[i] = attributes[i].c_str();
+        return RecordReceivedImage(&table).recorded;
+    };
+    // Copies that took an earlier copy's place while their rows may not have followed: the file is
+    // the newest copy, and its row is written again from it.
+    int done = 0;
+    ferrolink::finishReplacements(folder.string(), [&](const std::string& file) {
+        ferrolink::AttributeStrings attributes;
+        if (!ferrolink::readStoredObject(file, attributes)) return true;  // left to the pass below
+        const bool recordedAgain = recordFile(attributes);
+        done += recordedAgain;
+        return recordedAgain;
+    });
+
+    // Objects lie four folders down; what is anywhere else is not the service's.
+    std::vector<fs::path> orphans;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const bool file = it->symlink_status(ec).type() == fs::file_type::regular;
+        if (it.depth() == 3 && file && it->path().extension() == ".dcm" && !recorded.count(it->path()))
+            orphans.push_back(it->path());
+    }
+    for (const fs::path& file : orphans) {
+        ferrolink::AttributeStrings attributes;
+        std::error_code removeError;
+        if (!ferrolink::readStoredObject(file.string(), attributes)) {
+            fs::remove(file, removeError);
+            ++done;
+            continue;
+        }
+        const auto& uid = attributes[FERROLINK_SOP_INSTANCE_UID];
+        if (ferrolink::receivePath(folder, attributes[FERROLINK_MODALITY], attributes[FERROLINK_PATIENT_ID],
+                                   attributes[FERROLINK_SERIES_NUMBER], uid) != file)
+            continue;
+        // A copy whose row names another file that is there lost to that one.
+        std::vector<std::string> place;
+        {
+            std::lock_guard lock(mutex_);
+            const Value key{uid.c_str()};
+            if (run(kFindImagePlace, &key, 1, nullptr, &place)) continue;
+        }
+        if (place.size() == 4) {
+            const auto named =
+                ferrolink::recordedImageFile(programFolder, place[3], folder, place[0], place[1], place[2], uid);
+            if (named && fs::is_regular_file(named->file, removeError)) {
+                fs::remove(file, removeError);
+                ++done;
+                continue;
+            }
+        }
+        if (recordFile(attributes)) ++done;
+    }
+    return done;
 }

@@ -2,9 +2,13 @@
 // and tells the main program about every new study.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
+#include <QByteArray>
 #include <QString>
 
 #include "NewStudyNotifier.h"
@@ -29,17 +33,27 @@ public:
 
     void setNotifyWindow(const QString& title);
     QString notifyWindow() const;
-    // The receive folder setting (as written, relative or not) under which the service stores the
-    // files from now on: each image row records it.
-    void setReceiveFolder(const QString& folder);
 
     // Records the object: a new Patient and Study row (one transaction) for a study not known
-    // by its UID, then WM_NEW_STUDY, then its Series and dcmImage rows unless already there.
+    // by its UID, then WM_NEW_STUDY, then its Series row unless already there and its dcmImage
+    // row; an image recorded before has all of its row but the UID taken over (the newest copy
+    // wins), and, when the receive folder is set, its earlier copy in another place is removed
+    // once the new row is on stable storage.
     // The message is queued and sent on a thread of its own: recording never waits for it.
     // Refuses (recorded false) an object without SOP Instance, Study or Series Instance UID.
     // Returns recorded only once the rows are on stable storage. Callable from any thread; one
     // object is recorded at a time, and the objects recorded meanwhile share one log sync.
     RecordResult RecordReceivedImage(const DicomAttributeTable* attributes);
+    // The receive folder setting (as written, relative or not) under which the service stores the
+    // files from now on: each image row records it. A relative setting lies in programFolder;
+    // an empty one: no folder.
+    void setReceiveFolder(const QString& setting, const QString& programFolder = QString());
+    // Records again every file that took a new copy whose row may not have followed, and every
+    // whole stored file of the receive folder that no row names (left by a run that ended
+    // between the file's name and its row); removes those that cannot be read and those whose
+    // row names another file that is there. Call before the service starts.
+    // Returns how many files were recorded or removed.
+    int recordOrphanFiles();
     // Returns when every WM_NEW_STUDY queued so far has been sent or given up.
     void waitForNewStudyMessages() { notifier_.waitUntilSent(); }
 
@@ -52,17 +66,24 @@ public:
 
 private:
     // Writes the rows of one object; the caller holds mutex_.
-    RecordResult record(const DicomAttributeTable& a);
+    // previous: the values that placed the image's file before, when it had a row.
+    RecordResult record(const DicomAttributeTable& a, std::vector<std::string>& previous);
     // Runs one of the recorder's statements (prepared once per connection) with its values;
-    // *found tells whether it returned a row.
-    std::optional<db::SqlError> run(const char* sql, const Value* values, int count, bool* found = nullptr);
+    // *found tells whether it returned a row, *row gets its columns as text.
+    std::optional<db::SqlError> run(const char* sql, const Value* values, int count, bool* found = nullptr,
+                                    std::vector<std::string>* row = nullptr);
     std::optional<db::SqlError> run(const char* sql) { return run(sql, nullptr, 0); }
     void finalizeStatements();
+    // The image's insert, which an image recorded before turns into an update of its row.
+    std::optional<db::SqlError> buildInsertImage();
 
     mutable std::mutex mutex_;
     db::Connection& db_;
     QString notifyWindow_;
-    QByteArray receiveFolder_;
+    QByteArray receiveSetting_;
+    std::filesystem::path programFolder_;
+    std::filesystem::path receiveFolder_;  // the setting resolved
+    std::string insertImageSql_;
     void* preparedOn_ = nullptr;  // the connection the statements belong to
     std::map<const char*, sqlite3_stmt*> statements_;
     NewStudyNotifier notifier_;

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "ServiceLimits.h"
+
 namespace {
 // The service whose handler answers the callbacks; null when none does. A callback holds the
 // lock shared for as long as the handler runs, so the service outlives every call under way.
@@ -19,7 +21,13 @@ ReceiveService::ReceiveService(Handler handler, QObject* parent) : QObject(paren
 
 ReceiveService::~ReceiveService() { shutDown(); }
 
-bool ReceiveService::start(int port, const QString& aeTitle, const QString& folder) {
+bool ReceiveService::start(int port, const QString& aeTitle, const QString& folder, const DiskLimits& disk) {
+    ferrolink::ServiceLimits limits = ferrolink::serviceLimits();
+    limits.largestObject = disk.largestObject;
+    limits.freeSpaceReserve = disk.freeSpaceReserve;
+    limits.reserveAlsoOn.clear();
+    for (const QString& place : disk.reserveAlsoOn) limits.reserveAlsoOn.push_back(place.toStdString());
+    ferrolink::setServiceLimits(limits);
     const QByteArray ae = aeTitle.toUtf8();
     const QByteArray dir = folder.toUtf8();
     dicom_storescp_execute(port, ae.constData(), dir.constData(), &ReceiveService::StoreScpCallback);

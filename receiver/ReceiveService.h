@@ -4,8 +4,16 @@
 #include <functional>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "ferrolink.h"
+
+// How much of the disk the storage service may use.
+struct DiskLimits {
+    quint64 largestObject = quint64{4} << 30;
+    quint64 freeSpaceReserve = quint64{1} << 30;  // on the receive folder's and on these folders' disks
+    QStringList reserveAlsoOn;
+};
 
 class ReceiveService : public QObject {
     Q_OBJECT
@@ -20,7 +28,7 @@ public:
     ~ReceiveService() override;
 
     // Starts the service; true when it runs afterwards.
-    bool start(int port, const QString& aeTitle, const QString& folder);
+    bool start(int port, const QString& aeTitle, const QString& folder, const DiskLimits& disk = {});
     // Stops the service; true when it no longer runs afterwards.
     bool stop();
     // ServiceRunning: whether the last start or stop left the service running.

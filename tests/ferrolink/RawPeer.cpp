@@ -1,5 +1,7 @@
 #include "RawPeer.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -184,16 +186,36 @@ bool RawPeer::readExactly(char* buf, std::size_t size, Clock::time_point until)
     return true;
 }
 
-int RawPeer::nextPduType(std::chrono::milliseconds timeout)
+int RawPeer::nextPdu(Clock::time_point until, std::vector<char>& body)
 {
-    const auto until = Clock::now() + timeout;
     unsigned char header[6];
     if (!readExactly(reinterpret_cast<char*>(header), sizeof header, until)) return -1;
     const std::size_t length = (std::size_t(header[2]) << 24) | (std::size_t(header[3]) << 16)
                                | (std::size_t(header[4]) << 8) | header[5];
-    std::vector<char> body(length);
+    body.assign(length, '\0');
     if (length > 0 && !readExactly(body.data(), length, until)) return -1;
     return header[0];
+}
+
+int RawPeer::nextPduType(std::chrono::milliseconds timeout)
+{
+    std::vector<char> body;
+    return nextPdu(Clock::now() + timeout, body);
+}
+
+int RawPeer::storeResponseStatus(std::chrono::milliseconds timeout)
+{
+    const auto until = Clock::now() + timeout;
+    // (0000,0900) US in implicit little endian, as a command set is encoded.
+    const std::string status("\x00\x00\x00\x09\x02\x00\x00\x00", 8);
+    for (std::vector<char> body;;) {
+        const int type = nextPdu(until, body);
+        if (type < 0) return -1;
+        if (type != 0x04) continue;
+        const auto at = std::search(body.begin(), body.end(), status.begin(), status.end());
+        if (at == body.end() || body.end() - at < 10) continue;
+        return static_cast<unsigned char>(at[8]) | static_cast<unsigned char>(at[9]) << 8;
+    }
 }
 
 bool RawPeer::endsWithin(std::chrono::milliseconds timeout)

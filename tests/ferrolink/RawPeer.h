@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace fltest {
 
@@ -36,11 +37,15 @@ public:
     // The next PDU's type, or -1 when the connection ended (or nothing came) within timeout;
     // its body is skipped.
     int nextPduType(std::chrono::milliseconds timeout);
+    // The status of the next C-STORE response, -1 when none came within timeout (other PDUs skipped).
+    int storeResponseStatus(std::chrono::milliseconds timeout);
     // True when the service closed the connection within timeout (PDUs before the end skipped).
     bool endsWithin(std::chrono::milliseconds timeout);
 
 private:
     bool readExactly(char* buf, std::size_t size, std::chrono::steady_clock::time_point until);
+    // The next PDU's type and body; -1 when the connection ended or nothing came by until.
+    int nextPdu(std::chrono::steady_clock::time_point until, std::vector<char>& body);
     int fd_ = -1;
 };
 

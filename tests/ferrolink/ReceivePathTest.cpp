@@ -134,6 +134,9 @@ const NameCase kNameCases[] = {
     {"underscore", "1.2.3.9_1", false},
     {"blank", "1.2.3 4", false},
     {"dotdot", "..", false},
+    {"only_dots", "....", false},
+    {"leading_dot", ".1.2.3", false},
+    {"leading_dot_letters", ".hidden", false},
     {"letters", "1.2.abc", false},
     {"empty", "", false},
 };
@@ -146,6 +149,7 @@ TEST_P(FileName, IsTheUidOnlyInTheStandardForm)
     EXPECT_EQ(GetParam().kept, name == GetParam().uid) << name;
     EXPECT_EQ(safePathPart(name), name) << "not a safe component";
     EXPECT_LE(name.size() + 4, 255u);
+    EXPECT_NE('.', name.front()) << "a hidden file: " << name;
     if (!GetParam().kept) {
         EXPECT_NE(std::string::npos, name.find('~')) << name;
     }

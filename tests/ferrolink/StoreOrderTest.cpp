@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -155,6 +156,16 @@ using namespace fltest;
 
 constexpr const char* kAe = "QUENVAR";
 
+// Starts the service on folder with a fresh recorder; its port, 0 when it did not start.
+int startService(const QString& folder)
+{
+    recorder().reset();
+    const int port = freePort();
+    if (port <= 0 || dicom_storescp_execute(port, kAe, folder.toUtf8().constData(), recordingCallback) != FERROLINK_OK)
+        return 0;
+    return port;
+}
+
 // Files come in without a name where the file system can make such files, else under temporary
 // names: the order holds either way.
 class StoreOrder : public ::testing::TestWithParam<bool> {
@@ -173,12 +184,10 @@ INSTANTIATE_TEST_SUITE_P(Files, StoreOrder, ::testing::Values(false, true),
 
 TEST_P(StoreOrder, BytesAreSyncedBeforeTheNameAndTheFolderAfter)
 {
-    recorder().reset();
     testsupport::TempDir dir;
     const QString folder = dir.file("recv");
-    const int port = freePort();
+    const int port = startService(folder);
     ASSERT_GT(port, 0);
-    ASSERT_EQ(FERROLINK_OK, dicom_storescp_execute(port, kAe, folder.toUtf8().constData(), recordingCallback));
 
     // Three new objects over one association, then the first again with other contents: a new
     // copy that replaces a stored one.
@@ -224,6 +233,52 @@ TEST_P(StoreOrder, BytesAreSyncedBeforeTheNameAndTheFolderAfter)
     EXPECT_EQ(GetParam() ? 0 : 3, linkedNames);
     // Whatever name the files had while they came, only the stored objects are left.
     EXPECT_EQ(3, filesBelow(folder).size()) << filesBelow(folder).join(' ').toStdString();
+}
+
+// Folders removed meanwhile (a study's delete, or the whole receive folder by hand) and made again
+// for the next object: each one's entry in its parent is synced, not only the deepest one's.
+TEST(StoreOrderFolders, FoldersMadeAgainAreSyncedInTheirParents)
+{
+    testsupport::TempDir dir;
+    const QString folder = dir.file("recv");
+    const int port = startService(folder);
+    ASSERT_GT(port, 0);
+    QDir().mkpath(dir.file("send"));
+    const QStringList common{"-aec", kAe, "127.0.0.1", QString::number(port)};
+    const auto send = [&](const QString& name) {
+        const QString file = dir.file("send/" + name);
+        EXPECT_TRUE(writeObject(freshSpec(), file));
+        EXPECT_EQ(0, runTool("dcmsend", common + QStringList{file}).exitCode);
+    };
+    const auto syncedFolders = [&] {
+        std::vector<std::pair<dev_t, ino_t>> out;
+        for (const Event& e : events())
+            if (e.kind == Event::Synced) out.emplace_back(e.device, e.inode);
+        return out;
+    };
+    const auto wasSynced = [](const std::vector<std::pair<dev_t, ino_t>>& synced, const QString& path) {
+        struct stat st {};
+        if (::stat(path.toUtf8().constData(), &st) != 0) return false;
+        return std::find(synced.begin(), synced.end(), std::make_pair(st.st_dev, st.st_ino)) != synced.end();
+    };
+    // Every object of freshSpec() lies in XA/P001/1.
+    for (const QString& removed : {QString("/XA"), QString()}) {
+        send("first.dcm");
+        ASSERT_TRUE(QDir(folder + removed).removeRecursively());
+        {
+            std::lock_guard lock(logMutex);
+            eventLog.clear();
+        }
+        send("second.dcm");
+        const auto synced = syncedFolders();
+        const QString what = removed.isEmpty() ? "the receive folder removed" : "XA removed";
+        for (const QString& parent : {dir.path(), folder, folder + "/XA", folder + "/XA/P001", folder + "/XA/P001/1"}) {
+            if (!removed.isEmpty() && parent == dir.path()) continue;
+            EXPECT_TRUE(wasSynced(synced, parent))
+                << what.toStdString() << ": " << parent.toStdString() << " not synced";
+        }
+    }
+    EXPECT_EQ(FERROLINK_OK, dicom_storescp_terminate());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The storage service end to end on 127.0.0.1 with DCMTK's echoscu, storescu and dcmsend as peers.
 #include "FerrolinkFixtures.h"
 #include "ReceivePath.h"
+#include "ReceivedAttributes.h"
+#include "ServiceLimits.h"
 #include "TestSupport.h"
 #include "ferrolink.h"
 
@@ -533,6 +535,62 @@ TEST_P(BrokenDataset, IsRefusedAndLeavesNothing)
 INSTANTIATE_TEST_SUITE_P(Ferrolink, BrokenDataset, ::testing::ValuesIn(kBrokenCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// A dataset of odd length cannot end on a whole element: refused with a failure status, and the
+// association goes on with the next object.
+TEST_F(FerrolinkService, OddLengthDatasetIsRefusedAndTheAssociationGoesOn)
+{
+    ObjectSpec before = freshSpec(), bad = freshSpec(), after = freshSpec();
+    std::unique_ptr<DcmDataset> good1(makeDataset(before)), odd(makeDataset(bad)), good2(makeDataset(after));
+    const auto statuses = bounded([&] {
+        return storeRawOverOneAssociation(port_, kAe,
+                                          {{before.sopUid, encodedDataset(*good1)},
+                                           {bad.sopUid, encodedDataset(*odd) + std::string(1, '\0')},
+                                           {after.sopUid, encodedDataset(*good2)}});
+    }, 60s);
+    EXPECT_EQ((std::vector<int>{0x0000, 0xC000, 0x0000}), statuses);
+    EXPECT_EQ(2u, recorder().count());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(expectedPath(bad))));
+    EXPECT_EQ(2, filesBelow(folder_).size()) << str(filesBelow(folder_).join(" "));
+}
+
+// The receive folder removed while the service runs is made again for the next object.
+TEST_F(FerrolinkService, ReceiveFolderRemovedWhileRunningIsMadeAgain)
+{
+    const ObjectSpec first = freshSpec(), second = freshSpec();
+    ASSERT_EQ(0, runTool("storescu", {"-aec", kAe, "127.0.0.1", portArg(), fixture(first, "first.dcm")}).exitCode);
+    ASSERT_TRUE(QDir(folder_).removeRecursively());
+    const auto r = runTool("storescu", {"-v", "-aec", kAe, "127.0.0.1", portArg(), fixture(second, "second.dcm")});
+    EXPECT_TRUE(r.output.contains("Received Store Response (Success)")) << str(r.output);
+    EXPECT_TRUE(readStored(expectedPath(second)).ok);
+    EXPECT_EQ(2u, recorder().count());
+}
+
+// An object larger than the limit is refused as soon as it passes it, and a real peer, which reads
+// the answer once it has sent the rest, goes on with its next object on the same association.
+TEST_F(FerrolinkService, ObjectLargerThanTheLimitIsRefusedAndTheAssociationGoesOn)
+{
+    ASSERT_EQ(FERROLINK_OK, bounded([] { return dicom_storescp_terminate(); }));
+    const ferrolink::ServiceLimits shipped = ferrolink::serviceLimits();
+    ferrolink::ServiceLimits limits = shipped;
+    limits.largestObject = 1 << 20;
+    ferrolink::setServiceLimits(limits);
+    const int started = bounded([&] {
+        return dicom_storescp_execute(port_, kAe, folder_.toUtf8().constData(), recordingCallback);
+    });
+    ferrolink::setServiceLimits(shipped);
+    ASSERT_EQ(FERROLINK_OK, started);
+    ObjectSpec large = freshSpec(), small = freshSpec();
+    large.rows = large.columns = 512;
+    large.frames = 4;  // 2 MB of pixels
+    const auto r = runTool("storescu", {"-v", "-nh", "-aec", kAe, "127.0.0.1", portArg(), fixture(large, "large.dcm"),
+                                        fixture(small, "small.dcm")});
+    EXPECT_TRUE(r.output.contains("Refused: OutOfResources")) << str(r.output);
+    EXPECT_TRUE(r.output.contains("Received Store Response (Success)")) << str(r.output);
+    ASSERT_EQ(1u, recorder().count());
+    EXPECT_EQ(small.sopUid, recorder().notices()[0].attributes[FERROLINK_SOP_INSTANCE_UID]);
+    EXPECT_EQ(QStringList{QString::fromStdString(expectedPath(small)).mid(folder_.size() + 1)}, filesBelow(folder_));
+}
+
 // The same objects whole are stored: the breaking above is what refuses them.
 TEST_F(FerrolinkService, WholeRawDatasetsAreStored)
 {
@@ -596,7 +654,21 @@ TEST_F(FerrolinkService, RefusedRecordKeepsAFileThatWasThereBefore)
     runTool("storescu", {"-aec", kAe, "127.0.0.1", portArg(), file});
     EXPECT_EQ(1u, recorder().count());
     EXPECT_TRUE(QFile::exists(QString::fromStdString(expectedPath(spec))));
-    EXPECT_EQ(1, filesBelow(folder_).size());
+    // The new copy took the place, and no row followed it: the next start is told to record it,
+    // and once it is recorded nothing else is left.
+    std::vector<std::string> told;
+    ferrolink::finishReplacements(str(folder_), [&](const std::string& f) {
+        told.push_back(f);
+        return true;
+    });
+    EXPECT_EQ(std::vector<std::string>{expectedPath(spec)}, told);
+    EXPECT_EQ(1, filesBelow(folder_).size()) << str(filesBelow(folder_).join(" "));
+    told.clear();
+    ferrolink::finishReplacements(str(folder_), [&](const std::string& f) {
+        told.push_back(f);
+        return true;
+    });
+    EXPECT_TRUE(told.empty());
 }
 
 // An icon image sequence carries pixel data of its own before the image's: the header is still

@@ -14,6 +14,7 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <set>
@@ -202,6 +203,103 @@ TEST_F(ReceiverCrash, AcknowledgedObjectsSurviveKillsAndAResendCompletesTheStudy
     EXPECT_EQ(kSenders, rtest::count(folder.database(), "Series"));
     for (const auto& [file, s] : sent_) acknowledged_.insert(file);
     expectConsistent("after the resend");
+}
+
+// Two senders race on the same SOP Instance UIDs with other numbers (and half of them with other
+// patients, so in other places), and the receiver is killed meanwhile: every row names a whole
+// file, and after the next start that file holds the copy the row describes, the only one.
+TEST_F(ReceiverCrash, KilledDuringARaceOnOneUidLeavesFileAndRowAgreeing) {
+    constexpr int kRace = 60;
+    QStringList left, right;
+    std::vector<std::string> uids;
+    const QString dir = folder.file("race");
+    QDir().mkpath(dir);
+    const rtest::TestObject study = rtest::freshObject();
+    for (int i = 0; i < kRace; ++i) {
+        rtest::TestObject o = study;
+        o.sopUid = rtest::newUid();
+        uids.push_back(o.sopUid);
+        const bool run = i % 10 == 9;
+        o.rows = o.columns = run ? 512 : 64;
+        o.frames = run ? 8 : 1;
+        o.patientId = "LEFT";
+        o.instanceNumber = "1";
+        left << dir + QString("/l%1.dcm").arg(i);
+        ASSERT_TRUE(rtest::writeObject(o, left.last()));
+        // Half of them race for one place, the others for two.
+        o.patientId = i % 2 ? "RIGHT" : "LEFT";
+        o.instanceNumber = "2";
+        o.rows = run ? 510 : 62;
+        right << dir + QString("/r%1.dcm").arg(i);
+        ASSERT_TRUE(rtest::writeObject(o, right.last()));
+    }
+    const auto held = [](const QString& file) -> QStringList {
+        DcmFileFormat f;
+        if (f.loadFile(file.toUtf8().constData()).bad()) return {};
+        OFString patient, instance, rows;
+        f.getDataset()->findAndGetOFString(DCM_PatientID, patient);
+        f.getDataset()->findAndGetOFString(DCM_InstanceNumber, instance);
+        f.getDataset()->findAndGetOFString(DCM_Rows, rows);
+        return {patient.c_str(), instance.c_str(), rows.c_str()};
+    };
+    const auto rowOf = [&](const std::string& uid) -> QStringList {
+        const auto rows = rtest::query(folder.database(),
+                                       "SELECT PatientID, InstanceNumber, Attr20 FROM dcmImage WHERE SOPInstanceUID=?",
+                                       {QString::fromStdString(uid)});
+        if (rows.size() != 1) return {};
+        return {rows[0][0].toString(), rows[0][1].toString(), rows[0][2].toString()};
+    };
+    // Right after a kill every row names a whole file; once the receiver has started again, that
+    // file holds what the row describes and is the object's only one.
+    const auto expectAgreement = [&](const char* when, bool started) {
+        SCOPED_TRACE(when);
+        const QStringList files = rtest::filesBelow(folder.receiveDir());
+        for (const auto& uid : uids) {
+            const QStringList row = rowOf(uid);
+            const QString name = "/" + QString::fromStdString(uid) + ".dcm";
+            const auto copies =
+                std::count_if(files.begin(), files.end(), [&](const QString& f) { return f.endsWith(name); });
+            if (row.isEmpty()) {
+                if (started) {
+                    EXPECT_EQ(0, copies) << "a file without a row: " << uid;
+                }
+                continue;
+            }
+            const QString file = recordedFile(uid);
+            EXPECT_FALSE(held(file).isEmpty()) << "a row without its whole file: " << file.toStdString();
+            if (started) {
+                EXPECT_EQ(row, held(file)) << "row and file disagree: " << file.toStdString();
+                EXPECT_EQ(1, copies) << uid;
+            }
+        }
+    };
+    const auto race = [&] {
+        std::vector<std::unique_ptr<QProcess>> senders;
+        for (const QStringList* batch : {&left, &right}) {
+            auto p = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("TCP_NODELAY", "1");
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::MergedChannels);
+            p->start("/usr/bin/storescu", QStringList{"-aec", kAe, "-to", "10", "-ta", "10", "-td", "10", "127.0.0.1",
+                                                      QString::number(port)} + *batch);
+            senders.push_back(std::move(p));
+        }
+        return senders;
+    };
+    for (const int afterMs : {100, 200, 300, 450}) {
+        start();
+        expectAgreement("started again", true);
+        auto senders = race();
+        QThread::msleep(afterMs);
+        kill();
+        for (auto& p : senders) p->waitForFinished(60000);
+        expectAgreement(QString("killed after %1 ms").arg(afterMs).toUtf8().constData(), false);
+    }
+    EXPECT_GT(rtest::count(folder.database(), "dcmImage"), 0) << "no object was recorded before the kills";
+    start();
+    kill();
+    expectAgreement("after the last start", true);
 }
 
 }  // namespace

@@ -77,6 +77,37 @@ TEST_P(SettingsRead, DefaultsAndValues) {
 INSTANTIATE_TEST_SUITE_P(, SettingsRead, ::testing::ValuesIn(kReads),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// The limits of disk use: whole MB, the default where missing or not a number.
+struct DiskLimitCase {
+    const char* name;
+    const char* content;
+    quint64 largestObjectMB, freeSpaceReserveMB;
+};
+void PrintTo(const DiskLimitCase& c, std::ostream* os) { *os << c.name; }
+const DiskLimitCase kDiskLimits[] = {
+    {"Missing", "[input]\niport=104\n", 4096, 1024},
+    {"Both", "[input]\nLargestObjectMB=100\nFreeSpaceReserveMB=50\n", 100, 50},
+    {"NoReserve", "[input]\nFreeSpaceReserveMB=0\n", 4096, 0},
+    {"Blanks", "[input]\nLargestObjectMB= 20 \n", 20, 1024},
+    {"NotNumbers", "[input]\nLargestObjectMB=big\nFreeSpaceReserveMB=-5\n", 4096, 1024},
+    {"OtherSection", "[system]\nLargestObjectMB=7\n", 4096, 1024},
+};
+
+class SettingsDiskLimits : public Settings, public ::testing::WithParamInterface<DiskLimitCase> {};
+
+TEST_P(SettingsDiskLimits, AreRead) {
+    QFile f(ini());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(GetParam().content);
+    f.close();
+    const ReceiverSettings s = readReceiverSettings(CIniFile(folder.path()));
+    EXPECT_EQ(GetParam().largestObjectMB, s.largestObjectMB);
+    EXPECT_EQ(GetParam().freeSpaceReserveMB, s.freeSpaceReserveMB);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SettingsDiskLimits, ::testing::ValuesIn(kDiskLimits),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 // 保存 with a typed port: a whole number is saved as typed, anything else is refused.
 struct SaveCase {
     const char* name;

@@ -1,0 +1,358 @@
+// The receiver's store: an object sent again, or by two peers at once, leaves one file, at the place
+// its row names, holding the newest copy; files left without a row are recorded at start; a peer
+// cannot fill the disk.
+#include <gtest/gtest.h>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dctk.h>
+
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include "CQuenvarApp.h"
+#include "CQuenvarDlg.h"
+#include "RawPeer.h"
+#include "ReceivePath.h"
+#include "ReceiverFixture.h"
+#include "dialogs/MessageBox.h"
+#include "ini/IniFile.h"
+
+namespace {
+
+using rtest::TestObject;
+
+const QString kAe = "QUENVAR_STORE";
+
+// What a stored file holds, and what a row says of it.
+struct Described {
+    std::string patientId, modality, seriesNumber, instanceNumber, rows;
+    bool operator==(const Described&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Described& d) {
+    return os << d.patientId << "|" << d.modality << "|" << d.seriesNumber << "|" << d.instanceNumber << "|" << d.rows;
+}
+
+std::optional<Described> readFile(const QString& path) {
+    DcmFileFormat f;
+    if (f.loadFile(path.toUtf8().constData()).bad()) return std::nullopt;
+    DcmDataset& d = *f.getDataset();
+    const auto get = [&](const DcmTagKey& tag) {
+        OFString v;
+        d.findAndGetOFStringArray(tag, v);
+        return std::string(v.c_str());
+    };
+    return Described{get(DCM_PatientID), get(DCM_Modality), get(DCM_SeriesNumber), get(DCM_InstanceNumber),
+                     get(DCM_Rows)};
+}
+
+// A receiver in this process on a program folder (a fresh one unless given).
+class Store : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dialogs::setAnswerer([](const dialogs::MessageRecord&) { return dialogs::Answer::Ok; });
+        port = rtest::freePort();
+        ASSERT_NE(0, port);
+    }
+    void TearDown() override {
+        app.reset();
+        dialogs::setAnswerer(nullptr);
+    }
+    void start(const QString& programFolder, const QString& receiveDir) {
+        app.reset();
+        app = std::make_unique<CQuenvarApp>(CQuenvarApp::Options{.programFolder = programFolder,
+                                                                 .instanceName = rtest::uniqueName("QuenvarS"),
+                                                                 .windowTitle = rtest::uniqueName("DlgS"),
+                                                                 .notifyWindow = rtest::uniqueName("NoVastrel")});
+        ASSERT_TRUE(app->InitInstance());
+        app->dialog()->OnStartReceive();
+        ASSERT_TRUE(app->dialog()->serviceRunning()) << dialogs::takeShownMessages().value(0).text.toStdString();
+        dir = receiveDir;
+        database = programFolder + "/data.mdb";
+    }
+    void start() {
+        folder.writeSettings(kAe, port, folder.receiveDir());
+        start(folder.path(), folder.receiveDir());
+    }
+    QString write(const TestObject& o, const QString& name) {
+        QDir().mkpath(outbox.path());
+        const QString path = outbox.file(name);
+        EXPECT_TRUE(rtest::writeObject(o, path));
+        return path;
+    }
+    QStringList storescu(const QStringList& files) {
+        return QStringList{"storescu", "-v", "-aec", kAe, "127.0.0.1", QString::number(port)} + files;
+    }
+    rtest::ToolRun send(const QStringList& files) { return rtest::runTool("storescu", storescu(files).mid(1)); }
+    // What the row of uid says, and the file it names.
+    std::optional<Described> row(const std::string& uid, QString* file = nullptr) {
+        const auto rows = rtest::query(database,
+                                       "SELECT PatientID, Modality, SeriesNumber, InstanceNumber, Attr20 FROM dcmImage "
+                                       "WHERE SOPInstanceUID=?",
+                                       {QString::fromStdString(uid)});
+        if (rows.size() != 1) return std::nullopt;
+        const auto text = [&](int i) { return rows[0][i].toString().toStdString(); };
+        const Described d{text(0), text(1), text(2), text(3), text(4)};
+        if (file) {
+            const auto p = ferrolink::receivePath(dir.toStdString(), d.modality, d.patientId, d.seriesNumber, uid);
+            *file = p ? QString::fromStdString(p->string()) : QString();
+        }
+        return d;
+    }
+    // The files below the receive folder that bear uid's name.
+    QStringList filesOf(const std::string& uid) {
+        const QString name = QRegularExpression::escape(QString::fromStdString(uid));
+        return rtest::filesBelow(dir).filter(QRegularExpression("(^|/)" + name + "\\.dcm$"));
+    }
+    // One file for uid, at the place its row names, holding what the row says; returns that.
+    std::optional<Described> expectOneAgreeingFile(const std::string& uid) {
+        SCOPED_TRACE(uid);
+        QString file;
+        const auto r = row(uid, &file);
+        EXPECT_TRUE(r.has_value()) << "no row";
+        if (!r) return std::nullopt;
+        EXPECT_EQ(1, filesOf(uid).size()) << filesOf(uid).join(' ').toStdString();
+        const auto held = readFile(file);
+        EXPECT_TRUE(held.has_value()) << "no file where the row says: " << file.toStdString();
+        if (!held) return std::nullopt;
+        EXPECT_EQ(*r, *held) << "the row and the file disagree";
+        return held;
+    }
+
+    rtest::ProgramFolder folder;
+    testsupport::TempDir outbox;
+    int port = 0;
+    std::unique_ptr<CQuenvarApp> app;
+    QString dir, database;
+};
+
+// Copies of one object sent one after another over one association: each copy is the original
+// with these dcmodify changes. The last copy is the one kept.
+struct ResendCase {
+    const char* name;
+    std::vector<QStringList> changes;  // one per copy after the first
+};
+void PrintTo(const ResendCase& c, std::ostream* os) { *os << c.name; }
+
+const ResendCase kResendCases[] = {
+    {"numbers_then_patient",
+     {{"-m", "(0020,0013)=77", "-m", "(0028,0010)=64"}, {"-m", "(0010,0020)=RIGHTID"}}},
+    {"modality", {{"-m", "(0008,0060)=RF"}}},
+    {"series_number", {{"-m", "(0020,0011)=9"}}},
+    {"numbers_only", {{"-m", "(0020,0013)=77"}}},
+    {"moved_and_back", {{"-m", "(0010,0020)=ELSEWHERE"}, {"-m", "(0010,0020)=P001", "-m", "(0020,0013)=5"}}},
+};
+
+class Resend : public Store, public ::testing::WithParamInterface<ResendCase> {};
+
+TEST_P(Resend, LeavesOneFileWhereItsRowSaysHoldingTheNewestCopy) {
+    start();
+    const TestObject original = rtest::freshObject();
+    QStringList files{write(original, "a.dcm")};
+    for (std::size_t i = 0; i < GetParam().changes.size(); ++i) {
+        files << write(original, QString("copy%1.dcm").arg(i));
+        const auto r =
+            rtest::runTool("dcmodify", QStringList{"-nb"} + GetParam().changes[i] + QStringList{files.last()});
+        ASSERT_EQ(0, r.exitCode) << r.output.toStdString();
+    }
+    const auto sent = send(files);
+    ASSERT_EQ(0, sent.exitCode) << sent.output.toStdString();
+    EXPECT_EQ(files.size(), sent.output.count("Received Store Response (Success)")) << sent.output.toStdString();
+
+    const auto kept = expectOneAgreeingFile(original.sopUid);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*readFile(files.last()), *kept) << "not the newest copy";
+    EXPECT_EQ(1, rtest::count(database, "dcmImage"));
+}
+
+INSTANTIATE_TEST_SUITE_P(, Resend, ::testing::ValuesIn(kResendCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// Two associations send the same SOP Instance UIDs at once, with other patients and numbers: each
+// object ends with one file, the one its row describes.
+TEST_F(Store, TwoPeersRacingOnOneUidEndWithFileAndRowAgreeing) {
+    start();
+    constexpr int kRounds = 20;
+    QStringList left, right;
+    std::vector<std::string> uids;
+    for (int i = 0; i < kRounds; ++i) {
+        TestObject o = rtest::freshObject();
+        uids.push_back(o.sopUid);
+        o.patientId = "LEFT";
+        o.instanceNumber = "1";
+        left << write(o, QString("l%1.dcm").arg(i));
+        o.patientId = "RIGHT";
+        o.instanceNumber = "2";
+        o.rows = 16;
+        right << write(o, QString("r%1.dcm").arg(i));
+    }
+    const auto runs = rtest::runTools({storescu(left), storescu(right)});
+    for (const auto& r : runs) ASSERT_EQ(0, r.exitCode) << r.output.toStdString();
+    for (const auto& uid : uids) expectOneAgreeingFile(uid);
+    EXPECT_EQ(kRounds, rtest::count(database, "dcmImage"));
+}
+
+// Files a run left between their names and their rows are taken up at the next start: a whole one
+// without a row is recorded, one that does not read is removed, and an earlier copy whose row
+// names another file that is there is removed; nothing else is touched.
+TEST_F(Store, StartRecordsFilesLeftWithoutARow) {
+    TestObject moved = rtest::freshObject();
+    moved.patientId = "NEWPLACE";
+    start();
+    ASSERT_EQ(0, send({write(moved, "moved.dcm")}).exitCode);
+    app.reset();
+
+    const auto layout = [&](const TestObject& o) {
+        return QString::fromStdString(
+            ferrolink::receivePath(dir.toStdString(), o.modality, o.patientId, o.seriesNumber, o.sopUid)->string());
+    };
+    const TestObject orphan = rtest::freshObject();
+    TestObject stale = moved;
+    stale.patientId = "OLDPLACE";
+    QDir().mkpath(QFileInfo(layout(orphan)).path());
+    ASSERT_TRUE(rtest::writeObject(orphan, layout(orphan)));
+    QDir().mkpath(QFileInfo(layout(stale)).path());
+    ASSERT_TRUE(rtest::writeObject(stale, layout(stale)));
+    const QString unreadable = QFileInfo(layout(orphan)).path() + "/1.2.3.4.5.dcm";
+    const QString cut = QFileInfo(layout(orphan)).path() + "/1.2.3.4.6.dcm";
+    {
+        QFile f(unreadable);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not an object");
+        QFile whole(layout(orphan)), half(cut);
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly) && half.open(QIODevice::WriteOnly));
+        half.write(whole.readAll().chopped(40));
+    }
+    const QString elsewhere = dir + "/notes.dcm";
+    {
+        QFile f(elsewhere);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept");
+    }
+
+    start();
+    EXPECT_TRUE(row(orphan.sopUid).has_value()) << "the orphan was not recorded";
+    expectOneAgreeingFile(orphan.sopUid);
+    expectOneAgreeingFile(moved.sopUid);
+    EXPECT_EQ("NEWPLACE", row(moved.sopUid)->patientId);
+    EXPECT_FALSE(QFile::exists(unreadable));
+    EXPECT_FALSE(QFile::exists(cut));
+    EXPECT_FALSE(QFile::exists(layout(stale)));
+    EXPECT_TRUE(QFile::exists(elsewhere));
+    EXPECT_EQ(2, rtest::count(database, "dcmImage"));
+}
+
+// A peer that sends a dataset without end, to a receive folder and a database on a small file
+// system of their own: the object is refused at the limit, its space comes back at once, the disk
+// never fills, other peers keep storing and the database keeps taking writes.
+struct DiskCase {
+    const char* name;
+    int largestObjectMB;     // empty: the default
+    int freeSpaceReserveMB;
+};
+void PrintTo(const DiskCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr int kDiskMB = 96;
+const DiskCase kDiskCases[] = {
+    {"largest_object", 16, 8},
+    {"free_space_reserve", 0, 24},
+};
+
+class EndlessPeer : public Store, public ::testing::WithParamInterface<DiskCase> {
+protected:
+    void SetUp() override {
+        Store::SetUp();
+        if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+        disk = mountPoint.file("disk");
+        QDir().mkpath(disk);
+        if (::mount("tmpfs", disk.toUtf8().constData(), "tmpfs", 0, QString("size=%1m").arg(kDiskMB).toUtf8()) != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        mounted = true;
+        ASSERT_TRUE(QFile::copy(folder.database(), disk + "/data.mdb"));
+        const QString ini = disk + "/options.ini";
+        ini::writeValue(ini, "input", "AEtitle", kAe);
+        ini::writeValue(ini, "input", "iport", QString::number(port));
+        ini::writeValue(ini, "input", "dir", disk + "/dicom");
+        if (GetParam().largestObjectMB > 0)
+            ini::writeValue(ini, "input", "LargestObjectMB", QString::number(GetParam().largestObjectMB));
+        ini::writeValue(ini, "input", "FreeSpaceReserveMB", QString::number(GetParam().freeSpaceReserveMB));
+    }
+    void TearDown() override {
+        Store::TearDown();
+        if (mounted) ::umount2(disk.toUtf8().constData(), MNT_DETACH);
+    }
+    double freeMB() const {
+        struct statvfs fs {};
+        ::statvfs(disk.toUtf8().constData(), &fs);
+        return double(fs.f_bavail) * fs.f_frsize / (1 << 20);
+    }
+
+    testsupport::TempDir mountPoint;
+    QString disk;
+    bool mounted = false;
+};
+
+TEST_P(EndlessPeer, IsRefusedBeforeTheDiskFillsAndOthersKeepStoring) {
+    start(disk, disk + "/dicom");
+    const double before = freeMB();
+
+    fltest::RawPeer peer(port);
+    ASSERT_TRUE(peer.connected());
+    ASSERT_TRUE(peer.send(fltest::associateRequest(kAe.toStdString(), UID_XRayAngiographicImageStorage,
+                                                   UID_LittleEndianExplicitTransferSyntax)));
+    ASSERT_EQ(0x02, peer.nextPduType(std::chrono::seconds(10))) << "association not accepted";
+    ASSERT_TRUE(peer.send(fltest::storeRequest(1, UID_XRayAngiographicImageStorage, rtest::newUid())));
+    std::atomic<bool> stop{false};
+    std::atomic<double> lowest{before};
+    std::thread sender([&] {
+        const std::string chunk = fltest::datasetPdu(std::string(16000, '\0'), false);
+        while (!stop && peer.send(chunk)) {}
+    });
+    std::thread watcher([&] {
+        while (!stop) {
+            lowest = std::min(lowest.load(), freeMB());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const int status = peer.storeResponseStatus(std::chrono::seconds(20));
+    const double afterRefusal = freeMB();
+
+    // The peer goes on sending while others store and a report is saved.
+    TestObject other = rtest::freshObject();
+    QStringList files;
+    for (int i = 0; i < 3; ++i) {
+        other.sopUid = rtest::newUid();
+        files << write(other, QString("other%1.dcm").arg(i));
+    }
+    const auto others = send(files);
+    rtest::query(database, "INSERT INTO reports (brname, checkconclusion) VALUES (?, ?)",
+                 {QString("DISK"), QString(2 << 20, QChar('x'))});
+    const qint64 saved =
+        rtest::query(database, "SELECT count(*) FROM reports WHERE brname='DISK'").value(0).value(0).toLongLong();
+    stop = true;
+    ::shutdown(peer.socket(), SHUT_RDWR);
+    sender.join();
+    watcher.join();
+
+    EXPECT_EQ(0xA700, status) << "no refusal while the dataset went on";
+    EXPECT_GT(afterRefusal, before - 4) << "the refused object's space did not come back at once";
+    EXPECT_GT(lowest.load(), GetParam().freeSpaceReserveMB / 2.0) << "the disk came close to full";
+    EXPECT_EQ(0, others.exitCode) << others.output.toStdString();
+    EXPECT_EQ(3, others.output.count("Received Store Response (Success)")) << others.output.toStdString();
+    EXPECT_EQ(1, saved) << "the database took no write";
+    EXPECT_EQ(3, rtest::count(database, "dcmImage"));
+}
+
+INSTANTIATE_TEST_SUITE_P(, EndlessPeer, ::testing::ValuesIn(kDiskCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace
