@@ -1,12 +1,16 @@
 // The recorder on attribute tables: rows of Patient, Study, Series and dcmImage, and WM_NEW_STUDY.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <QRegularExpression>
 #include <QUrl>
 #include <sqlite3.h>
 
 #include "ImageRecorder.h"
 #include "ReceiverDatabase.h"
+#include "ReceivePath.h"
 #include "ReceiverFixture.h"
 
 namespace {
@@ -130,6 +134,32 @@ TEST_F(Recorder, ImagesRecordTheirReceiveFolder) {
     EXPECT_EQ(QVariant(), folderOf(before));
     EXPECT_EQ(QVariant("dicom"), folderOf(relative));
     EXPECT_EQ(QVariant("/srv/其他"), folderOf(absolute));
+}
+
+// A copy sent again after the receive folder changed: its row names the new folder, and the copy
+// in the folder the row named before is removed once the row is written.
+TEST_F(Recorder, ResendAfterAFolderChangeMovesRowAndFile) {
+    namespace fs = std::filesystem;
+    const Attributes a = rtest::freshAttributes();
+    const auto fileUnder = [&](const char* setting) {
+        return *ferrolink::receivePath(fs::path(folder.path().toStdString()) / setting, a.values[FERROLINK_MODALITY],
+                                       a.values[FERROLINK_PATIENT_ID], a.values[FERROLINK_SERIES_NUMBER],
+                                       a.values[FERROLINK_SOP_INSTANCE_UID]);
+    };
+    for (const char* setting : {"old", "new"}) {
+        fs::create_directories(fileUnder(setting).parent_path());
+        std::ofstream(fileUnder(setting)) << setting;
+    }
+    recorder.setReceiveFolder("old", folder.path());
+    ASSERT_TRUE(record(a).recorded);
+    recorder.setReceiveFolder("new", folder.path());
+    ASSERT_TRUE(record(a).recorded);
+
+    const auto row = query(folder.database(), "SELECT ReceiveDir FROM dcmImage");
+    ASSERT_EQ(1, row.size());
+    EXPECT_EQ(QVariant("new"), row[0][0]);
+    EXPECT_FALSE(fs::exists(fileUnder("old"))) << "the copy the row named before";
+    EXPECT_TRUE(fs::exists(fileUnder("new")));
 }
 
 TEST_F(Recorder, ObjectReceivedTwiceWritesNothingMore) {
