@@ -141,13 +141,32 @@ int32_t acceptEverything(const int32_t*, const ReceivedFileNotice* notice)
     return 0;
 }
 
-T_ASC_Network* network(const std::shared_ptr<ferrolink::PeerRegistry>& registry)
+// The connections' limits: short, so that no input waits long.
+ferrolink::ServiceLimits limits(std::uint64_t largestObject)
 {
-    static T_ASC_Network* net = [&] {
+    ferrolink::ServiceLimits l;
+    l.idleTime = std::chrono::milliseconds(2000);
+    l.requestTime = std::chrono::milliseconds(2000);
+    l.largestObject = largestObject;
+    l.freeSpaceReserve = 0;
+    return l;
+}
+
+const std::shared_ptr<ferrolink::PeerRegistry>& registry()
+{
+    static const auto r = std::make_shared<ferrolink::PeerRegistry>(limits(0));
+    return r;
+}
+
+T_ASC_Network* network()
+{
+    static T_ASC_Network* net = [] {
+        // As the service: no name looked up for the peer's address.
+        dcmDisableGethostbyaddr.set(OFTrue);
         // DCMTK takes this socket as its listening one and opens no port of its own.
         const int dummy = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         T_ASC_Network* n = nullptr;
-        check(ferrolink::createAcceptorNetwork(dummy, 104, registry, &n).good());
+        check(ferrolink::createAcceptorNetwork(dummy, 104, registry(), &n).good());
         return n;
     }();
     return net;
@@ -157,25 +176,19 @@ T_ASC_Network* network(const std::shared_ptr<ferrolink::PeerRegistry>& registry)
 // side; the worker reads, stores and answers until the association ends.
 void serveAssociation(const char* syntax, const std::string& bytes, std::uint64_t largestObject)
 {
-    ferrolink::ServiceLimits limits;
-    limits.idleTime = std::chrono::milliseconds(2000);
-    limits.requestTime = std::chrono::milliseconds(2000);
-    limits.largestObject = largestObject;
-    limits.freeSpaceReserve = 0;
-    static const auto registry = std::make_shared<ferrolink::PeerRegistry>(limits);
-    T_ASC_Network* net = network(registry);
-
+    T_ASC_Network* net = network();
     int pair[2];
     check(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0);
     auto context = std::make_shared<ferrolink::RunContext>();
     context->aeTitle = "FUZZ";
     context->folder = receiveFolder();
     context->callback = acceptEverything;
-    context->limits = limits;
-    std::thread worker([socket = pair[1], context] {
+    context->limits = limits(largestObject);
+    auto slot = registry()->admit();
+    check(slot != nullptr);
+    std::thread worker([net, socket = pair[1], context, slot] {
         T_ASC_Association* assoc = nullptr;
-        const OFCondition cond =
-            ferrolink::receiveAssociationOn(network(nullptr), socket, {}, ASC_MAXIMUMPDUSIZE, &assoc);
+        const OFCondition cond = ferrolink::receiveAssociationOn(net, socket, slot, ASC_MAXIMUMPDUSIZE, &assoc);
         if (cond.good()) {
             ferrolink::StoreWorker scp(context);
             scp.setAssociation(assoc);
@@ -184,8 +197,8 @@ void serveAssociation(const char* syntax, const std::string& bytes, std::uint64_
             ASC_dropAssociation(assoc);
             ASC_destroyAssociation(&assoc);
         }
+        registry()->release(slot);
     });
-    (void)net;
 
     // Send everything while reading what comes back, then read to the end.
     const std::string out = associateRequest(syntax) + bytes;
