@@ -14,6 +14,7 @@
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcistrmb.h>
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmnet/assoc.h>
@@ -39,7 +40,6 @@
 #include "FerrolinkFixtures.h"
 #include "RawPeer.h"
 
-#include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcostrmb.h>
 #include <dcmtk/dcmdata/dcsequen.h>
@@ -290,7 +290,34 @@ void readAttributes(std::string_view in)
     dataset.transferInit();
     dataset.read(stream, kXfers[b % 3], EGL_noChange, 4096);
     dataset.transferEnd();
-    checkAttributes(ferrolink::readAttributes(dataset, kSyntaxes[b % 3]));
+    const auto attributes = ferrolink::readAttributes(dataset, kSyntaxes[b % 3]);
+    checkAttributes(attributes);
+    // UIDs stay byte for byte, whatever VR they came with: only NULs and trailing blanks go.
+    const std::pair<DcmTagKey, int> uids[] = {{DCM_SOPClassUID, FERROLINK_SOP_CLASS_UID},
+                                              {DCM_SOPInstanceUID, FERROLINK_SOP_INSTANCE_UID},
+                                              {DCM_StudyInstanceUID, FERROLINK_STUDY_INSTANCE_UID},
+                                              {DCM_SeriesInstanceUID, FERROLINK_SERIES_INSTANCE_UID}};
+    for (const auto& [tag, index] : uids) {
+        DcmElement* element = nullptr;
+        OFString value;
+        if (dataset.findAndGetElement(tag, element).bad() || element->getOFStringArray(value).bad()) continue;
+        std::string raw;
+        for (std::size_t i = 0; i < value.length(); ++i)
+            if (value[i] != '\0') raw.push_back(value[i]);
+        while (!raw.empty() && raw.back() == ' ') raw.pop_back();
+        std::string bytes;
+        const std::string& entry = attributes[std::size_t(index)];
+        for (std::size_t i = 0; i < entry.size(); ++i) {
+            const auto c = static_cast<unsigned char>(entry[i]);
+            if (c < 0x80) {
+                bytes.push_back(char(c));
+            } else {
+                check((c == 0xC2 || c == 0xC3) && i + 1 < entry.size());
+                bytes.push_back(char(((c & 0x03) << 6) | (static_cast<unsigned char>(entry[++i]) & 0x3F)));
+            }
+        }
+        check(bytes == raw);
+    }
 }
 
 void readNames(std::string_view in)
@@ -464,6 +491,13 @@ int writeSeeds(const std::string& dir)
              std::string("XA") + '\0' + "P001" + '\0' + "1" + '\0' + sop.c_str() + '\0' + name);
     }
     seed("stream-echo", StreamAfterAssociation, fltest::echoRequest(1) + releaseRequest());
+    // A SOP Instance UID sent as LO, with a byte no character set decodes.
+    std::unique_ptr<DcmDataset> lo(seedObject("GB18030", "TEST", "1.2.3.9.\xFF"));
+    std::string bytes = encode(*lo, EXS_LittleEndianExplicit, false);
+    const auto at = bytes.find(std::string("\x08\x00\x18\x00UI", 6));
+    if (at != std::string::npos) bytes.replace(at + 4, 2, "LO");
+    seed("attributes-lo-uid", Attributes, std::string(1, '\x01') + bytes);
+    seed("store-lo-uid", StoreDataset, std::string(1, char(1 | (6 << 2))) + bytes);
     std::printf("%d seeds written\n", written);
     return written > 0 ? 0 : 1;
 }
