@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -43,8 +44,6 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcostrmb.h>
 #include <dcmtk/dcmdata/dcsequen.h>
-
-#include <fstream>
 #endif
 
 namespace {
@@ -65,6 +64,9 @@ enum Reader : uint8_t {
     StoredFile,
     // NUL-separated: modality, patient ID, series number, two SOP Instance UIDs.
     Naming,
+    // Byte 1: whether the record succeeds; the rest is a replacement note, naming a file that
+    // start-up records again.
+    ReplacingNote,
     kReaders
 };
 
@@ -348,6 +350,32 @@ void readNames(std::string_view in)
     check((ferrolink::imageFileName(other) == name) == (other == fields[3]));
 }
 
+// The note left by a copy that replaced another, read at start-up: the file it names is recorded
+// again only when it lies below the folder.
+void readNote(std::string_view in)
+{
+    if (in.empty()) return;
+    const bool recorded = in[0] & 1;
+    in.remove_prefix(1);
+    const std::filesystem::path& root = receiveFolder();
+    std::filesystem::create_directories(root / "XA" / "P001" / "1");
+    std::ofstream(root / "XA" / "P001" / "1" / "1.2.3.dcm") << "DICM";
+    std::ofstream(root / ".replacing-1-1-1.path", std::ios::binary) << in;
+    int calls = 0;
+    ferrolink::finishReplacements(root.string(), [&](const std::string& file) {
+        ++calls;
+        check(ferrolink::isInsideFolder(root, file) && std::filesystem::is_regular_file(file));
+        ferrolink::AttributeStrings attributes;
+        ferrolink::readStoredObject(file, attributes);
+        return recorded;
+    });
+    check(calls <= 1);
+    // The note stays only while its file is still to be recorded.
+    check(std::filesystem::exists(root / ".replacing-1-1-1.path") == (calls == 1 && !recorded));
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(root, ec)) std::filesystem::remove_all(entry.path(), ec);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -398,6 +426,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     case Naming:
         readNames(in);
+        break;
+    case ReplacingNote:
+        readNote(in);
         break;
     }
     return 0;
@@ -491,6 +522,16 @@ int writeSeeds(const std::string& dir)
              std::string("XA") + '\0' + "P001" + '\0' + "1" + '\0' + sop.c_str() + '\0' + name);
     }
     seed("stream-echo", StreamAfterAssociation, fltest::echoRequest(1) + releaseRequest());
+    // The same object twice: the second copy takes the first one's place.
+    {
+        std::unique_ptr<DcmDataset> ds(seedObject("", "TEST^TWICE", "1.2.3.4.5.6"));
+        const std::string store = fltest::storeRequest(1, kXaStorage, "1.2.3.4.5.6")
+                                  + fltest::datasetPdu(fltest::encodedDataset(*ds), true);
+        seed("stream-twice", StreamAfterAssociation, store + store + releaseRequest());
+    }
+    seed("note-recorded", ReplacingNote, std::string("\x01") + "XA/P001/1/1.2.3.dcm");
+    seed("note-not-recorded", ReplacingNote, std::string("\x00") + "XA/P001/1/1.2.3.dcm");
+    seed("note-outside", ReplacingNote, std::string("\x01") + "../XA/P001/1/1.2.3.dcm");
     // A SOP Instance UID sent as LO, with a byte no character set decodes.
     std::unique_ptr<DcmDataset> lo(seedObject("GB18030", "TEST", "1.2.3.9.\xFF"));
     std::string bytes = encode(*lo, EXS_LittleEndianExplicit, false);
