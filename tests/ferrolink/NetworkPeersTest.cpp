@@ -227,6 +227,9 @@ TEST_F(NetworkPeers, StopLeavesNoWorkerRunning)
 {
     // Once the stop returns no thread of the service runs on, not even one whose answers wait
     // for a peer that reads none: a process that ends next must find none of them in its statics.
+    // Threads that a runtime starts with the process's second thread are there before.
+    start();
+    ASSERT_EQ(FERROLINK_OK, dicom_storescp_terminate());
     const auto before = processThreads();
     start();
     RawPeer deaf = silentAssociation();
