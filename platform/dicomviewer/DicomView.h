@@ -144,6 +144,8 @@ private:
     };
     void paintView(QPainter& painter, const QSize& size, bool overlay, bool wait, bool magnifier = true) const;
     void paintOverlay(QPainter& painter, const QRect& tile, int k) const;
+    // Why frame k cannot be shown, in its tile.
+    void paintFailure(QPainter& painter, const QRect& tile, int k) const;
     void drawLines(QPainter& painter, const QRect& area, Qt::Alignment align, const QStringList& lines) const;
     // Frame k drawn for a tile: waiting for it, or else the nearest ready frame (its number
     // in shown). A null image when none is ready.

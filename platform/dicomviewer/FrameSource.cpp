@@ -269,7 +269,8 @@ private:
             openError_ = QString::fromLocal8Bit(std::strerror(errno));
             return;
         }
-        if (xfer.getByteOrder() == EBO_LittleEndian) location_ = ElementWalker(f, xfer.isExplicitVR()).findPixelData();
+        const bool walkable = xfer.getByteOrder() == EBO_LittleEndian && xfer.getStreamCompression() == ESC_none;
+        if (walkable) location_ = ElementWalker(f, xfer.isExplicitVR()).findPixelData();
         struct stat st {};
         const uint64_t fileSize = ::fstat(::fileno(f), &st) == 0 ? uint64_t(st.st_size) : 0;
         std::fclose(f);
@@ -286,10 +287,15 @@ private:
                 openError_ = QStringLiteral("无法确定像素数据中各帧的位置");
                 return;
             }
-        } else {
+        } else if (walkable) {
+            openError_ = QStringLiteral("像素数据不完整");
+            return;
+        } else if (xfer.getStreamCompression() == ESC_none) {
             // Left to DCMTK (big endian): no more frames than the file has room for.
-            const uint64_t least = xfer.isEncapsulated() ? 64 : (frameBits + 7) / 8;
-            frames_ = int(std::min<uint64_t>(uint64_t(declared), fileSize / least));
+            frames_ = int(std::min<uint64_t>(uint64_t(declared), fileSize * 8 / frameBits));
+        } else {
+            // A deflated dataset: DCMTK inflates it in the helper.
+            frames_ = declared;
         }
         if (frames_ < 1) {
             openError_ = QStringLiteral("像素数据不完整");
