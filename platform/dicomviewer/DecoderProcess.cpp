@@ -6,12 +6,12 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -266,9 +266,13 @@ std::shared_ptr<const Frame> decode(const std::string& path, int frame, QString*
 }
 
 int serve(const Decoder& decoder) {
-    // The helper ends with the process it serves.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() == 1) return 1;
+    // The helper ends with the process it serves, even in the middle of a decode. (A parent
+    // death signal would come with the end of the thread that started the helper.)
+    const pid_t parent = ::getppid();
+    std::thread([parent] {
+        while (::getppid() == parent) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::_exit(1);
+    }).detach();
 #if !defined(__SANITIZE_ADDRESS__)
     // A header that lies about its size fails here, not in the viewer.
     const rlimit memory{rlim_t(4) << 30, rlim_t(4) << 30};
