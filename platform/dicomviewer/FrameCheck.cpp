@@ -14,6 +14,8 @@ const QString kUnsupported = QStringLiteral("不支持的 JPEG 编码方式");
 const QString kNoScan = QStringLiteral("JPEG 流中没有图像数据");
 const QString kTooShort = QStringLiteral("帧数据太少，与图像的大小不符");
 const QString kTooLarge = QStringLiteral("图像太大");
+const QString kTables = QStringLiteral("JPEG 流的码表错误");
+const QString kNoEnd = QStringLiteral("JPEG-LS 流没有结束标记");
 
 uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -29,11 +31,12 @@ public:
         if (n_ < 4 || d_[0] != 0xFF || d_[1] != 0xD8) return kNoSoi;
         size_t pos = 2;
         for (;;) {
-            if (pos >= n_) return scans_ > 0 ? QString() : kNoScan;
+            // A stream may end without EOI, except JPEG-LS: its decoder then reads past the end.
+            if (pos >= n_) return scans_ == 0 ? kNoScan : ls_ ? kNoEnd : QString();
             if (d_[pos] != 0xFF) return kLayout;
             // Fill bytes before a marker are allowed once the frame header is known.
             while (frame_ && pos + 1 < n_ && d_[pos + 1] == 0xFF) ++pos;
-            if (pos + 1 >= n_) return scans_ > 0 ? QString() : kNoScan;
+            if (pos + 1 >= n_) return scans_ == 0 ? kNoScan : ls_ ? kNoEnd : QString();
             const uint8_t m = d_[pos + 1];
             pos += 2;
             if (m == 0xD9) return scans_ > 0 ? QString() : kNoScan;
@@ -51,6 +54,8 @@ public:
                 if (const QString why = scanHeader(body, bodyLength); !why.isEmpty()) return why;
                 pos = skipScanData(pos);
                 ++scans_;
+            } else if (m == 0xC4 && !ls_) {
+                if (const QString why = huffmanTables(body, bodyLength); !why.isEmpty()) return why;
             } else if (m == 0xDC) {  // DNL: only after a scan
                 if (scans_ == 0) return kLayout;
             } else if (m == 0xDE || m == 0xDF) {  // hierarchical
@@ -111,6 +116,30 @@ private:
         for (int c = 0; c < components; ++c) {
             if (std::find(componentIds_.begin(), componentIds_.end(), b[1 + 2 * c]) == componentIds_.end())
                 return kLayout;
+            // Table selectors name one of four tables (JPEG-LS: a parameter set or none).
+            if (!ls_ && ((b[2 + 2 * c] >> 4) > 3 || (b[2 + 2 * c] & 15) > 3)) return kTables;
+        }
+        const uint8_t* tail = b + 1 + 2 * components;
+        if (ls_) return tail[1] > 2 ? kLayout : QString();  // interleave mode
+        // Huffman DC (lossless: difference) categories index tables of 16 or 17 entries.
+        if (maxDcSymbol_ > (dct_ ? 15 : 16)) return kTables;
+        if (!dct_ && (tail[0] < 1 || tail[0] > 7)) return kLayout;  // predictor
+        return {};
+    }
+
+    // DHT: class 0 or 1, table 0 to 3, counts and symbols inside the segment.
+    QString huffmanTables(const uint8_t* b, size_t length) {
+        size_t at = 0;
+        while (at < length) {
+            if (at + 17 > length) return kTables;
+            const int tableClass = b[at] >> 4, id = b[at] & 15;
+            if (tableClass > 1 || id > 3) return kTables;
+            size_t count = 0;
+            for (int i = 1; i <= 16; ++i) count += b[at + size_t(i)];
+            if (count > 256 || at + 17 + count > length) return kTables;
+            if (tableClass == 0)
+                for (size_t i = 0; i < count; ++i) maxDcSymbol_ = std::max<int>(maxDcSymbol_, b[at + 17 + i]);
+            at += 17 + count;
         }
         return {};
     }
@@ -146,6 +175,7 @@ private:
     bool frame_ = false;
     bool dct_ = false;
     int scans_ = 0;
+    int maxDcSymbol_ = 0;
     std::vector<uint8_t> componentIds_;
 
 public:

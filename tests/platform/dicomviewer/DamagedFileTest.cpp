@@ -209,6 +209,22 @@ const DamagedCase kDamagedCases[] = {
          return writeWith(p, shape(8, 8), EXS_JPEGProcess14SV1, {Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x40, 0x00, 0x00, 0x00}});
      },
      .mostFrames = 1, .shows = false, .why = "标记"},
+    // Found by FrameFuzz: each read past a buffer inside DCMTK.
+    {.name = "losslessTableOfDifferencesBeyondSixteenBits",
+     .write = [](const QString& p) {
+         Bytes table = {0xFF, 0xC4, 0x00, 0x17, 0x00, 1, 1, 1, 1};
+         table.resize(table.size() + 12, 0);
+         table = table + Bytes{0x16, 0x0A, 0x0C, 0x10};
+         const Bytes scan = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x01, 0x00, 0x00};
+         return writeWith(p, shape(16, 17), EXS_JPEGProcess14SV1,
+                          {losslessHead(16, 17) + table + scan + Bytes(40, 0x55) + Bytes{0xFF, 0xD9}});
+     },
+     .mostFrames = 1, .shows = false, .why = "码表"},
+    {.name = "jpegLsScanWithoutItsEnd",
+     .write = [](const QString& p) {
+         return writeWith(p, shape(8, 8), EXS_JPEGLSLossless, {jpegLsHead(8, 8) + Bytes(16, 0xC8)});
+     },
+     .mostFrames = 1, .shows = false, .why = "结束"},
     {.name = "fragmentLongerThanTheFile",
      .write = [](const QString& p) {
          return writeWith(p, shape(8, 8), EXS_JPEGProcess14SV1, {losslessHead(8, 8) + Bytes(40, 0x55)}) &&
