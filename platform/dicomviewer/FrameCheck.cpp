@@ -1,6 +1,7 @@
 #include "dicomviewer/FrameCheck.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace dicomviewer {
@@ -148,10 +149,9 @@ private:
     // restart. In JPEG an FF is followed by 00 inside the data; in JPEG-LS by a byte below 80.
     size_t skipScanData(size_t pos) const {
         while (pos < n_) {
-            if (d_[pos] != 0xFF) {
-                ++pos;
-                continue;
-            }
+            const void* ff = std::memchr(d_ + pos, 0xFF, n_ - pos);
+            if (!ff) return n_;
+            pos = size_t(static_cast<const uint8_t*>(ff) - d_);
             if (pos + 1 >= n_) return n_;
             const uint8_t next = d_[pos + 1];
             const bool data = ls_ ? next < 0x80 : next == 0x00;
