@@ -127,6 +127,8 @@ CREATE INDEX Series_ReferencedStudyComponent ON Series(ReferencedStudyComponent)
 -- Received images (SOP instances); InstanceNumber carries attribute entry 14, Instance Number (0020,0013).
 -- PatientID, after the listed columns, is the image's own Patient ID (0010,0020): with Modality,
 -- SeriesNumber and SOPInstanceUID it names the image's file below the receive folder.
+-- ReceiveDir is the receive folder the file was stored under, as the setting gave it (a relative
+-- one lies in the program folder); Null in rows from before it was kept: the folder set now.
 CREATE TABLE dcmImage (
   SOPInstanceUID    TEXT,
   SeriesInstanceUID TEXT,
@@ -171,7 +173,8 @@ CREATE TABLE dcmImage (
   Attr49            TEXT,
   Laterality        TEXT,
   Attr51            TEXT,
-  PatientID         TEXT
+  PatientID         TEXT,
+  ReceiveDir        TEXT
 );
 -- Images are looked up by their own UID and listed by study; every further index would be one
 -- more page written with each received object.
@@ -299,6 +302,12 @@ INSERT INTO bgxm (xmid, xmmc, sjlx) VALUES
   ('23', '报告日期', '日期'),
   ('24', '导管类型', '文本'),
   ('25', '造影剂',   '文本');
+
+-- The report editor's symbol buttons: arrows, comparisons and units of a DSA report.
+INSERT INTO zymc (name, fl) VALUES
+  ('→', 'V'), ('←', 'V'), ('↑', 'V'), ('↓', 'V'), ('≥', 'V'), ('≤', 'V'), ('±', 'V'), ('×', 'V'),
+  ('÷', 'V'), ('≈', 'V'), ('≠', 'V'), ('~', 'V'), ('°', 'V'), ('℃', 'V'), ('%', 'V'), ('‰', 'V'),
+  ('Φ', 'V');
 
 -- An empty phrase cell for every category (1 to 8), grid row (0 to 63) and grid column (0 to 15).
 INSERT INTO cyms (flid, "row", col, txtms)

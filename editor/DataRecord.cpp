@@ -20,12 +20,14 @@
 #include <QVBoxLayout>
 
 #include "Chrome.h"
+#include "CommandPictures.h"
 #include "EditorLayout.h"
 #include "FieldEntry.h"
 #include "SidePanel.h"
 #include "WritingAids.h"
 #include "drawpanel/DrawPanel.h"
 #include "ImageViewing.h"
+#include "ListField.h"
 #include "Picdcmtool.h"
 #include "ReportPictures.h"
 #include "dicomviewer/DicomView.h"
@@ -191,24 +193,25 @@ void DataRecord::buildUi() {
         const char* tip;
         const char* key;
         int left;  // twips
+        const char* command;
     };
     const ToolButton tools[] = {
-        {Button::ButtnNew, "新建报告", "新建报告(F2)", nullptr, 120},
-        {Button::ButtnEnable, "修改报告", "修改报告(E)", "E", 1012},
-        {Button::ButtnDel, "删除报告", "删除报告(D)", "D", 1904},
-        {Button::ButtnCopy, "复制报告", "复制报告", nullptr, 2796},
-        {Button::ButtnPrint, "打印报告", "打印报告(P)", "P", 3688},
-        {Button::ButtnClear, "清空数据", "清空数据(R)", "R", 4580},
-        {Button::ButtnSave, "保存报告", "保存报告(F5)", nullptr, 5475},
-        {Button::Buttnmbzr, "载入模板", "载入模板(F8)", nullptr, 6795},
-        {Button::ButtnSwmb, "设为模板", "设为模板(L)", "L", 7680},
-        {Button::ButtnBack, "关 闭", "关 闭(Q)", "Q", 9000},
+        {Button::ButtnNew, "新建报告", "新建报告(F2)", nullptr, 120, "new"},
+        {Button::ButtnEnable, "修改报告", "修改报告(E)", "E", 1012, "modify"},
+        {Button::ButtnDel, "删除报告", "删除报告(D)", "D", 1904, "delete"},
+        {Button::ButtnCopy, "复制报告", "复制报告", nullptr, 2796, "copy"},
+        {Button::ButtnPrint, "打印报告", "打印报告(P)", "P", 3688, "print"},
+        {Button::ButtnClear, "清空数据", "清空数据(R)", "R", 4580, "clear"},
+        {Button::ButtnSave, "保存报告", "保存报告(F5)", nullptr, 5475, "save"},
+        {Button::Buttnmbzr, "载入模板", "载入模板(F8)", nullptr, 6795, "loadTemplate"},
+        {Button::ButtnSwmb, "设为模板", "设为模板(L)", "L", 7680, "saveTemplate"},
+        {Button::ButtnBack, "关 闭", "关 闭(Q)", "Q", 9000, "quit"},
     };
     for (const ToolButton& t : tools) {
         QWidget* w = makeButton(t.b, t.caption, t.tip, t.key, pictool_);
         component::setProperty(w, QStringLiteral("Persent"), 70);
         component::setProperty(w, QStringLiteral("Style"), 1);
-        component::setProperty(w, QStringLiteral("ImageSize"), 32);
+        foundation::setCommandPicture(w, QString::fromLatin1(t.command), 32);
         component::setProperty(w, QStringLiteral("BorderStyleMove"), 1);
         component::setProperty(w, QStringLiteral("BorderStyleDown"), 1);
         w->setGeometry(px(t.left), px(60), px(870), px(870));
@@ -237,13 +240,7 @@ void DataRecord::buildUi() {
         QWidget* w = nullptr;
         switch (s.kind) {
         case FieldKind::Text: w = new QLineEdit(parent); break;
-        case FieldKind::Combo: {
-            auto* c = new QComboBox(parent);
-            c->setEditable(true);
-            c->setInsertPolicy(QComboBox::NoInsert);
-            w = c;
-            break;
-        }
+        case FieldKind::Combo: w = new ListField(parent); break;
         case FieldKind::MultiLine: {
             auto* t = new QPlainTextEdit(parent);
             t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -486,6 +483,7 @@ void DataRecord::applySkin() {
         for (const char* name : {"ColorFnormal", "ColorFmove", "ColorFdown"})
             component::setProperty(tab, QString::fromLatin1(name), static_cast<int>(SkinPalette[ButtonCaptionColor]));
     }
+    applyPicdcmtoolSkin(dcmtool_);
 }
 
 void DataRecord::fillLists() {

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 
 #include "DataRecord.h"
+#include "ListField.h"
 #include "ModADOconnect.h"
 #include "dialogs/MessageBox.h"
 
@@ -33,23 +34,23 @@ FieldEntry::FieldEntry(DataRecord& form) : QObject(&form), form_(form) {
         w->installEventFilter(this);
         if (auto* c = qobject_cast<QComboBox*>(w); c && c->lineEdit()) c->lineEdit()->installEventFilter(this);
     }
-    QComboBox* department = combo(Field::Text6);
+    ListField* department = combo(Field::Text6);
     connect(department, &QComboBox::editTextChanged, this, [this] { reloadDoctors(std::nullopt); });
-    connect(department, &QComboBox::activated, this, [this, department](int index) {
+    connect(department, &ListField::listChosen, this, [this, department](int index) {
         reloadDoctors(QString::number(department->itemData(index).toLongLong()));
     });
-    QComboBox* part = combo(Field::Combopart);
+    ListField* part = combo(Field::Combopart);
     partTag_ = part->currentText();
     connect(part, &QComboBox::editTextChanged, this, [this](const QString& text) {
         partTagBefore_ = partTag_;
         partTag_ = text;
         partChangedSincePopup_ = true;
     });
-    connect(part, &QComboBox::activated, this, &FieldEntry::chooseVessel);
+    connect(part, &ListField::listChosen, this, &FieldEntry::chooseVessel);
     part->view()->window()->installEventFilter(this);
 }
 
-QComboBox* FieldEntry::combo(Field f) const { return static_cast<QComboBox*>(form_.fieldWidget(f)); }
+ListField* FieldEntry::combo(Field f) const { return static_cast<ListField*>(form_.fieldWidget(f)); }
 
 std::optional<Field> FieldEntry::fieldOf(QObject* watched) const {
     for (const FieldInfo& info : fieldInfos()) {

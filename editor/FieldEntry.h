@@ -9,11 +9,10 @@
 
 #include "ReportFields.h"
 
-class QComboBox;
-
 namespace editor {
 
 class DataRecord;
+class ListField;
 
 // The number of stored reports whose column (obligate5 or brname) equals value; nullopt
 // when the count cannot be read.
@@ -43,7 +42,7 @@ protected:
 private:
     std::optional<Field> fieldOf(QObject* watched) const;
     void moveOn(Field f);
-    QComboBox* combo(Field f) const;
+    ListField* combo(Field f) const;
 
     DataRecord& form_;
     QString partTag_;        // Combopart's text after its last change

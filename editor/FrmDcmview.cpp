@@ -1,9 +1,12 @@
 #include "FrmDcmview.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QPainter>
+#include <QScreen>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include "Chrome.h"
 #include "Mmain.h"
@@ -57,8 +60,7 @@ FrmDcmview::FrmDcmview(QWidget* parent) : QWidget(parent, Qt::Window) {
     treeView1_->setGeometry(px(8205), px(15), px(2415), px(3420));
 
     viewing_ = std::make_unique<ImageViewing>(viewer_);
-    viewing_->DicomRoot = foundation::ReadIni(QStringLiteral("input"), QStringLiteral("dir"), QString(),
-                                              foundation::settingsFile());
+    viewing_->DicomRoot = currentReceiveFolder();
     QPalette pal = palette();
     pal.setColor(QPalette::Window, foundation::colorOf(foundation::SkinPalette[foundation::PanelBackColor]));
     setPalette(pal);
@@ -79,13 +81,30 @@ void FrmDcmview::showFirstImage() {
         for (int j = 0; j < root->childCount(); ++j) {
             QTreeWidgetItem* series = root->child(j);
             if (series->childCount() == 0 ||
-                !QFileInfo::exists(viewing_->keyPath(series->child(0)->data(0, Qt::UserRole).toString())))
+                !QFileInfo::exists(viewing_->nodeFile(series->child(0))))
                 continue;
             treeView1_->setCurrentItem(series->child(0));
             viewing_->nodeClicked(series);
             return;
         }
     }
+}
+
+void FrmDcmview::showEvent(QShowEvent* event) {
+    // Centred on the screen it opens from, its frame inside the screen's free area.
+    QWidget* opener = QApplication::activeWindow();
+    QScreen* screen = opener && opener != this ? opener->screen() : QGuiApplication::primaryScreen();
+    if (screen && !event->spontaneous()) {
+        const QRect free = screen->availableGeometry();
+        const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        const QSize outer = size().grownBy(frame);
+        QPoint at = free.center() - QPoint(outer.width() / 2, outer.height() / 2);
+        at.setX(std::max(free.left(), std::min(at.x(), free.right() + 1 - outer.width())));
+        at.setY(std::max(free.top(), std::min(at.y(), free.bottom() + 1 - outer.height())));
+        if (windowHandle()) windowHandle()->setScreen(screen);
+        move(at);
+    }
+    QWidget::showEvent(event);
 }
 
 void FrmDcmview::closeEvent(QCloseEvent* event) {

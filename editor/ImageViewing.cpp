@@ -3,6 +3,9 @@
 #include <QFileInfo>
 #include <QTreeWidgetItem>
 
+#include "Modini.h"
+#include "ProgramFolder.h"
+#include "ReceivePath.h"
 #include "dialogs/MessageBox.h"
 #include "dicomviewer/DicomView.h"
 
@@ -11,6 +14,7 @@ namespace editor {
 namespace {
 constexpr int kKeyRole = Qt::UserRole;
 constexpr int kTagRole = Qt::UserRole + 1;
+constexpr int kFileRole = Qt::UserRole + 2;
 
 QString keyOf(const QTreeWidgetItem* node) { return node ? node->data(0, kKeyRole).toString() : QString(); }
 
@@ -24,6 +28,13 @@ QString nativePath(const QString& text) {
     QString out = text;
     out.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return out;
+}
+
+QString currentReceiveFolder() {
+    const QString setting =
+        foundation::ReadIni(QStringLiteral("input"), QStringLiteral("dir"), QString(), foundation::settingsFile());
+    return QString::fromStdString(
+        ferrolink::receiveFolder(foundation::programFolder().toStdString(), setting.toStdString()).string());
 }
 
 void ImageViewing::applyLoadSettings() {
@@ -59,8 +70,12 @@ bool ImageViewing::viewerHoldsDicom() const {
     return viewer_->file().right(3).toUpper() == QLatin1String("DCM");
 }
 
-bool ImageViewing::showKey(const QString& key, const QString& seriesKey, std::optional<int> frame) {
-    const QString path = keyPath(key);
+QString ImageViewing::nodeFile(const QTreeWidgetItem* node) const {
+    const QString file = node ? node->data(0, kFileRole).toString() : QString();
+    return file.isEmpty() ? keyPath(keyOf(node)) : file;
+}
+
+bool ImageViewing::showFile(const QString& path, const QString& seriesKey, std::optional<int> frame) {
     if (!QFileInfo(path).isFile()) {
         fileMissing();
         return false;
@@ -80,10 +95,10 @@ void ImageViewing::nodeClicked(const QTreeWidgetItem* node) {
     if (!node || key.startsWith(QLatin1String("top"))) return;
     if (key.startsWith(QLatin1String("root"))) {
         if (node->childCount() == 0) return;
-        showKey(keyOf(node->child(0)), key, std::nullopt);
+        showFile(nodeFile(node->child(0)), key, std::nullopt);
         return;
     }
-    showKey(key, keyOf(node->parent()), node->data(0, kTagRole).toInt());
+    showFile(nodeFile(node), keyOf(node->parent()), node->data(0, kTagRole).toInt());
 }
 
 void ImageViewing::presetChosen(int list, int entry) {

@@ -29,7 +29,7 @@ public:
         bool operator==(const Indicator&) const = default;
     };
 
-    QString DicomRoot;        // the receive folder
+    QString DicomRoot;        // the receive folder set now
     QString LoadedSeriesKey;  // the series whose image a tree click put into the viewer
     Indicator indicator;
     // Called after every change of the indicator.
@@ -49,6 +49,9 @@ public:
 
     // The file of a tree key: receive folder, "\", key, ".dcm", with "/" for file access.
     QString keyPath(const QString& key) const;
+    // The file of an image node: the file it carries (Qt::UserRole + 2; an image stored under
+    // another receive folder than the one set now), else keyPath of its key.
+    QString nodeFile(const QTreeWidgetItem* node) const;
     // A click on a node of TreeView1 (key in Qt::UserRole, tag in Qt::UserRole + 1).
     void nodeClicked(const QTreeWidgetItem* node);
     // A click on entry `entry` (from 0; -1 when none is selected) of preset list 1 to 4.
@@ -70,7 +73,7 @@ public:
     bool viewerHoldsDicom() const;
 
 private:
-    bool showKey(const QString& key, const QString& seriesKey, std::optional<int> frame);
+    bool showFile(const QString& path, const QString& seriesKey, std::optional<int> frame);
     void setIndicator(const Indicator& i);
 
     dicomviewer::DicomView* viewer_;
@@ -78,5 +81,9 @@ private:
 
 // Native file path of a path text that may use "\" as separator.
 QString nativePath(const QString& text);
+
+// The receive folder set now: section "input", key "dir" of options.ini, a relative setting
+// taken in the program folder. Empty when none is set.
+QString currentReceiveFolder();
 
 }  // namespace editor

@@ -9,10 +9,13 @@ class QWidget;
 
 namespace editor {
 
-// Builds Picdcmtool under parent, wired to viewing: dcmCombo1..4 start unselected showing
-// their first entry, dcmbutn1..7 and buttnbz.
+// Builds Picdcmtool under parent, wired to viewing: the strip Shapebar with the frame buttons
+// dcmbutn1 and dcmbutn2 and its line Linepicbar1, dcmCombo1..4 unselected showing their first
+// entry, dcmbutn3..7 and buttnbz; in the colours of the skin.
 QWidget* buildPicdcmtool(ImageViewing& viewing, QWidget* parent);
-// A click on a node of the tree goes to viewing.
+// The skin's colours on the tool panel: the strip, its line and the frame buttons' picture parts.
+void applyPicdcmtoolSkin(QWidget* panel);
+// Shows the tree's item names whole; a click on a node goes to viewing.
 void connectStudyTree(QTreeWidget* tree, ImageViewing& viewing);
 // Open and save dialogs starting in the program folder; a cancel gives nullopt.
 ImageViewing::FileChooser dialogFileChooser(QWidget* parent);

@@ -55,6 +55,11 @@ void writeBlankReport(ReportRecord& r, const QString& user, bool keepCatheterAnd
 // saved as a sex.
 QString sexFromCode(const QString& code);
 
+// A received DICOM person name ("Wang^XiaoDong=王^小东=") as a person reads it: the
+// ideographic group with its components joined ("王小东"), else the alphabetic group with
+// its components separated by a blank ("Wang XiaoDong"), else the phonetic group so.
+QString personName(const QString& dicomName);
+
 // A number as the editor reads one: blanks around, a sign and a decimal point allowed.
 std::optional<double> readNumber(const QString& text);
 // A calendar date written yyyy-mm-dd (or with "/"); nullopt for an impossible date.

@@ -159,6 +159,11 @@ DicomAge convertDicomAge(const QString& age) {
     return out;
 }
 
+QString dicomAgeText(const QString& age) {
+    const DicomAge a = convertDicomAge(age);
+    return a.value ? *a.value + a.unit.value_or(QString()) : age;
+}
+
 bool NewReportFromStudy(qint64 patientUid, ReportSession& s) {
     if (!requireEditRight()) return false;
     const auto q = foundation::QueryRecords(
@@ -176,7 +181,7 @@ bool NewReportFromStudy(qint64 patientUid, ReportSession& s) {
     const foundation::RecordSet& row = *q.data();
     s.record[Field::Text1] = row.text(0, 0);
     s.record[Field::Text3] = sexFromCode(row.text(0, 2));
-    s.record[Field::Text2] = row.text(0, 9);
+    s.record[Field::Text2] = personName(row.text(0, 9));
     const DicomAge age = convertDicomAge(row.text(0, 21));
     if (age.value) s.record[Field::Text4] = *age.value;
     if (age.unit) s.record[Field::ComboAge] = *age.unit;

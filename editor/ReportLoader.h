@@ -31,6 +31,9 @@ struct DicomAge {
     std::optional<QString> unit;
 };
 DicomAge convertDicomAge(const QString& age);
+// The same age as one text, number and unit as the editor shows them ("065Y" gives
+// "65岁"); a text without a number stays as received.
+QString dicomAgeText(const QString& age);
 
 // Fills the session from the Patient and Study rows of a received study and sets it
 // up as a new report of that study. False after a message when the rows cannot be read.

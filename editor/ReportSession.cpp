@@ -1,6 +1,7 @@
 #include "ReportSession.h"
 
 #include "EditorHooks.h"
+#include "ImageViewing.h"
 #include "Mmain.h"
 #include "ModADOconnect.h"
 #include "Modini.h"
@@ -83,7 +84,7 @@ bool ReportSession::load(const std::function<bool()>& symbols) {
     record[Field::ComboAge] = QStringLiteral("岁");
     record[Field::Text3] = QStringLiteral("男");
     if (!UserRights[5]) setEnabled(Button::ButtnSwmb, false);
-    DicomRoot = ini("input", "dir");
+    DicomRoot = currentReceiveFolder();
     FitToScreen = iniNumber("system", "kz");
     captions = LoadReportCaptions();
 

@@ -5,11 +5,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPixmap>
 #include <QTreeWidget>
 
 #include "Chrome.h"
+#include "CommandPictures.h"
 #include "CommonDescriptions.h"
 #include "EditorLayout.h"
 #include "Mmain.h"
@@ -38,19 +37,6 @@ void fill(QWidget* w, std::int32_t bgr) {
     p.setColor(QPalette::Window, foundation::colorOf(bgr));
     w->setPalette(p);
     w->setAutoFillBackground(true);
-}
-
-// A 16 x 16 arrow pointing left or right.
-QPixmap arrow(bool right) {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(Qt::black);
-    p.setPen(Qt::NoPen);
-    const QPolygonF tri = right ? QPolygonF{{5, 3}, {12, 8}, {5, 13}} : QPolygonF{{11, 3}, {4, 8}, {11, 13}};
-    p.drawPolygon(tri);
-    return pm;
 }
 
 }  // namespace
@@ -88,8 +74,7 @@ SidePanel::SidePanel(QWidget* parent) : DrawPanel(parent) {
     up_ = brisselButton(QStringLiteral("butnCKup"), QString(), this);
     down_ = brisselButton(QStringLiteral("butnCKdown"), QString(), this);
     for (auto [b, left, right] : {std::tuple{up_, 330, false}, std::tuple{down_, 349, true}}) {
-        component::setProperty(b, QStringLiteral("Image"), arrow(right));
-        component::setProperty(b, QStringLiteral("ImageSize"), 16);
+        foundation::setCommandPicture(b, right ? QStringLiteral("scrollOn") : QStringLiteral("scrollBack"), 16);
         b->setGeometry(left, 2, 18, 18);
         b->hide();
     }

@@ -3,6 +3,9 @@
 
 #include <unistd.h>
 
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dctag.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -22,6 +25,12 @@ constexpr uint32_t kSequenceDelimitation = 0xFFFEE0DD;
 constexpr uint32_t kPixelData = 0x7FE00010;
 // Deeper nesting than any real object has; a peer cannot make the walk recurse without end.
 constexpr int kMaxDepth = 64;
+
+// Whether the dictionary knows the tag as a sequence: how an implicit-VR reader takes it.
+bool isSequenceTag(uint32_t tag)
+{
+    return DcmTag(DcmTagKey(uint16_t(tag >> 16), uint16_t(tag))).getEVR() == EVR_SQ;
+}
 
 // Value representations whose explicit form has two reserved bytes and a 32-bit length.
 bool hasLongLength(std::string_view vr)
@@ -88,7 +97,7 @@ public:
                 else if (tag == kPixelData && (vr == "OB" || vr == "OW"))
                     next = fragments(value, limit, enc);
             } else if (value + off_t(length) <= limit) {
-                if (vr == "SQ") {
+                if (vr == "SQ" || (enc == Encoding::ImplicitLittle && isSequenceTag(tag))) {
                     const off_t valueEnd = value + off_t(length);
                     next = sequence(value, valueEnd, valueEnd, enc, depth + 1);
                 } else {

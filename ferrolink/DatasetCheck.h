@@ -9,8 +9,9 @@ namespace ferrolink {
 enum class Encoding { ImplicitLittle, ExplicitLittle, ExplicitBig };
 
 // Walks the dataset in the file fd from offset begin to its end (the file's end) without keeping
-// it: values are skipped, only tags, lengths and the nesting are read. Returns true when the
-// dataset parses to exactly its end.
+// it: values are skipped, only tags, lengths and the nesting are read; in implicit VR a sequence
+// is known by its tag, as the dictionary gives it. Returns true when the dataset parses to
+// exactly its end.
 bool datasetIsWhole(int fd, off_t begin, off_t end, Encoding encoding);
 
 }  // namespace ferrolink

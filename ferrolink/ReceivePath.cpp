@@ -106,4 +106,25 @@ std::optional<std::filesystem::path> receivePath(const std::filesystem::path& di
     return path;
 }
 
+std::filesystem::path receiveFolder(const std::filesystem::path& programFolder, std::string_view setting)
+{
+    if (std::all_of(setting.begin(), setting.end(), isBlank)) return {};
+    const std::filesystem::path folder(setting);
+    if (folder.is_absolute() || programFolder.empty()) return folder;
+    return programFolder / folder;
+}
+
+std::optional<ImageFile> recordedImageFile(const std::filesystem::path& programFolder,
+                                           std::string_view recordedSetting,
+                                           const std::filesystem::path& currentFolder,
+                                           std::string_view modality, std::string_view patientId,
+                                           std::string_view seriesNumber, std::string_view sopInstanceUid)
+{
+    const std::filesystem::path folder =
+        recordedSetting.empty() ? currentFolder : receiveFolder(programFolder, recordedSetting);
+    auto file = receivePath(folder, modality, patientId, seriesNumber, sopInstanceUid);
+    if (!file) return std::nullopt;
+    return ImageFile{folder, std::move(*file)};
+}
+
 }  // namespace ferrolink

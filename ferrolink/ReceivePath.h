@@ -1,7 +1,7 @@
 // Naming of received files: <dir>/<Modality>/<PatientID>/<SeriesNumber>/<file name>.dcm, where the
-// file name is made from the SOP Instance UID (see imageFileName). The one place that turns what is
-// recorded of an image into its file: the storage service names the file with it, and every reader
-// and deleter finds it again with it.
+// file name is made from the SOP Instance UID (see imageFileName) and dir is the receive folder the
+// image was stored under. The one place that turns what is recorded of an image into its file: the
+// storage service names the file with it, and every reader and deleter finds it again with it.
 #pragma once
 
 #include <array>
@@ -45,5 +45,24 @@ std::optional<std::filesystem::path> receivePath(const std::filesystem::path& di
                                                  std::string_view patientId,
                                                  std::string_view seriesNumber,
                                                  std::string_view sopInstanceUid);
+
+// The receive folder a setting (section "input", key "dir") names: a relative setting lies in
+// programFolder, an absolute one stays as it is. Empty for a setting that is empty or blank.
+std::filesystem::path receiveFolder(const std::filesystem::path& programFolder, std::string_view setting);
+
+// Where a recorded image is: the receive folder it was stored under and its file there.
+struct ImageFile {
+    std::filesystem::path folder;
+    std::filesystem::path file;
+};
+
+// The file of a recorded image: below the folder it was stored under (recordedSetting, taken as
+// receiveFolder takes a setting) or, for a row that recorded none, below currentFolder, the folder
+// set now; the file named by receivePath. Returns std::nullopt where receivePath does.
+std::optional<ImageFile> recordedImageFile(const std::filesystem::path& programFolder,
+                                           std::string_view recordedSetting,
+                                           const std::filesystem::path& currentFolder,
+                                           std::string_view modality, std::string_view patientId,
+                                           std::string_view seriesNumber, std::string_view sopInstanceUid);
 
 }  // namespace ferrolink

@@ -107,6 +107,23 @@ std::string withoutPadding(const OFString& value)
     return s;
 }
 
+// The bytes as UTF-8, each byte the code point of its value.
+std::string bytewise(const std::string& bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            out.push_back(c);
+        } else {
+            out.push_back(static_cast<char>(0xC0 | b >> 6));
+            out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+        }
+    }
+    return out;
+}
+
 // Entry index of a tag, -1 when no entry takes it.
 int entryOf(const DcmTagKey& tag)
 {
@@ -122,6 +139,7 @@ AttributeStrings readAttributes(DcmDataset& dataset, const std::string& transfer
     // One pass over the top level of the dataset; the values are decoded once the character set is known.
     AttributeStrings raw;
     std::array<bool, FERROLINK_ATTRIBUTE_COUNT> personName{};
+    std::array<bool, FERROLINK_ATTRIBUTE_COUNT> uid{};
     std::string charset;
     OFString value;
     for (DcmObject* obj = dataset.nextInContainer(nullptr); obj; obj = dataset.nextInContainer(obj)) {
@@ -136,12 +154,13 @@ AttributeStrings readAttributes(DcmDataset& dataset, const std::string& transfer
         else {
             raw[index] = withoutPadding(value);
             personName[index] = element->ident() == EVR_PN;
+            uid[index] = element->ident() == EVR_UI;
         }
     }
     AttributeStrings out;
     TextDecoder decoder(charset);
     for (std::size_t i = 0; i < raw.size(); ++i)
-        if (!raw[i].empty()) out[i] = decoder.decode(raw[i], personName[i]);
+        if (!raw[i].empty()) out[i] = uid[i] ? bytewise(raw[i]) : decoder.decode(raw[i], personName[i]);
     out[FERROLINK_TRANSFER_SYNTAX_UID] = transferSyntaxUid;
     return out;
 }

@@ -13,7 +13,9 @@ namespace ferrolink {
 using AttributeStrings = std::array<std::string, FERROLINK_ATTRIBUTE_COUNT>;
 
 // Reads every entry from dataset (all values, '\'-separated, padding removed) and decodes it by
-// the dataset's Specific Character Set. transferSyntaxUid fills the transfer-syntax entry.
+// the dataset's Specific Character Set. UIDs are not decoded: each of their bytes stands for
+// itself (those above 0x7F as U+0080 to U+00FF), so that UIDs of different bytes stay apart
+// wherever they name a file or a row. transferSyntaxUid fills the transfer-syntax entry.
 // A missing attribute gives an empty string. Never fails.
 AttributeStrings readAttributes(DcmDataset& dataset, const std::string& transferSyntaxUid);
 

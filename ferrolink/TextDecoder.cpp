@@ -204,8 +204,13 @@ std::string TextDecoder::decodeCodeExtensions(std::string_view value, bool perso
         }
         if (c >= 0x80) {
             if (g1 == kKatakana) {
-                const char bytes[] = {'\x8E', static_cast<char>(c)};
-                emit(kEucJp, std::string_view(bytes, 2));
+                // JIS X 0201 holds katakana at 0xA1-0xDF only: any other byte is one U+FFFD.
+                if (c >= 0xA1 && c <= 0xDF) {
+                    const char bytes[] = {'\x8E', static_cast<char>(c)};
+                    emit(kEucJp, std::string_view(bytes, 2));
+                } else {
+                    emit(kUtf8, kReplacement);
+                }
                 ++i;
             } else {
                 // GB18030 characters may end in a byte below 0x80: keep each one whole.

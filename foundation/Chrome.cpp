@@ -87,6 +87,7 @@ void DrawToolLine(DrawPanel& pictool, ToolLineEdge edge) {
 }
 
 void DrawDataFrame(DrawPanel& panel) {
+    panel.Cls();
     panel.setForeColor(pal(FrameColor));
     panel.Line(0, 0, panel.ScaleWidth(), 0);
     panel.Line(0, 0, 0, panel.ScaleHeight() - 1);
@@ -117,7 +118,10 @@ void DrawSideEdges(DrawPanel& panel) { sideAndBottomEdges(panel, false); }
 
 void DrawGradientTitle(DrawPanel& panel, const QString& caption, const TitleBandOptions& options) {
     const int h = SkinPalette[BandHeight];
-    if (options.whiteBackFirst) panel.setBackColor(Qt::white);
+    if (options.whiteBackFirst)
+        panel.setBackColor(Qt::white);
+    else
+        panel.Cls();
     panel.setForeColor(pal(FrameColor));
     panel.Line(0, 0, panel.ScaleWidth(), 0);
     panel.Line(0, h, panel.ScaleWidth(), h);
@@ -134,6 +138,7 @@ void DrawGradientTitle(DrawPanel& panel, const QString& caption, const TitleBand
 }
 
 void DrawGradientStrip(DrawPanel& panel, const QString& caption) {
+    panel.Cls();
     const int n = panel.ScaleHeight() - 1;
     shadePanel(panel, SkinPalette[GradientColorA], SkinPalette[GradientColorB], 0, n, n);
     panel.setForeColor(pal(FrameColor));

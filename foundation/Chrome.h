@@ -33,7 +33,8 @@ void paintLoginTitleStrip(QPainter& p, int w, int h);
 enum class ToolLineEdge { Bottom, Top };
 void DrawToolLine(drawpanel::DrawPanel& pictool, ToolLineEdge edge = ToolLineEdge::Bottom);
 
-// The one-pixel frame of a data panel in FrameColor.
+// The one-pixel frame of a data panel in FrameColor; the panel is cleared first, as are
+// the panels of the bands and the strip below.
 void DrawDataFrame(drawpanel::DrawPanel& panel);
 
 // A frame with an opening of `opening` pixels in the top edge under a tab button,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FrmDcmview.h"
+#include "ImageViewing.h"
 #include "ImageWorklist.h"
 #include "Mmain.h"
 #include "Modini.h"
@@ -67,30 +68,35 @@ bool reallyInside(const fs::path& dir, const fs::path& p) {
     return !ec1 && !ec2 && ferrolink::isInsideFolder(d, f);
 }
 
-// The files of the study's images, each named from its own recorded values; an image whose file
-// cannot be named below dir is left out.
-StatusCollection imageFiles(const QString& studyUid, const QString& receiveDir, std::vector<fs::path>& files) {
+// The files of the study's images, each named from its own recorded values below the receive
+// folder it was stored under (receiveDir, the folder set now, for rows that recorded none); an
+// image whose file cannot be named below its folder is left out.
+StatusCollection imageFiles(const QString& studyUid, const QString& receiveDir, std::vector<ferrolink::ImageFile>& files) {
     const StatusCollection images = QueryRecords(
-        QStringLiteral("select Modality,PatientID,SeriesNumber,SOPInstanceUID from dcmImage where StudyInstanceUID=?"),
+        QStringLiteral("select Modality,PatientID,SeriesNumber,SOPInstanceUID,ReceiveDir from dcmImage "
+                       "where StudyInstanceUID=?"),
         {studyUid});
     if (images.errorNumber() == StatusCollection::kNoRows) return StatusCollection::success();
     if (!images.ok()) return images;
+    const fs::path programFolder = toPath(foundation::programFolder());
     const fs::path dir = toPath(receiveDir);
     const foundation::RecordSet& rs = *images.data();
     for (int i = 0; i < rs.RecordCount(); ++i) {
-        const auto path = ferrolink::receivePath(dir, rs.text(i, 0).toStdString(), rs.text(i, 1).toStdString(),
-                                                 rs.text(i, 2).toStdString(), rs.text(i, 3).toStdString());
-        if (path) files.push_back(*path);
+        const auto file = ferrolink::recordedImageFile(programFolder, rs.text(i, 4).toStdString(), dir,
+                                                       rs.text(i, 0).toStdString(), rs.text(i, 1).toStdString(),
+                                                       rs.text(i, 2).toStdString(), rs.text(i, 3).toStdString());
+        if (file) files.push_back(*file);
     }
     return StatusCollection::success();
 }
 
-// Removes each file, then every folder up to (not including) dir that became empty.
-void removeFiles(const fs::path& dir, const std::vector<fs::path>& files, StudyDeletion& out) {
-    std::set<fs::path> folders;
-    for (const fs::path& f : files) {
-        folders.insert(f.parent_path());
-        if (!reallyInside(dir, f)) {
+// Removes each file, then every folder up to (not including) its receive folder that became empty.
+void removeFiles(const std::vector<ferrolink::ImageFile>& files, StudyDeletion& out) {
+    std::set<std::pair<fs::path, fs::path>> folders;  // receive folder, folder of a file
+    for (const ferrolink::ImageFile& image : files) {
+        const fs::path& f = image.file;
+        folders.insert({image.folder, f.parent_path()});
+        if (!reallyInside(image.folder, f)) {
             if (fs::exists(f)) out.unremovedFiles << fromPath(f);
             continue;
         }
@@ -102,7 +108,8 @@ void removeFiles(const fs::path& dir, const std::vector<fs::path>& files, StudyD
     }
     // Deepest first; a folder that still holds anything (another study's files) stays.
     for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-        for (fs::path folder = *it; ferrolink::isInsideFolder(dir, folder) && reallyInside(dir, folder);
+        const fs::path& dir = it->first;
+        for (fs::path folder = it->second; ferrolink::isInsideFolder(dir, folder) && reallyInside(dir, folder);
              folder = folder.parent_path()) {
             std::error_code ec;
             if (!fs::is_directory(folder, ec) || !fs::is_empty(folder, ec) || ec) break;
@@ -120,7 +127,7 @@ ReportDeleteRight reportDeleteRight(const QString& reporter, const QString& user
 
 StudyDeletion deleteStudy(qint64 patientUid, const QString& reportId, const QString& receiveDir) {
     StudyDeletion out;
-    std::vector<fs::path> files;
+    std::vector<ferrolink::ImageFile> files;
     {
         foundation::Transaction t;
         if (!t.begun()) {
@@ -164,7 +171,7 @@ StudyDeletion deleteStudy(qint64 patientUid, const QString& reportId, const QStr
         out.status = t.commit();
         if (!out.status.ok()) return out;
     }
-    removeFiles(toPath(receiveDir), files, out);
+    removeFiles(files, out);
     return out;
 }
 
@@ -213,10 +220,7 @@ void DeleteStudyCommand(grid::FlexGrid& g) {
         QStringLiteral("你将删除编号为") + uidText + QStringLiteral("的DICOM图像,请确认是否删除?");
     if (dialogs::messageBox(question, Icon::Information, Buttons::YesNo, kTipTitle) != Answer::Yes) return;
 
-    const QString receiveDir = foundation::ReadIni(QStringLiteral("input"), QStringLiteral("dir"), QString(),
-                                                   foundation::settingsFile())
-                                   .trimmed();
-    const StudyDeletion d = deleteStudy(patientUidOf(uidText), reportId, receiveDir);
+    const StudyDeletion d = deleteStudy(patientUidOf(uidText), reportId, editor::currentReceiveFolder());
     if (!d.status.ok()) {
         stop(d.status.errorText(), kSystemErrorTitle);
         return;

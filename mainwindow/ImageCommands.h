@@ -31,9 +31,10 @@ struct StudyDeletion {
 
 // Deletes study patientUid: its Study and Patient rows, its Series and dcmImage rows,
 // and report reportId when it is not empty (studies pointing to it are released), in one
-// transaction. After the commit, removes the study's own files below receiveDir (named by
-// the stored values through the receive-folder layout) and then the folders left empty,
-// never receiveDir itself. A failure before the commit removes nothing.
+// transaction. After the commit, removes the study's own files, each below the receive folder
+// its row recorded (below receiveDir, the folder set now, when it recorded none; named by the
+// stored values through the receive-folder layout) and then the folders left empty, never a
+// receive folder itself. A failure before the commit removes nothing.
 StudyDeletion deleteStudy(qint64 patientUid, const QString& reportId, const QString& receiveDir);
 
 }  // namespace mainwindow

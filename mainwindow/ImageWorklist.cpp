@@ -2,6 +2,7 @@
 
 #include "ModADOconnect.h"
 #include "ReportFields.h"
+#include "ReportLoader.h"
 #include "dialogs/MessageBox.h"
 #include "grid/FlexGrid.h"
 
@@ -28,9 +29,9 @@ enum Field { FUid, FId, FName, FSex, FAge, FDate, FTime, FModality, FStatus };
 void putStudy(grid::FlexGrid& g, int row, const foundation::RecordSet& rs, int i) {
     g.setTextMatrix(row, 0, rs.text(i, FUid));
     g.setTextMatrix(row, 1, rs.text(i, FId));
-    g.setTextMatrix(row, 2, rs.text(i, FName));
+    g.setTextMatrix(row, 2, editor::personName(rs.text(i, FName)));
     g.setTextMatrix(row, 3, editor::sexFromCode(rs.text(i, FSex)));
-    g.setTextMatrix(row, 4, rs.text(i, FAge));
+    g.setTextMatrix(row, 4, editor::dicomAgeText(rs.text(i, FAge)));
     g.setTextMatrix(row, 5, rs.text(i, FDate));
     g.setTextMatrix(row, 6, rs.text(i, FTime));
     g.setTextMatrix(row, 7, rs.text(i, FModality));
@@ -73,7 +74,12 @@ void ShowImageList(grid::FlexGrid& g, const ListStatement& statement, int screen
         g.setTextMatrix(row, ImageColState, status.isEmpty() ? QStringLiteral("新") : QStringLiteral("完成"));
         g.setTextMatrix(row, ImageColReportId, status);
     }
+    fitImageColumns(g);
     selectHeader(g);
+}
+
+void fitImageColumns(grid::FlexGrid& g, int firstRow) {
+    grid::fitColumns(g, {ImageColPatientUid, 1, 5, 6}, kWideColumn, grid::kMaxFitTwips, firstRow);
 }
 
 bool PendingStudies::onNewStudy(qint64 patientUid, int listMode) {
@@ -118,6 +124,7 @@ bool PendingStudies::tick(grid::FlexGrid& g, int listMode) {
         putStudy(g, row, *r.data(), 0);
         g.setTextMatrix(row, ImageColState, QStringLiteral("新"));
         g.setTextMatrix(row, ImageColReportId, QString());
+        fitImageColumns(g, row);
     }
     selectHeader(g);
     return !pending_.isEmpty();

@@ -31,6 +31,9 @@ ListStatement studyOfPatientUid(qint64 patientUid);
 // Rebuilds the grid from statement (the nine columns of studiesOfDay); leaves the
 // header row current. A failing query shows its text (title "系统错误").
 void ShowImageList(grid::FlexGrid& g, const ListStatement& statement, int screenPixels = screenWidthPixels());
+// Widens the number, patient id, date and time columns to the texts of rows firstRow and
+// below (the header included by default), taking the space from 状态.
+void fitImageColumns(grid::FlexGrid& g, int firstRow = 0);
 
 // Ids of announced studies waiting to be listed, and the tick that lists them.
 class PendingStudies {

@@ -4,7 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QProcess>
@@ -87,43 +89,183 @@ void setProgramStarter(ProgramStarter s) { starter() = std::move(s); }
 void setUrlOpener(UrlOpener o) { opener() = std::move(o); }
 
 namespace {
-// The table names of db, in the order of their creation, or the columns of one table.
-QStringList names(sqlite3* db, const char* sql, const QString& table = {}) {
+// The texts of the first column of a query on db, with one bound text (when not empty).
+QStringList texts(sqlite3* db, const char* sql, const QString& bound = {}) {
     QStringList out;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
-        const QByteArray t = table.toUtf8();
-        if (!table.isEmpty()) sqlite3_bind_text(st, 1, t.constData(), t.size(), SQLITE_TRANSIENT);
-        while (sqlite3_step(st) == SQLITE_ROW)
-            out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        const QByteArray t = bound.toUtf8();
+        if (!bound.isEmpty()) sqlite3_bind_text(st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            out << QString::fromUtf8(text ? text : "");
+        }
     }
     sqlite3_finalize(st);
     return out;
 }
-const char* const kTablesSql = "select name from sqlite_master where type='table' and name not like 'sqlite_%' order by rowid";
-const char* const kColumnsSql = "select name from pragma_table_info(?) order by cid";
 
-// This system's schema, built once from db/schema.sql in a database in memory: tables and their columns.
-const QList<QPair<QString, QStringList>>& systemSchema() {
-    static const QList<QPair<QString, QStringList>> schema = [] {
-        QList<QPair<QString, QStringList>> tables;
-        QFile file(QStringLiteral(":/db/schema.sql"));
-        if (!file.open(QIODevice::ReadOnly)) return tables;
-        sqlite3* mem = nullptr;
-        if (sqlite3_open(":memory:", &mem) == SQLITE_OK &&
-            sqlite3_exec(mem, file.readAll().constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
-            for (const QString& t : names(mem, kTablesSql)) tables.append({t, names(mem, kColumnsSql, t)});
-        sqlite3_close(mem);
-        return tables;
-    }();
+// One object of a schema: a table, an index, a trigger or a view, and what makes it what it is.
+struct SchemaObject {
+    QString kind;
+    QString name;
+    QStringList columns;  // a table's column names, in order
+    QString definition;   // a table's columns with type, constraints and key; an index's table,
+                          // kind and keys; a trigger's or view's statement
+    QString options;      // a table's: numbers never reused, no rowid
+};
+using Schema = QList<SchemaObject>;  // tables first, in order of creation
+
+// Blanks and line breaks of a statement reduced to single blanks.
+QString simplifiedSql(const QString& sql) { return sql.simplified(); }
+
+// The schema of db as its catalogue tells it.
+Schema schemaOf(sqlite3* db) {
+    Schema schema;
+    const QStringList tables =
+        texts(db, "select name from sqlite_master where type='table' and name not like 'sqlite\\_%' escape '\\' "
+                  "order by rowid");
+    for (const QString& table : tables) {
+        SchemaObject t{QStringLiteral("table"), table,
+                       texts(db, "select name from pragma_table_info(?) order by cid", table), {}, {}};
+        t.definition = texts(db,
+                             "select name||' '||type||' '||\"notnull\"||' '||ifnull(dflt_value,'-')||' '||pk "
+                             "from pragma_table_info(?) order by cid",
+                             table)
+                           .join(QLatin1Char(','));
+        // What the catalogue's pragmas do not show: numbers never reused, a table without rowid.
+        const QString sql = texts(db, "select sql from sqlite_master where type='table' and name=?", table).value(0);
+        if (sql.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive)) t.options += QLatin1String(" autoincrement");
+        if (sql.contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive)) t.options += QLatin1String(" without rowid");
+        schema.append(t);
+    }
+    for (const QString& table : tables) {
+        for (const QString& index : texts(db, "select name from pragma_index_list(?) order by name", table)) {
+            QString definition = QStringLiteral("on %1").arg(table);
+            bool partial = false;
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "select \"unique\",origin,partial from pragma_index_list(?1) where name=?2", -1,
+                                   &st, nullptr) == SQLITE_OK) {
+                const QByteArray t = table.toUtf8(), i = index.toUtf8();
+                sqlite3_bind_text(st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(st, 2, i.constData(), int(i.size()), SQLITE_TRANSIENT);
+                if (sqlite3_step(st) == SQLITE_ROW) {
+                    const auto* origin = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+                    definition += QStringLiteral(" unique %1 origin %2")
+                                      .arg(sqlite3_column_int(st, 0))
+                                      .arg(QString::fromUtf8(origin ? origin : ""));
+                    partial = sqlite3_column_int(st, 2) != 0;
+                }
+            }
+            sqlite3_finalize(st);
+            definition += QLatin1Char(' ') + texts(db,
+                                                   "select ifnull(name,cid)||' '||\"desc\"||' '||coll "
+                                                   "from pragma_index_xinfo(?) where key=1 order by seqno",
+                                                   index)
+                                                 .join(QLatin1Char(','));
+            // A partial index's condition is only in its statement.
+            if (partial)
+                definition += QLatin1Char(' ') +
+                              simplifiedSql(texts(db, "select sql from sqlite_master where type='index' and name=?",
+                                                  index)
+                                                .value(0));
+            schema.append({QStringLiteral("index"), index, {}, definition, {}});
+        }
+    }
+    for (const char* kind : {"trigger", "view"}) {
+        const QString k = QString::fromLatin1(kind);
+        for (const QString& name : texts(db, "select name from sqlite_master where type=? order by rowid", k))
+            schema.append({k, name, {},
+                           simplifiedSql(texts(db, "select sql from sqlite_master where name=?", name).value(0)), {}});
+    }
     return schema;
 }
-}  // namespace
 
-QString systemDatabaseProblem(const QString& path) {
+// The Chinese word for a kind of schema object.
+QString kindText(const QString& kind) {
+    if (kind == QLatin1String("table")) return QStringLiteral("表");
+    if (kind == QLatin1String("index")) return QStringLiteral("索引");
+    if (kind == QLatin1String("trigger")) return QStringLiteral("触发器");
+    return QStringLiteral("视图");
+}
+
+// How have differs from want, one line each: what is missing or different, in want's order,
+// then what want does not have.
+QStringList differences(const Schema& want, const Schema& have) {
+    QStringList out;
+    const auto find = [](const Schema& s, const SchemaObject& o) -> const SchemaObject* {
+        for (const SchemaObject& x : s)
+            if (x.kind == o.kind && x.name == o.name) return &x;
+        return nullptr;
+    };
+    for (const SchemaObject& w : want) {
+        const SchemaObject* h = find(have, w);
+        if (!h) {
+            out << QStringLiteral("备份文件缺少%1 %2").arg(kindText(w.kind), w.name);
+            continue;
+        }
+        if (h->definition == w.definition && h->options == w.options) continue;
+        if (w.kind != QLatin1String("table")) {
+            out << QStringLiteral("备份文件的%1 %2 与本系统不一致").arg(kindText(w.kind), w.name);
+            continue;
+        }
+        QString missing;
+        for (const QString& column : w.columns)
+            if (!h->columns.contains(column)) {
+                missing = column;
+                break;
+            }
+        if (!missing.isEmpty())
+            out << QStringLiteral("备份文件的表 %1 缺少列 %2").arg(w.name, missing);
+        else if (h->definition != w.definition)
+            out << QStringLiteral("备份文件的表 %1 的列与本系统不一致").arg(w.name);
+        else
+            out << QStringLiteral("备份文件的表 %1 与本系统不一致").arg(w.name);
+    }
+    for (const SchemaObject& h : have)
+        if (!find(want, h)) out << QStringLiteral("备份文件多出%1 %2").arg(kindText(h.kind), h.name);
+    return out;
+}
+
+// This version's schema and the earlier ones it upgrades, newest first: db/schema.sql built in a
+// database in memory, then without the last added column, the last two, and so on.
+const QList<Schema>& knownSchemas() {
+    static const QList<Schema> schemas = [] {
+        QList<Schema> out;
+        QFile file(QStringLiteral(":/db/schema.sql"));
+        if (!file.open(QIODevice::ReadOnly)) return out;
+        const QByteArray sql = file.readAll();
+        const auto& added = db::addedColumns();
+        for (std::size_t age = 0; age <= added.size(); ++age) {
+            sqlite3* mem = nullptr;
+            bool built = sqlite3_open(":memory:", &mem) == SQLITE_OK &&
+                         sqlite3_exec(mem, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+            for (std::size_t k = 0; built && k < age; ++k) {
+                const db::AddedColumn& a = added[added.size() - 1 - k];
+                const QByteArray drop = QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
+                                            .arg(QLatin1String(a.table), QLatin1String(a.column))
+                                            .toUtf8();
+                built = sqlite3_exec(mem, drop.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+            }
+            if (built) out.append(schemaOf(mem));
+            sqlite3_close(mem);
+            if (!built) return QList<Schema>{};
+        }
+        return out;
+    }();
+    return schemas;
+}
+
+// What a restore learns of a file: why it is refused, or how many versions old its schema is.
+struct BackupCheck {
+    QString problem;  // empty when accepted
+    int age = 0;      // 0: this version's schema
+};
+
+BackupCheck checkBackup(const QString& path) {
     const QString notOurs = QStringLiteral("所选文件不是本系统的数据库");
     ReadOnlyDb src(path);
-    if (src.rc != SQLITE_OK) return notOurs;
+    if (src.rc != SQLITE_OK) return {notOurs};
     bool ok = false;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(src.db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
@@ -132,19 +274,22 @@ QString systemDatabaseProblem(const QString& path) {
         ok = text && QByteArray(text) == "ok";
     }
     sqlite3_finalize(st);
-    if (!ok) return notOurs;
-    const auto& schema = systemSchema();
-    if (schema.isEmpty()) return notOurs;  // the schema itself is unreadable: accept nothing
-    const QStringList present = names(src.db, kTablesSql);
-    for (const auto& [table, columns] : schema) {
-        if (!present.contains(table)) return QStringLiteral("备份文件缺少表 %1").arg(table);
-        const QStringList have = names(src.db, kColumnsSql, table);
-        for (const QString& column : columns)
-            if (!have.contains(column)) return QStringLiteral("备份文件的表 %1 缺少列 %2").arg(table, column);
-        if (have != columns) return QStringLiteral("备份文件的表 %1 的列与本系统不一致").arg(table);
+    if (!ok) return {notOurs};
+    const QList<Schema>& known = knownSchemas();
+    if (known.isEmpty()) return {notOurs};  // the schema itself is unreadable: accept nothing
+    const Schema have = schemaOf(src.db);
+    // The version it differs least from names the difference; a tie goes to the newer one.
+    QStringList closest;
+    for (int age = 0; age < known.size(); ++age) {
+        const QStringList d = differences(known[age], have);
+        if (d.isEmpty()) return {QString(), age};
+        if (closest.isEmpty() || d.size() < closest.size()) closest = d;
     }
-    return {};
+    return {closest.constFirst()};
 }
+}  // namespace
+
+QString systemDatabaseProblem(const QString& path) { return checkBackup(path).problem; }
 
 bool isSystemDatabase(const QString& path) { return systemDatabaseProblem(path).isEmpty(); }
 
@@ -200,8 +345,9 @@ bool RestoreDatabase() {
         stop(QStringLiteral("请选择正确的备份文件"));
         return false;
     }
-    if (const QString problem = systemDatabaseProblem(source); !problem.isEmpty()) {
-        stop(QStringLiteral("请选择正确的备份文件") + QLatin1Char('\n') + problem);
+    const BackupCheck check = checkBackup(source);
+    if (!check.problem.isEmpty()) {
+        stop(QStringLiteral("请选择正确的备份文件") + QLatin1Char('\n') + check.problem);
         return false;
     }
     if (dialogs::messageBox(QStringLiteral("执行此操作,将用备份文件替换数据库中的全部数据,当前数据将永远丢失,你确认还原数据库吗?"),
@@ -215,7 +361,29 @@ bool RestoreDatabase() {
     }
     // One backup into data.mdb: the whole file changes in one write transaction, which the
     // shared connection and the receiver's see at their next statement.
-    if (const auto e = db::backupDatabase(src.db, data)) {
+    if (check.age == 0) {
+        if (const auto e = db::backupDatabase(src.db, data)) {
+            copyFailed(*e);
+            return false;
+        }
+        return true;
+    }
+    // A backup of an earlier version is brought up to date in a copy beside data.mdb first, as
+    // start-up does it, so that data.mdb only ever holds this version's schema.
+    const QString copy = programFile(QStringLiteral(".restore-%1.mdb").arg(QCoreApplication::applicationPid()));
+    const auto removeCopy = [&copy] {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(copy + QLatin1String(suffix));
+    };
+    removeCopy();
+    std::optional<db::SqlError> e = db::backupDatabase(src.db, copy);
+    if (!e) {
+        db::Connection upgraded;
+        e = upgraded.open(copy);
+        if (!e) e = db::upgradeSchema(upgraded);
+        if (!e) e = db::backupDatabase(upgraded.handle(), data);
+    }
+    removeCopy();
+    if (e) {
         copyFailed(*e);
         return false;
     }
@@ -252,12 +420,12 @@ void StartReceiver() {
 }
 
 void OpenHelp() {
-    const QUrl url = QUrl::fromLocalFile(programFile(QStringLiteral("help.html")));
-    if (opener()) {
-        opener()(url);
-        return;
-    }
-    QDesktopServices::openUrl(url);
+    const QString file = programFile(QStringLiteral("help.html"));
+    const QUrl url = QUrl::fromLocalFile(file);
+    if (opener() ? opener()(url) : QDesktopServices::openUrl(url)) return;
+    dialogs::messageBox(QStringLiteral("没有找到可以打开帮助文件的浏览器，请安装网页浏览器后再试。\n") +
+                            QDir::toNativeSeparators(file),
+                        dialogs::Icon::Information, dialogs::Buttons::Ok, QStringLiteral("提示"));
 }
 
 }  // namespace mainwindow

@@ -150,7 +150,10 @@ void applyRowUpdate(grid::FlexGrid& g, int listMode, const WorklistRowUpdate& u)
     if (u.listMode != listMode) return;
     if (listMode == 2) {
         if (u.action != Action::Rewrite) return;
-        if (const int row = findStudyRow(g, u.key); row >= 0) writeCells(g, row, u.cells);
+        if (const int row = findStudyRow(g, u.key); row >= 0) {
+            writeCells(g, row, u.cells);
+            fitImageColumns(g, row);
+        }
         return;
     }
     if (listMode != 1) return;
@@ -188,6 +191,7 @@ void applyRowUpdate(grid::FlexGrid& g, int listMode, const WorklistRowUpdate& u)
         break;
     }
     }
+    fitReportColumns(g);
 }
 
 void installEditorHooks() {

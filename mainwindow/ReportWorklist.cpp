@@ -55,6 +55,9 @@ void ShowReportList(grid::FlexGrid& g, const ListStatement& statement, int scree
         put(10, rs.text(i, FId));
         put(11, rs.text(i, FPrinted) == QLatin1String("N") ? QStringLiteral("-") : QStringLiteral("完成"));
     }
+    fitReportColumns(g);
 }
+
+void fitReportColumns(grid::FlexGrid& g) { grid::fitColumns(g, {ReportColDsaNumber, 5, 9}, kWideColumn); }
 
 }  // namespace mainwindow

@@ -22,5 +22,7 @@ ListStatement reportsOfDay(const QDate& day);
 // Rebuilds the grid from statement: header, one row per report, or one blank row
 // with the empty mark. A failing query shows its text (title "系统错误").
 void ShowReportList(grid::FlexGrid& g, const ListStatement& statement, int screenPixels = screenWidthPixels());
+// Widens the DSA number, date and in-patient columns to their texts, taking the space from 诊疗建议.
+void fitReportColumns(grid::FlexGrid& g);
 
 }  // namespace mainwindow

@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include "ModADOconnect.h"
+#include "ProgramFolder.h"
 #include "dicomviewer/SeriesOrder.h"
 #include "ReceivePath.h"
 #include "dialogs/MessageBox.h"
@@ -74,7 +75,7 @@ StudyTree buildStudyTree(qint64 patientUid) {
     // them as frames; a series without a Series row gets a node of its own.
     const StatusCollection images = QueryRecords(
         QStringLiteral("select SeriesInstanceUID,SOPInstanceUID,Modality,rtrim(SeriesNumber),InstanceNumber,Attr28,"
-                       "PatientID from dcmImage where StudyInstanceUID=? "
+                       "PatientID,ReceiveDir from dcmImage where StudyInstanceUID=? "
                        "order by cast(SeriesNumber as real),SeriesInstanceUID"),
         {studyUid});
     if (images.errorNumber() == 0) {
@@ -83,7 +84,9 @@ StudyTree buildStudyTree(qint64 patientUid) {
             QString key;
             dicomviewer::SeriesPlace place;
             int frames = 1;
+            QString file;
         };
+        const std::string programFolder = foundation::programFolder().toStdString();
         QVector<QString> order;  // series keys, the Series rows' first
         for (const StudyTreeNode& n : t.nodes)
             if (n.icon == 2) order.append(n.key);
@@ -101,7 +104,14 @@ StudyTree buildStudyTree(qint64 patientUid) {
             keys.insert(key);
             Image image{key,
                         {dicomviewer::parseWholeNumber(rs.text(i, 4).toStdString()), rs.text(i, 1).toStdString()},
-                        dicomviewer::frameCountOf(rs.text(i, 5).toStdString())};
+                        dicomviewer::frameCountOf(rs.text(i, 5).toStdString()),
+                        {}};
+            if (const QString folder = rs.text(i, 7); !folder.isEmpty()) {
+                const auto file = ferrolink::recordedImageFile(
+                    programFolder, folder.toStdString(), {}, rs.text(i, 2).toStdString(), rs.text(i, 6).toStdString(),
+                    rs.text(i, 3).toStdString(), rs.text(i, 1).toStdString());
+                if (file) image.file = QString::fromStdString(file->file.string());
+            }
             bySeries[parent].append(image);
         }
         int number = 0;
@@ -114,6 +124,7 @@ StudyTree buildStudyTree(qint64 patientUid) {
             int frame = 1;
             for (const Image& image : list) {
                 t.nodes.append({image.key, parent, QStringLiteral("Image") + QString::number(++number), 3, frame});
+                if (!image.file.isEmpty()) t.files.insert(image.key, image.file);
                 frame += image.frames;
             }
         }
@@ -139,6 +150,8 @@ void fillStudyTree(QTreeWidget* tree, const StudyTree& studyTree, const QList<QI
         item->setText(0, n.text);
         item->setData(0, kNodeKeyRole, n.key);
         if (n.tag) item->setData(0, kNodeTagRole, *n.tag);
+        if (const auto file = studyTree.files.constFind(n.key); file != studyTree.files.cend())
+            item->setData(0, kNodeFileRole, *file);
         if (n.icon >= 1 && n.icon <= icons.size())
             item->setIcon(0, icons[n.icon - 1]);
         else if (n.icon >= 1 && n.icon <= 3)

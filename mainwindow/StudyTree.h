@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QString>
@@ -24,11 +25,15 @@ struct StudyTreeNode {
 struct StudyTree {
     QVector<StudyTreeNode> nodes;  // in the order they are added
     QString error;                 // the failing query's text; empty when every query ran
+    // Image key to file, for the images whose rows record the receive folder they were stored
+    // under; any other image's file is its key's place below the folder set now.
+    QHash<QString, QString> files;
 };
 
 // Item data roles of a filled QTreeWidget.
 inline constexpr int kNodeKeyRole = Qt::UserRole;
 inline constexpr int kNodeTagRole = Qt::UserRole + 1;
+inline constexpr int kNodeFileRole = Qt::UserRole + 2;
 
 // The root's key for a study ("top" and the id) and the id back from it (nullopt when not a root key).
 QString studyRootKey(qint64 patientUid);
@@ -42,7 +47,8 @@ QString imageNodeKey(const QString& modality, const QString& patientId, const QS
 // Reads the study's rows and lays out its nodes. Stops at the first failing query,
 // keeping the nodes so far. Series are told apart by their Series Instance UID; an image
 // whose series has no Series row gets a series node of its own; an image key seen before
-// is left out. A series' images follow the viewer's order (dicomviewer/SeriesOrder.h).
+// is left out. A series' images follow the viewer's order (dicomviewer/SeriesOrder.h). An image
+// whose row records the receive folder it was stored under carries its file in that folder.
 StudyTree buildStudyTree(qint64 patientUid);
 
 // Replaces the tree's items by the nodes; only the root is expanded. A node whose key

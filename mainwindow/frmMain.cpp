@@ -1,8 +1,10 @@
 #include "frmMain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateEdit>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -77,6 +79,34 @@ QWidget* createControl(const QString& progId, QWidget* parent, const QString& na
     return w;
 }
 
+// Lets a command key of the window reach its command even where the focused control
+// has a use for the key (the date picker's Del, Ctrl+A, Ctrl+U, Ctrl+E …).
+class CommandKeyFilter : public QObject {
+public:
+    CommandKeyFilter(QMainWindow* window, const QHash<QString, QAction*>& items)
+        : QObject(window), window_(window), items_(items) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::ShortcutOverride || !isCommandKey(watched, *static_cast<QKeyEvent*>(e))) return false;
+        e->ignore();  // not the control's: the window's shortcut runs
+        return true;
+    }
+
+private:
+    bool isCommandKey(QObject* receiver, const QKeyEvent& key) const {
+        const auto* w = qobject_cast<const QWidget*>(receiver);
+        if (!w || w->window() != window_) return false;
+        const QKeySequence pressed(QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+        for (const QAction* a : items_)
+            if (a->isEnabled() && !a->shortcut().isEmpty() && a->shortcut() == pressed) return true;
+        return false;
+    }
+
+    QMainWindow* window_;
+    const QHash<QString, QAction*>& items_;
+};
+
 void styleListButton(QWidget* b, bool selected, std::int32_t colour) {
     const int border = selected ? 1 : 0;
     for (const char* p : {"BorderStyleDown", "BorderStyleMove", "BorderStyleOut"})
@@ -129,6 +159,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     client_->setObjectName(QStringLiteral("client"));
     setCentralWidget(client_);
     client_->installEventFilter(this);
+    qApp->installEventFilter(new CommandKeyFilter(this, items_));
 
     buildMenus();
     buildToolbar();
@@ -161,7 +192,6 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     ShowCurrentList();
     editor::clearPictureSlotFlags();
     installEditorHooks();
-    query::setIconSource(commandIcon);
     createGridSkin();
     // The editor's template commands open the manager with the window's grid skin, if it is still there.
     editor::DataRecord::hooks().loadTemplate = [](editor::DataRecord& d) {
@@ -604,15 +634,7 @@ void frmMain::OpenForm(const QString& form) {
     refdata::openForm(form, formContext());
 }
 
-// The shared grid skin, and for the reference-data toolbars the pictures of the matching commands.
-refdata::FormContext frmMain::formContext() const {
-    static const QHash<QString, QString> icons{
-        {QStringLiteral("new"), QStringLiteral("新建报告")},   {QStringLiteral("modify"), QStringLiteral("修改报告")},
-        {QStringLiteral("delete"), QStringLiteral("删除报告")}, {QStringLiteral("save"), QStringLiteral("备份数据")},
-        {QStringLiteral("quit"), QStringLiteral("退出")},      {QStringLiteral("load"), QStringLiteral("图文报告")},
-        {QStringLiteral("vessel"), QStringLiteral("造影血管设置")},
-        {QStringLiteral("classification"), QStringLiteral("部位分类设置")}};
-    return {skinForm_, [](const QString& command, int size) { return commandIcon(icons.value(command), size); }};
-}
+// The shared grid skin for the reference-data forms.
+refdata::FormContext frmMain::formContext() const { return {skinForm_}; }
 
 }  // namespace mainwindow

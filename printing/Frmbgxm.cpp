@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include "Chrome.h"
+#include "CommandPictures.h"
 #include "Mmain.h"
 #include "PrintFields.h"
 #include "SkinSchemes.h"
@@ -48,10 +49,11 @@ void Frmbgxm::buildUi() {
         const char* key;
         const char* tip;
         int left;
+        const char* command;
     };
-    const Button buttons[] = {{"ButtnUpdate", "修 改", "F", "修改(F)", 120},
-                              {"ButtnSave", "保 存", "S", "保存(S)", 1005},
-                              {"ButtnQuit", "退 出", "Q", "退出(Q)", 7080}};
+    const Button buttons[] = {{"ButtnUpdate", "修 改", "F", "修改(F)", 120, "modify"},
+                              {"ButtnSave", "保 存", "S", "保存(S)", 1005, "save"},
+                              {"ButtnQuit", "退 出", "Q", "退出(Q)", 7080, "quit"}};
     for (const Button& b : buttons) {
         QWidget* w = component::ComponentHost::createControl(QStringLiteral("BrisselOCX.Brissel"), pictool_);
         if (!w) w = new QWidget(pictool_);
@@ -62,7 +64,7 @@ void Frmbgxm::buildUi() {
         component::setProperty(w, QStringLiteral("TipText"), QString::fromUtf8(b.tip));
         component::setProperty(w, QStringLiteral("Style"), 1);
         component::setProperty(w, QStringLiteral("Persent"), 70);
-        component::setProperty(w, QStringLiteral("ImageSize"), 32);
+        foundation::setCommandPicture(w, QString::fromLatin1(b.command), 32);
     }
     component::connectEvent(control(QStringLiteral("ButtnUpdate")), QStringLiteral("Click"), this,
                             [this](QVariantList&) { ButtnUpdate_Click(); });
@@ -141,6 +143,7 @@ void Frmbgxm::LoadList() {
     grid_->setCols(3);
     grid_->setFixedRows(1);
     grid_->setFixedCols(0);
+    grid_->setSelectionMode(1);
     const char* const headers[] = {"项目代号", "项目名称", "数据类型"};
     const int widths[] = {1000, 1670, 1000};
     const int aligns[] = {kCentre, kLeftCentre, kCentre};
@@ -192,8 +195,9 @@ void Frmbgxm::showRow(int row) {
     comboks_->setText(grid_->TextMatrix(row, 2));
 }
 
+// The selected row is the row the selection ends on.
 void Frmbgxm::ShowSelectedRow() {
-    const int row = grid_->Row();
+    const int row = grid_->RowSel();
     showRow(row);
     selectedCode_ = grid_->TextMatrix(row, 0);
     text2_->setEnabled(false);
@@ -213,7 +217,7 @@ void Frmbgxm::ButtnUpdate_Click() {
         return;
     }
     text2_->setEnabled(true);
-    showRow(grid_->Row());
+    showRow(grid_->RowSel());
     text2_->setFocus();
     text2_->selectAll();
     setControlEnabled(QStringLiteral("ButtnUpdate"), false);
@@ -238,7 +242,7 @@ void Frmbgxm::ButtnSave_Click() {
         critical(result.errorText(), QStringLiteral("错误"));
         return;
     }
-    const int row = grid_->Row();
+    const int row = grid_->RowSel();
     grid_->setTextMatrix(row, 0, text1_->text());
     grid_->setTextMatrix(row, 1, text2_->text());
     grid_->setTextMatrix(row, 2, comboks_->text());

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 
 #include "Chrome.h"
+#include "CommandPictures.h"
 #include "Mmain.h"
 #include "Modini.h"
 #include "PrintFields.h"
@@ -24,6 +25,8 @@ namespace printing {
 namespace {
 const QString kErrorTitle = QStringLiteral("错误");
 const QString kNone = QStringLiteral("<无>");
+// The band panels keep the colour they are made with, the system's button face, in every skin.
+constexpr std::int32_t kBandPanelColor = static_cast<std::int32_t>(0x8000000F);
 
 int tw(int twips) { return twips / 15; }
 QRect twRect(int left, int top, int width, int height) { return {tw(left), tw(top), tw(width), tw(height)}; }
@@ -136,6 +139,7 @@ void Frmprintset::buildUi() {
     pictool_->setObjectName(QStringLiteral("Pictool"));
     for (drawpanel::DrawPanel* panel : {picfont_, picprinter_, pictool_})
         connect(panel, &drawpanel::DrawPanel::Resize, this, &Frmprintset::drawChrome);
+    for (drawpanel::DrawPanel* panel : {picfont_, picprinter_}) panel->setBackColor(foundation::colorOf(kBandPanelColor));
     picfont_->setGeometry(twRect(60, 60, 3495, 3135));
     picprinter_->setGeometry(twRect(60, 3255, 3495, 4455));
     picrpt_->setGeometry(twRect(3660, 60, 6495, 7650));
@@ -146,12 +150,12 @@ void Frmprintset::buildUi() {
         const FontButton& b = kFontButtons[n - 1];
         QWidget* w = makeButton(picfont_, b.name, b.caption, b.left, b.top, 1455, 300);
         component::setProperty(w, QStringLiteral("Persent"), 30);
-        component::setProperty(w, QStringLiteral("ImageSize"), 16);
+        foundation::setCommandPicture(w, QStringLiteral("font"), 16);
         component::connectEvent(w, QStringLiteral("Click"), this, [this, n](QVariantList&) { ChooseReportFont(n); });
     }
     QWidget* lineSet = makeButton(picfont_, "LineSet", "报告横线颜色", 120, 2670, 1455, 300);
     component::setProperty(lineSet, QStringLiteral("Persent"), 30);
-    component::setProperty(lineSet, QStringLiteral("ImageSize"), 16);
+    foundation::setCommandPicture(lineSet, QStringLiteral("lineColor"), 16);
     component::connectEvent(lineSet, QStringLiteral("Click"), this, [this](QVariantList&) { LineSet_Click(); });
     tlinecolor_ = new QWidget(picfont_);
     tlinecolor_->setObjectName(QStringLiteral("Tlinecolor"));
@@ -210,11 +214,11 @@ void Frmprintset::buildUi() {
     // The toolbar.
     const char* const hints[] = {"行距一： 指报告基本信息项目间距", "行距二： 指报告内容的行距", "  单位： 毫米"};
     for (int k = 0; k < 3; ++k) label(pictool_, QString::fromUtf8(hints[k]), 240, 150 + k * 240);
-    for (auto [name, caption, left, key] : {std::tuple{"ButtnSave", "保 存", 7140, "S"},
-                                            std::tuple{"ButtnQuit", "退 出", 8700, "Q"}}) {
+    for (auto [name, caption, left, key, command] : {std::tuple{"ButtnSave", "保 存", 7140, "S", "save"},
+                                                     std::tuple{"ButtnQuit", "退 出", 8700, "Q", "quit"}}) {
         QWidget* w = makeButton(pictool_, name, caption, left, 218, 1455, 540);
-        component::setProperty(w, QStringLiteral("Persent"), 30);
-        component::setProperty(w, QStringLiteral("ImageSize"), 32);
+        component::setProperty(w, QStringLiteral("Persent"), 35);
+        foundation::setCommandPicture(w, QString::fromLatin1(command), 32);
         component::setProperty(w, QStringLiteral("Keys"), QString::fromLatin1(key));
     }
     component::connectEvent(control(QStringLiteral("ButtnSave")), QStringLiteral("Click"), this,
@@ -228,12 +232,10 @@ QWidget* Frmprintset::control(const QString& name) const { return findChild<QWid
 void Frmprintset::ApplySkin() {
     using namespace foundation;
     setBackground(this, colorOf(SkinPalette[FormBackColor]));
-    picfont_->setBackColor(colorOf(SkinPalette[PanelBackColor]));
-    picprinter_->setBackColor(colorOf(SkinPalette[PanelBackColor]));
     pictool_->setBackColor(colorOf(SkinPalette[ToolbarBackColor]));
-    for (QObject* button : findChildren<QWidget*>())
-        if (component::property(button, QStringLiteral("BorderStyleOut")).isValid()) applyToolbarButtonScheme(button);
     drawChrome();
+    // The font and line-colour buttons keep their own colours.
+    for (const char* name : {"ButtnSave", "ButtnQuit"}) applyDialogButtonScheme(control(QString::fromLatin1(name)));
 }
 
 void Frmprintset::drawChrome() {
@@ -285,7 +287,7 @@ void Frmprintset::LoadSettingsIntoForm() {
 
     for (int k = 0; k < kPrintNumberCount; ++k)
         numbers_[k]->setText(read("parameter", QString::fromLatin1(printNumberField(static_cast<PrintNumber>(k)).key)));
-    // Flags, colours and fonts as the report's loader takes them.
+    // Flags and colours as the report's loader takes them; the fonts as stored, kept for the save.
     ReportPrintSettings loaded;
     ReadPrintSettings(loaded, QStringList(), file);
     chkpic_->setChecked(loaded.bpic);
@@ -293,7 +295,11 @@ void Frmprintset::LoadSettingsIntoForm() {
     paintLineColor();
     txthead_->setText(read("parameter", QStringLiteral("rpthead")));
     txtfoot_->setText(read("parameter", QStringLiteral("rptfoot")));
-    fonts_ = loaded.Fonts;
+    for (int n = 1; n <= kFontCount; ++n) {
+        storedFonts_[n] = ReadFontTexts(n, file);
+        fonts_[n] = ReportFont{};
+        ReadFont(n, fonts_[n], *storedFonts_[n]);
+    }
     for (int i = 1; i <= kSlotCount; ++i) {
         QComboBox* list = slots_[i - 1];
         const int entry = slotEntryOf(read("rptxm", QStringLiteral("xm%1").arg(i)), list->count() - 1);
@@ -321,6 +327,7 @@ void Frmprintset::ChooseReportFont(int n) {
     f.italic = chosen->italic;
     f.strikethru = chosen->strikeOut;
     f.underline = chosen->underline;
+    storedFonts_[n].reset();
 }
 
 void Frmprintset::LineSet_Click() {
@@ -360,6 +367,7 @@ PrintSettingsValues Frmprintset::values() const {
     v.rpthead = txthead_->text();
     v.rptfoot = txtfoot_->text();
     v.fonts = fonts_;
+    v.storedFonts = storedFonts_;
     for (int i = 1; i <= kSlotCount; ++i) v.slotEntries[i] = slots_[i - 1]->currentIndex();
     return v;
 }

@@ -55,6 +55,7 @@ private:
 
     bool bset_ = false;
     std::array<ReportFont, kFontCount + 1> fonts_;
+    std::array<std::optional<FontTexts>, kFontCount + 1> storedFonts_;  // until the user chooses the font
     std::int32_t lineColor_ = 0;
     std::array<QComboBox*, kSlotCount> slots_{};
     std::array<QLineEdit*, kPrintNumberCount> numbers_{};

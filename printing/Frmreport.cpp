@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 
 #include "Chrome.h"
+#include "CommandPictures.h"
 #include "Mmain.h"
 #include "ModADOconnect.h"
 #include "PrintFields.h"
@@ -100,22 +101,24 @@ void Frmreport::buildUi() {
         const char* key;
         const char* tip;
         int left;
+        const char* command;
     };
-    const Large large[] = {{"CmdPrintSet", "打印设置", "S", "打印设置(S)", 240},
-                           {"CmdPrint", "打印报告", "P", "打印报告(P)", 1155},
-                           {"ButtnQuit", "退 出", "Q", "退出(Q)", 0}};
+    const Large large[] = {{"CmdPrintSet", "打印设置", "S", "打印设置(S)", 240, "printSettings"},
+                           {"CmdPrint", "打印报告", "P", "打印报告(P)", 1155, "print"},
+                           {"ButtnQuit", "退 出", "Q", "退出(Q)", 0, "quit"}};
     for (const Large& b : large) {
         QWidget* w = makeButton(b.name, b.caption, b.left, 60, 870, 870);
         component::setProperty(w, QStringLiteral("Keys"), QString::fromLatin1(b.key));
         component::setProperty(w, QStringLiteral("TipText"), QString::fromUtf8(b.tip));
         component::setProperty(w, QStringLiteral("Style"), 1);
         component::setProperty(w, QStringLiteral("Persent"), 70);
-        component::setProperty(w, QStringLiteral("ImageSize"), 32);
+        foundation::setCommandPicture(w, QString::fromLatin1(b.command), 32);
     }
-    for (auto [name, caption, top] : {std::tuple{"Cpageup", "上一页", 150}, std::tuple{"Cpagedown", "下一页", 510}}) {
+    for (auto [name, caption, top, command] : {std::tuple{"Cpageup", "上一页", 150, "previousPage"},
+                                               std::tuple{"Cpagedown", "下一页", 510, "nextPage"}}) {
         QWidget* w = makeButton(name, caption, 6480, top, 930, 330);
         component::setProperty(w, QStringLiteral("Persent"), 30);
-        component::setProperty(w, QStringLiteral("ImageSize"), 16);
+        foundation::setCommandPicture(w, QString::fromLatin1(command), 16);
     }
     for (auto [name, caption, top] : {std::tuple{"Cmdup", "放大", 150}, std::tuple{"Cmddown", "缩小", 510}}) {
         QWidget* w = makeButton(name, caption, 8925, top, 690, 330);

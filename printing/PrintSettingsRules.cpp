@@ -142,6 +142,22 @@ int slotEntryOf(const QString& xm, int count) {
     return static_cast<int>(p);
 }
 
+FontTexts FontTextsOf(const ReportFont& f) {
+    auto flag = [](bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); };
+    return {f.face,          QString::number(f.size, 'g', 6), QString::number(f.color), flag(f.bold),
+            flag(f.italic), flag(f.strikethru),              flag(f.underline)};
+}
+
+FontTexts KeptFontTexts(int n, const FontTexts& stored, const ReportFont& font) {
+    ReportFont scratch;
+    std::array<bool, kFontKeys.size()> taken{};
+    ReadFont(n, scratch, stored, &taken);
+    FontTexts out = FontTextsOf(font);
+    for (std::size_t k = 0; k < out.size(); ++k)
+        if (taken[k]) out[k] = stored[k];
+    return out;
+}
+
 QList<ini::Entry> PrintSettingsEntries(const PrintSettingsValues& v) {
     QList<ini::Entry> e;
     auto add = [&e](const QString& section, const char* key, const QString& value) {
@@ -161,17 +177,11 @@ QList<ini::Entry> PrintSettingsEntries(const PrintSettingsValues& v) {
     add(printer, "mDirection", v.printer.mDirection);
     add(printer, "mQuality", v.printer.mQuality);
 
-    auto flag = [](bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); };
     for (int n = 1; n <= kFontCount; ++n) {
         const QString section = QStringLiteral("font%1").arg(n);
-        const ReportFont& f = v.fonts[n];
-        add(section, "mFontname", f.face);
-        add(section, "mFontsize", QString::number(f.size, 'g', 6));
-        add(section, "mforecolor", QString::number(f.color));
-        add(section, "mFontBold", flag(f.bold));
-        add(section, "mFontItalic", flag(f.italic));
-        add(section, "mFontStrikethru", flag(f.strikethru));
-        add(section, "mFontUnderline", flag(f.underline));
+        const FontTexts texts =
+            v.storedFonts[n] ? KeptFontTexts(n, *v.storedFonts[n], v.fonts[n]) : FontTextsOf(v.fonts[n]);
+        for (std::size_t k = 0; k < kFontKeys.size(); ++k) add(section, kFontKeys[k], texts[k]);
     }
 
     const QString layout = QStringLiteral("rptxm");

@@ -69,6 +69,12 @@ SlotStored slotStoredOf(int entry);
 // The entry a stored xm text selects in a list of count item names; -1 for none.
 int slotEntryOf(const QString& xm, int count);
 
+// The stored form of a font: face, size in decimal (10.5, 9), colour in decimal, "True" or "False".
+FontTexts FontTextsOf(const ReportFont& f);
+// What a save writes for font n that the user left alone: each stored text the font reads as it
+// stands; for a missing, unreadable or out-of-range one the stored form of that part of font.
+FontTexts KeptFontTexts(int n, const FontTexts& stored, const ReportFont& font);
+
 // What the print settings dialog saves.
 struct PrintSettingsValues {
     PrinterChoices::Stored printer;
@@ -77,6 +83,8 @@ struct PrintSettingsValues {
     std::int32_t LineColor = 0;
     QString rpthead, rptfoot;
     std::array<ReportFont, kFontCount + 1> fonts;     // 1 to 9
+    // The stored texts of the fonts the user did not choose (KeptFontTexts); none: written from fonts.
+    std::array<std::optional<FontTexts>, kFontCount + 1> storedFonts;
     std::array<int, kSlotCount + 1> slotEntries{};    // 1 to 28: entry 1 to 25, or -1
 };
 

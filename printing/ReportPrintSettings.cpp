@@ -41,6 +41,35 @@ void readFloat(float& into, const QString& text) {
 const char* const kFontDefaults[kFontCount + 1] = {"", "宋体", "黑体", "宋体", "宋体", "黑体", "宋体", "宋体", "宋体", "宋体"};
 }  // namespace
 
+FontTexts ReadFontTexts(int n, const QString& file) {
+    FontTexts t;
+    const QString section = QStringLiteral("font%1").arg(n);
+    for (std::size_t k = 0; k < kFontKeys.size(); ++k)
+        t[k] = foundation::ReadIni(section, QString::fromLatin1(kFontKeys[k]), QString(), file);
+    return t;
+}
+
+void ReadFont(int n, ReportFont& f, const FontTexts& t, std::array<bool, kFontKeys.size()>* taken) {
+    std::array<bool, kFontKeys.size()> read{};
+    read[0] = !t[0].isEmpty();
+    f.face = read[0] ? t[0] : n >= 1 && n <= kFontCount ? QString::fromUtf8(kFontDefaults[n]) : QString();
+    if (const auto size = number(t[1])) {
+        read[1] = fontSizeInRange(*size);
+        f.size = read[1] ? *size : ReportFont{}.size;
+    }
+    if (const auto c = int32(t[2])) {
+        f.color = *c;
+        read[2] = true;
+    }
+    bool* const flags[] = {&f.bold, &f.italic, &f.strikethru, &f.underline};
+    for (std::size_t k = 3; k < kFontKeys.size(); ++k)
+        if (const auto b = boolean(t[k])) {
+            *flags[k - 3] = *b;
+            read[k] = true;
+        }
+    if (taken) *taken = read;
+}
+
 QString slotLabelOf(const QString& stored, const QStringList& itemNames) {
     const auto d = number(stored);
     if (!d) return QString();
@@ -77,17 +106,8 @@ void ReadPrintSettings(ReportPrintSettings& s, const QStringList& itemNames, con
     s.rptfoot = read(param, "rptfoot");
 
     for (int n = 1; n <= kFontCount; ++n) {
-        const QString section = QStringLiteral("font%1").arg(n);
         ReportFont& f = s.Fonts[n];
-        f.face = read(section, "mFontname");
-        if (f.face.isEmpty()) f.face = QString::fromUtf8(kFontDefaults[n]);
-        const auto size = number(read(section, "mFontsize"));
-        if (size) f.size = fontSizeInRange(*size) ? *size : ReportFont{}.size;
-        if (const auto c = int32(read(section, "mforecolor"))) f.color = *c;
-        if (const auto b = boolean(read(section, "mFontBold"))) f.bold = *b;
-        if (const auto b = boolean(read(section, "mFontItalic"))) f.italic = *b;
-        if (const auto b = boolean(read(section, "mFontStrikethru"))) f.strikethru = *b;
-        if (const auto b = boolean(read(section, "mFontUnderline"))) f.underline = *b;
+        ReadFont(n, f, ReadFontTexts(n, file));
         if (n == 1) {
             if (f.color > 16711680) f.color = 0;
             if (f.size < 12) f.size = 12;

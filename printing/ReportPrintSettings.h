@@ -49,6 +49,17 @@ struct ReportPrintSettings {
     bool slotEmpty(int i) const { return SlotLabel[i].isEmpty() && SlotField[i].isEmpty(); }
 };
 
+// The seven keys of a font section, in the order a save writes them, and their texts.
+inline constexpr std::array<const char*, 7> kFontKeys{"mFontname",   "mFontsize",       "mforecolor",    "mFontBold",
+                                                      "mFontItalic", "mFontStrikethru", "mFontUnderline"};
+using FontTexts = std::array<QString, kFontKeys.size()>;
+// The texts of section "font" + n as stored (missing keys empty).
+FontTexts ReadFontTexts(int n, const QString& file);
+// Reads font n from its texts into f: a text missing or unreadable leaves that part of f, a size
+// out of range takes the default size, a missing face font n's default face. taken (when given)
+// tells which texts were read as they stand. The print rules of font 1 are not applied here.
+void ReadFont(int n, ReportFont& f, const FontTexts& texts, std::array<bool, kFontKeys.size()>* taken = nullptr);
+
 // Reads the four groups of sections of file into s, labelling the slots from itemNames
 // (position 1 first). Missing or unreadable numbers keep the values s had; a number out
 // of its range (FitPrintNumbers) and a font size out of range take their defaults.

@@ -1,5 +1,6 @@
 #include "ReportRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <QFileInfo>
 #include <QImageReader>
@@ -11,7 +12,51 @@ namespace printing {
 namespace {
 const QString kTitle = QStringLiteral("介入诊疗报告单");
 const QString kWide = QStringLiteral("国");
+const QString kEllipsis = QStringLiteral("…");
+// The smallest size a fitted text takes, and the steps down to it, in points.
+constexpr double kFitFloorPoints = 7;
+constexpr double kFitStepPoints = 0.25;
+// Room left between a slot's value and the next slot's label, in millimetres.
+constexpr double kSlotGapMm = 1;
+
+double widthIn(DrawingSurface& surface, const ReportFont& font, const QString& text) {
+    surface.setFont(font);
+    return surface.textWidth(text);
+}
 }  // namespace
+
+FittedText FitText(DrawingSurface& surface, const ReportFont& font, const QString& text, double width,
+                   double scale) {
+    const double full = widthIn(surface, font, text);
+    if (text.isEmpty() || full <= width) return {font, text};
+    ReportFont f = font;
+    const double floor = std::min(kFitFloorPoints * scale, font.size);
+    const double step = kFitStepPoints * scale;
+    // From the size that width scales to, down in steps until it fits.
+    f.size = std::max(floor, std::min(font.size - step, std::floor(font.size * width / full / step) * step));
+    while (widthIn(surface, f, text) > width) {
+        if (f.size <= floor) {
+            // Cut at the floor: the longest start of the text that fits with the ellipsis.
+            if (widthIn(surface, f, kEllipsis) > width) return {f, QString()};
+            qsizetype lo = 0, hi = text.size();
+            while (lo < hi) {
+                const qsizetype mid = (lo + hi + 1) / 2;
+                if (surface.textWidth(text.left(mid) + kEllipsis) <= width)
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            if (lo > 0 && text[lo - 1].isHighSurrogate()) --lo;
+            QString cut = text.left(lo);
+            while (cut.endsWith(QLatin1Char(' '))) cut.chop(1);
+            cut += kEllipsis;
+            surface.setFont(f);
+            return {f, cut};
+        }
+        f.size = std::max(floor, f.size - step);
+    }
+    return {f, text};
+}
 
 ReportRenderer::ReportRenderer(ReportPrintSettings& settings, const ReportContent& content, DrawingSurface& surface,
                                RenderMode mode)
@@ -22,11 +67,13 @@ void ReportRenderer::showFailure(const Failure& f) {
                         dialogs::Buttons::Ok, QStringLiteral("错误"));
 }
 
-void ReportRenderer::ApplyFontZoomed(int n) {
+ReportFont ReportRenderer::zoomedFont(int n) const {
     ReportFont f = s_.font(n);
     if (mode_ == RenderMode::Preview) f.size *= s_.Zoom;
-    surface_.setFont(f);
+    return f;
 }
+
+void ReportRenderer::ApplyFontZoomed(int n) { surface_.setFont(zoomedFont(n)); }
 
 void ReportRenderer::ApplyFont(int n) { surface_.setFont(s_.font(n)); }
 
@@ -60,8 +107,9 @@ QString ReportRenderer::slotText(int slot) const {
     return c_.fieldTexts[static_cast<int>(field)];
 }
 
-// Label and ": " at x in the label font, the value after it, bottoms aligned.
-void ReportRenderer::printSlot(int slot, int labelFont, int valueFont, double x) {
+// Label and ": " at x in the label font, the value after it, bottoms aligned; the value
+// fitted to end before right (the next slot's label or the right margin).
+void ReportRenderer::printSlot(int slot, int labelFont, int valueFont, double x, double right) {
     ApplyFontZoomed(labelFont);
     const QString label = s_.SlotLabel[slot] + QStringLiteral(": ");
     const double top = y_;
@@ -70,10 +118,12 @@ void ReportRenderer::printSlot(int slot, int labelFont, int valueFont, double x)
     x_ = x;
     print(label);
     const QString value = slotText(slot);
-    ApplyFontZoomed(valueFont);
+    const double room = right - kSlotGapMm * g_.ratio - (x + labelWidth);
+    const FittedText fitted = FitText(surface_, zoomedFont(valueFont), value, room * surface_.dotsPerMm(),
+                                      mode_ == RenderMode::Preview ? s_.Zoom : 1.0);
     x_ = x + labelWidth;
     y_ = top + labelHeight - textHeight();
-    print(value);
+    print(fitted.text);
 }
 
 void ReportRenderer::MeasureLineHeights() {
@@ -230,18 +280,26 @@ void ReportRenderer::drawHeaderBody() {
     y_ = g_.top;
     print(c_.hospitalName);
 
+    // A header text stands in place of the title.
+    const QString title = s_.rpthead.trimmed().isEmpty() ? kTitle : s_.rpthead;
     ApplyFontZoomed(2);
-    x_ = (g_.pageWidth - textWidth(kTitle)) / 2;
+    x_ = (g_.pageWidth - textWidth(title)) / 2;
     y_ += h;
-    print(kTitle);
+    print(title);
     y_ += h;
 
     const double columnX[4] = {L, L + W / 4, L + 2 * W / 4, L + 3 * W / 4 - 5};
     for (int row = 1; row <= 5; ++row) {
         const int first = 4 * row - 3;
+        // A value may run up to the label of the next printed slot of its row.
+        double right[4];
+        for (int c = 3, next = -1; c >= 0; --c) {
+            right[c] = next < 0 ? L + W : columnX[next];
+            if (s_.slotPrinted(first + c)) next = c;
+        }
         if (s_.slotPrinted(first)) {
             if (row > 1) y_ += h;
-            printSlot(first, 3, 4, columnX[0]);
+            printSlot(first, 3, 4, columnX[0], right[0]);
         } else {
             ApplyFontZoomed(3);
             y_ += (row > 1 ? h : 0) + textHeight();
@@ -250,7 +308,7 @@ void ReportRenderer::drawHeaderBody() {
             if (s_.slotPrinted(first + c)) {
                 ApplyFontZoomed(3);
                 y_ -= textHeight();
-                printSlot(first + c, 3, 4, columnX[c]);
+                printSlot(first + c, 3, 4, columnX[c], right[c]);
             }
         if (s_.slotEmpty(first) && s_.slotEmpty(first + 1) && s_.slotEmpty(first + 2) && s_.slotEmpty(first + 3)) {
             ApplyFontZoomed(3);
@@ -278,14 +336,14 @@ void ReportRenderer::DrawPageFooter() {
     y_ = g_.pageHeight - (g_.bottom + 2.5 * h + lineHeightOf(9, true) + 2 * lineHeightOf(larger, true));
 
     if (s_.slotPrinted(26)) {
-        printSlot(26, 7, 8, L + 3 * W / 4);
+        printSlot(26, 7, 8, L + 3 * W / 4, L + W);
     } else {
         ApplyFontZoomed(7);
         y_ += textHeight();
     }
     if (s_.slotPrinted(27)) {
         y_ += h;
-        printSlot(27, 7, 8, L + 2 * W / 5);
+        printSlot(27, 7, 8, L + 2 * W / 5, s_.slotPrinted(28) ? L + 3 * W / 4 : L + W);
     } else {
         ApplyFontZoomed(7);
         y_ += h + textHeight();
@@ -293,7 +351,7 @@ void ReportRenderer::DrawPageFooter() {
     if (s_.slotPrinted(28)) {
         ApplyFontZoomed(7);
         y_ -= textHeight();
-        printSlot(28, 7, 8, L + 3 * W / 4);
+        printSlot(28, 7, 8, L + 3 * W / 4, L + W);
     }
     x_ = L;
     y_ += h;

@@ -37,6 +37,17 @@ struct ReportContent {
 
 enum class RenderResult { Completed, Stopped, Failed };
 
+// A one-line text fitted into a width: the font to draw it in and what to draw.
+struct FittedText {
+    ReportFont font;
+    QString text;
+};
+// Fits text into width (device units): in font when it fits; else at a smaller size, down to
+// 7 points × scale; else cut at that size and ended with "…" (empty when not even "…" fits).
+// Leaves the surface in the returned font.
+FittedText FitText(DrawingSurface& surface, const ReportFont& font, const QString& text, double width,
+                   double scale = 1);
+
 class ReportRenderer {
 public:
     ReportRenderer(ReportPrintSettings& settings, const ReportContent& content, DrawingSurface& surface,
@@ -66,7 +77,8 @@ private:
     void print(const QString& text);
     void rule();
     QString slotText(int slot) const;
-    void printSlot(int slot, int labelFont, int valueFont, double x);
+    ReportFont zoomedFont(int n) const;
+    void printSlot(int slot, int labelFont, int valueFont, double x, double right);
 
     void DrawPageHeader(bool newPage);
     void drawHeaderBody();

@@ -44,10 +44,10 @@ FrmQZ::FrmQZ(QWidget* parent) : QWidget(parent, Qt::Window) {
         if (QWidget* quit = button(QStringLiteral("ButtnQuit"))) quit->move(pictool_->width() - quit->width() - 16, 4);
     });
     addToolbarButtons(pictool_,
-                      {{"CmdQZ", "统 计", "T", "统计(T)", "统计报告"},
-                       {"CmdPrintSet", "打印设置", "S", "打印设置(S)", "打印选项设置"},
-                       {"CmdPrint", "打印报表", "P", "打印报表(P)", "打印报告"},
-                       {"ButtnQuit", "退 出", "Q", "退出(Q)", "退出"}},
+                      {{"CmdQZ", "统 计", "T", "统计(T)", "statistics"},
+                       {"CmdPrintSet", "打印设置", "S", "打印设置(S)", "printSettings"},
+                       {"CmdPrint", "打印报表", "P", "打印报表(P)", "print"},
+                       {"ButtnQuit", "退 出", "Q", "退出(Q)", "quit"}},
                       kToolbarHeight, [this](const QString& name) {
                           if (name == QLatin1String("CmdQZ")) CmdQZ_Click();
                           else if (name == QLatin1String("CmdPrintSet")) CmdPrintSet_Click();
@@ -78,7 +78,9 @@ FrmQZ::FrmQZ(QWidget* parent) : QWidget(parent, Qt::Window) {
             component::setProperty(b, QString::fromLatin1(p), 0);
         for (const char* p : {"ColorTnormal", "ColorTmove", "ColorTdown"})
             component::setProperty(b, QString::fromLatin1(p), 0xFFFFFF);
-        component::setProperty(b, QStringLiteral("Font"), QFont(QStringLiteral("宋体"), 10));
+        QFont song(QStringLiteral("宋体"));
+        song.setPointSizeF(10.5);
+        component::setProperty(b, QStringLiteral("Font"), song);
         b->setGeometry(1, 26 + i * kListHeight, kColumnWidth - 2, kListHeight);
         on(b, [this, i] { BtnList_Click(i); });
         list_[i] = b;
@@ -113,7 +115,7 @@ FrmQZ::FrmQZ(QWidget* parent) : QWidget(parent, Qt::Window) {
     pictitle_->setObjectName(QStringLiteral("Pictitle"));
     pictitle_->setGeometry(right, kToolbarHeight + 4, 600, 24);
     connect(pictitle_, &drawpanel::DrawPanel::Resize, this,
-            [this] { DrawGradientTitle(*pictitle_, QStringLiteral("报表浏览")); });
+            [this] { DrawGradientStrip(*pictitle_, QStringLiteral("报表浏览")); });
     picgrid_ = new QWidget(this);
     picgrid_->setObjectName(QStringLiteral("Picgrid"));
     picgrid_->setGeometry(right, kToolbarHeight + 28, 600, 400);
@@ -138,7 +140,7 @@ void FrmQZ::ApplySkin() {
     DrawGradientTitle(*picrptsel_, QStringLiteral("选择报表"));
     DrawGradientTitle(*picqz_, QStringLiteral("统计条件"), {.bottomEdge = false});
     DrawSideEdges(*picqz_);
-    DrawGradientTitle(*pictitle_, QStringLiteral("报表浏览"));
+    DrawGradientStrip(*pictitle_, QStringLiteral("报表浏览"));
     setBack(picqzline_, SkinPalette[FrameColor]);
     if (QWidget* l = pictool_->findChild<QWidget*>(QStringLiteral("Linetool1"))) setBack(l, SkinPalette[FrameColor]);
     for (const char* name : {"CmdQZ", "CmdPrintSet", "CmdPrint", "ButtnQuit"})

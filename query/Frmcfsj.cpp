@@ -107,6 +107,7 @@ void Frmcfsj::FillRelatedGrid() {
         g.setTextMatrix(r, 6, rs.text(i, 12));
         g.setTextMatrix(r, kIdColumn, rs.text(i, 0));
     }
+    grid::fitColumns(g, {0, 5});
     g.setRow(1);
     g.setCol(kIdColumn);
     g.setColSel(kIdColumn);

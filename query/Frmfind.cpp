@@ -80,14 +80,14 @@ void Frmfind::buildUi() {
     connect(pictool_, &drawpanel::DrawPanel::Resize, this, [this] {
         DrawToolLine(*pictool_);
         if (QWidget* quit = buttons_.value(QStringLiteral("ButtnQuit")))
-            quit->move(pictool_->width() - quit->width() - 4, quit->y());
+            quit->move(pictool_->width() - quit->width() - 16, quit->y());
     });
     addToolbarButtons(pictool_,
-                      {{"buttonYes", "查 询", "F", "查询(F)", "查询报告"},
-                       {"CmdPrintSet", "打印设置", "S", "打印设置(S)", "打印选项设置"},
-                       {"CmdPrint", "打印列表", "P", "打印列表(P)", "打印报告"},
-                       {"buttnview", "查看报告", "V", "查看报告(V)", "查看报告"},
-                       {"ButtnQuit", "退 出", "Q", "退出(Q)", "退出"}},
+                      {{"buttonYes", "查 询", "F", "查询(F)", "query"},
+                       {"CmdPrintSet", "打印设置", "S", "打印设置(S)", "printSettings"},
+                       {"CmdPrint", "打印列表", "P", "打印列表(P)", "print"},
+                       {"buttnview", "查看报告", "V", "查看报告(V)", "view"},
+                       {"ButtnQuit", "退 出", "Q", "退出(Q)", "quit"}},
                       kToolbarHeight, [this](const QString& name) {
                           if (name == QLatin1String("buttonYes")) buttonYes_Click();
                           else if (name == QLatin1String("CmdPrintSet")) CmdPrintSet_Click();
@@ -96,6 +96,9 @@ void Frmfind::buildUi() {
                           else if (name == QLatin1String("ButtnQuit")) ButtnQuit_Click();
                       });
     for (QWidget* b : pictool_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) buttons_.insert(b->objectName(), b);
+    linetool1_ = new QWidget(pictool_);
+    linetool1_->setObjectName(QStringLiteral("Linetool1"));
+    linetool1_->setGeometry(6 + 4 * 68 + 2, 6, 1, kToolbarHeight - 12);
     auto on = [this](const char* name, std::function<void()> handler) {
         component::connectEvent(buttons_.value(QString::fromLatin1(name)), QStringLiteral("Click"), this,
                                 [handler](QVariantList&) { handler(); });
@@ -116,7 +119,8 @@ void Frmfind::buildUi() {
 
     conditions_ = new drawpanel::DrawPanel(this);
     conditions_->setObjectName(QStringLiteral("Pictiaojian"));
-    connect(conditions_, &drawpanel::DrawPanel::Resize, this, [this] { DrawDataFrame(*conditions_); });
+    connect(conditions_, &drawpanel::DrawPanel::Resize, this,
+            [this] { DrawTabbedFrame(*conditions_, OpeningSide::Left); });
     int y = 10;
     for (const InputDef& d : kInputs) {
         auto* label = new QLabel(QString::fromUtf8(d.caption), conditions_);
@@ -148,7 +152,7 @@ void Frmfind::buildUi() {
 
     columns_ = new drawpanel::DrawPanel(this);
     columns_->setObjectName(QStringLiteral("Picturexm"));
-    connect(columns_, &drawpanel::DrawPanel::Resize, this, [this] { DrawDataFrame(*columns_); });
+    connect(columns_, &drawpanel::DrawPanel::Resize, this, [this] { DrawTabbedFrame(*columns_, OpeningSide::Right); });
     const auto& cols = resultColumns();
     y = 8;
     for (int n : kTickOrder) {
@@ -179,10 +183,10 @@ void Frmfind::buildUi() {
 void Frmfind::ApplySkin() {
     setBack(this, SkinPalette[FormBackColor]);
     pictool_->setBackColor(colorOf(SkinPalette[ToolbarBackColor]));
-    for (drawpanel::DrawPanel* p : {conditions_, columns_}) {
-        p->setBackColor(colorOf(SkinPalette[PanelBackColor]));
-        DrawDataFrame(*p);
-    }
+    setBack(linetool1_, SkinPalette[FrameColor]);
+    for (drawpanel::DrawPanel* p : {conditions_, columns_}) p->setBackColor(colorOf(SkinPalette[PanelBackColor]));
+    DrawTabbedFrame(*conditions_, OpeningSide::Left);
+    DrawTabbedFrame(*columns_, OpeningSide::Right);
     for (QCheckBox* box : ticks_) setBack(box, SkinPalette[PanelBackColor]);
     for (const char* name : {"buttonYes", "CmdPrintSet", "CmdPrint", "buttnview", "ButtnQuit"}) {
         QWidget* b = buttons_.value(QString::fromLatin1(name));
@@ -318,6 +322,7 @@ void Frmfind::ResetGrid() { resetResultGrid(*grid_); }
 void Frmfind::xm_Click(int n) {
     if (grid_->Cols() == 1) return;
     grid_->setColWidth(n - 1, ticks_[n - 1]->isChecked() ? resultColumns()[n - 1].tickWidth : 0);
+    fitResultColumns(*grid_);
 }
 
 void Frmfind::MGrid_MouseUp(int, int, double, double) {

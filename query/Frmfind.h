@@ -74,6 +74,7 @@ private:
     bool skinAttached_ = false;
     QString sql_;
     drawpanel::DrawPanel* pictool_ = nullptr;
+    QWidget* linetool1_ = nullptr;
     drawpanel::DrawPanel* conditions_ = nullptr;
     drawpanel::DrawPanel* columns_ = nullptr;
     grid::FlexGrid* grid_ = nullptr;

@@ -93,7 +93,11 @@ FrmfindGrid::FrmfindGrid(QWidget* parent) : QDialog(parent) {
 FrmfindGrid::~FrmfindGrid() = default;
 
 void FrmfindGrid::Form_Load() {
-    picdata_->setBackColor(colorOf(SkinPalette[PanelBackColor]));
+    QPalette back = palette();
+    back.setColor(QPalette::Window, colorOf(SkinPalette[PanelBackColor]));
+    setPalette(back);
+    setAutoFillBackground(true);
+    picdata_->setBackColor(Qt::white);
     DrawDataFrame(*picdata_);
     for (QWidget* b : {save_, back_}) applyDialogButtonColors(b);
     choices_->InitPrinterChoices();

@@ -3,35 +3,25 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include "CommandPictures.h"
 #include "component/ComponentHost.h"
 #include "Mmain.h"
 #include "dialogs/MessageBox.h"
 
 namespace query {
 
-namespace {
-IconSource& iconSource() {
-    static IconSource s;
-    return s;
-}
-}  // namespace
-
-void setIconSource(IconSource source) { iconSource() = std::move(source); }
-
 QWidget* makeButton(QWidget* parent, const QString& name, const QString& caption, const QString& key,
-                    const QString& tip, const QString& iconCaption) {
+                    const QString& tip, const QString& command) {
     QWidget* w = component::ComponentHost::createControl(QStringLiteral("BrisselOCX.Brissel"), parent);
     if (!w) w = new QWidget(parent);  // a missing library leaves an empty place
     w->setObjectName(name);
     component::setProperty(w, QStringLiteral("Caption"), caption);
     if (!key.isEmpty()) component::setProperty(w, QStringLiteral("Keys"), key);
     if (!tip.isEmpty()) component::setProperty(w, QStringLiteral("TipText"), tip);
-    if (!iconCaption.isEmpty()) {
+    if (!command.isEmpty()) {
         component::setProperty(w, QStringLiteral("Style"), 1);
         component::setProperty(w, QStringLiteral("Persent"), 70);
-        component::setProperty(w, QStringLiteral("ImageSize"), 32);
-        if (iconSource())
-            component::setProperty(w, QStringLiteral("Image"), QPixmap::fromImage(iconSource()(iconCaption, 32)));
+        foundation::setCommandPicture(w, command, 32);
     }
     return w;
 }

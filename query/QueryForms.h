@@ -1,10 +1,9 @@
-// What the query, statistics and grid print forms share: their push buttons, the
-// toolbar icons the main window lends them and the grid skin they attach to.
+// What the query, statistics and grid print forms share: their push buttons and the
+// grid skin they attach to.
 #pragma once
 
 #include <functional>
 #include <initializer_list>
-#include <QImage>
 #include <QString>
 
 class QObject;
@@ -12,16 +11,12 @@ class QWidget;
 
 namespace query {
 
-// The main window's command icons by caption (unset: buttons without pictures).
-using IconSource = std::function<QImage(const QString& caption, int size)>;
-void setIconSource(IconSource source);
-
 // A Brissel push button with its name, caption, access key and tip text. A toolbar
-// button shows the icon of iconCaption above its caption.
+// button shows the picture of its command above its caption.
 QWidget* makeButton(QWidget* parent, const QString& name, const QString& caption, const QString& key = {},
-                    const QString& tip = {}, const QString& iconCaption = {});
+                    const QString& tip = {}, const QString& command = {});
 
-// A toolbar button: name, caption, access key, tip text and the caption of its icon.
+// A toolbar button: name, caption, access key, tip text and the command of its picture.
 struct ToolButton {
     const char* name;
     const char* caption;

@@ -138,6 +138,7 @@ void fillResultGrid(grid::FlexGrid& g, const foundation::RecordSet& rs, const st
     }
     g.setRowHeight(0, grid::pixelsToTwips(foundation::SkinPalette[foundation::BandHeight]));
     foundation::setFilledMark(g, 2);
+    g.setFocusRect(0);
     for (int i = 0; i < n; ++i) {
         const auto cells = resultCells(rs, i);
         for (int c = 0; c < kResultColumns; ++c) g.setTextMatrix(i + 1, c, cells[c]);
@@ -145,7 +146,10 @@ void fillResultGrid(grid::FlexGrid& g, const foundation::RecordSet& rs, const st
     for (int c = 0; c < 21; ++c)
         if (!ticks[c]) g.setColWidth(c, 0);
     g.setColWidth(kKeyColumn, 0);
+    fitResultColumns(g);
 }
+
+void fitResultColumns(grid::FlexGrid& g) { grid::fitColumns(g, {0, 8, 9, 10}); }
 
 void resetResultGrid(grid::FlexGrid& g) {
     g.Clear();
@@ -158,6 +162,7 @@ void resetResultGrid(grid::FlexGrid& g) {
     g.setColAlignment(0, Qt::AlignCenter);
     g.setColAlignmentFixed(0, Qt::AlignCenter);
     foundation::setEmptyMark(g);
+    g.setFocusRect(0);
     g.setRowSel(g.Rows() - 1);
 }
 

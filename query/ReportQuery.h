@@ -67,6 +67,9 @@ QString dateText(const QString& stored);
 // highlights while focused) and hides the columns whose box is not ticked.
 void fillResultGrid(grid::FlexGrid& g, const foundation::RecordSet& rs, const std::array<bool, 21>& ticks);
 
+// Widens the DSA number, in- and out-patient number and date columns to their texts.
+void fitResultColumns(grid::FlexGrid& g);
+
 // The grid without a result: one column as wide as the grid, header "查询结果".
 void resetResultGrid(grid::FlexGrid& g);
 

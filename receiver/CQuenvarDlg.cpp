@@ -8,7 +8,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
@@ -20,8 +19,10 @@
 #include "CSettingsDlg.h"
 #include "ImageRecorder.h"
 #include "QuenvarIcons.h"
+#include "ReceivePath.h"
 #include "ReceiveService.h"
 #include "dialogs/MessageBox.h"
+#include "dialogs/StandardDialogs.h"
 
 namespace {
 // Dialog units of a 9-point 宋体 dialog, in pixels.
@@ -143,7 +144,11 @@ void CQuenvarDlg::showState(bool running, bool changeIcon) {
 }
 
 void CQuenvarDlg::OnStartReceive() {
-    if (service_->start(settings_.port, settings_.aeTitle, settings_.dir)) {
+    // A relative folder lies in the program folder; each image row records the setting as written.
+    recorder_.setReceiveFolder(settings_.dir);
+    const QString folder =
+        QString::fromStdString(ferrolink::receiveFolder(programFolder_.toStdString(), settings_.dir.toStdString()).string());
+    if (service_->start(settings_.port, settings_.aeTitle, folder)) {
         showState(true, true);
     } else {
         showState(false, false);
@@ -231,11 +236,14 @@ void CQuenvarDlg::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+QString CQuenvarDlg::ReceiveTimeText(const QDateTime& time) {
+    return dialogs::usersLocale().toString(time, QStringLiteral("yyyy-MM-dd-ddd HH:mm:ss"));
+}
+
 int32_t CQuenvarDlg::OnImageReceived(const int32_t* status, const ReceivedFileNotice* notice) {
     if (!status || !notice || *status != FERROLINK_STATUS_STORED) return 0;
     const QString file = QString::fromUtf8(notice->fileName, qstrnlen(notice->fileName, sizeof notice->fileName));
-    const QString time = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd-ddd HH:mm:ss"));
-    const QStringList row{file, time, QString::number(notice->threadNumber)};
+    const QStringList row{file, ReceiveTimeText(QDateTime::currentDateTime()), QString::number(notice->threadNumber)};
     listReceivedFile(row);
     const RecordResult result = recorder_.RecordReceivedImage(notice->attributes);
     if (result.recorded) return 0;

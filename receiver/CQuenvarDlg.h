@@ -14,6 +14,7 @@
 
 class ImageRecorder;
 class QAction;
+class QDateTime;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -31,6 +32,9 @@ public:
     static constexpr int kListLimit = 5000;
     // How long rows from the receiving threads gather before they are listed, in ms.
     static constexpr int kListEvery = 100;
+
+    // The 接收时间 of a row ("%Y-%m-%d-%a %H:%M:%S"), the weekday in Chinese whatever the machine's language.
+    static QString ReceiveTimeText(const QDateTime& time);
 
     CQuenvarDlg(const QString& programFolder, ImageRecorder& recorder, QWidget* parent = nullptr);
     ~CQuenvarDlg() override;

@@ -25,11 +25,12 @@ const char* const kInsertStudy = "INSERT INTO Study VALUES (?,?,?,?,?,?,?,?,?,?,
 const char* const kInsertSeries =
     "INSERT INTO Series VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(SeriesInstanceUID) DO NOTHING";
 const char* const kInsertImage =
-    "INSERT INTO dcmImage VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"
+    "INSERT INTO dcmImage VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"
     " ON CONFLICT(SOPInstanceUID) DO NOTHING";
 
-// The entries that fill each table's columns, in column order. The image's own Patient ID goes
-// last in dcmImage: with its Modality, SeriesNumber and SOPInstanceUID it names the image's file.
+// The entries that fill each table's columns, in column order. The image's own Patient ID comes
+// after the listed dcmImage columns: with its Modality, SeriesNumber and SOPInstanceUID it names
+// the image's file below the receive folder, which follows as the row's last value.
 constexpr int kPatientEntries[] = {4, 7, 6, 8, 52, 53, 54, 55, 5};
 constexpr int kStudyEntries[] = {4, 2, 11, 12, 56, 10, 57, 58, 59, 60, 61, 9, 62, 63, 64, 65, 13, 66};
 constexpr int kSeriesEntries[] = {13, 3, 41, 50, 69, 70, 71, 44, 42, 66, 2, 43, 72, 73, 74, 49};
@@ -94,6 +95,11 @@ void ImageRecorder::finalizeStatements() {
 void ImageRecorder::setNotifyWindow(const QString& title) {
     std::lock_guard lock(mutex_);
     notifyWindow_ = title;
+}
+
+void ImageRecorder::setReceiveFolder(const QString& folder) {
+    std::lock_guard lock(mutex_);
+    receiveFolder_ = folder.toUtf8();
 }
 
 QString ImageRecorder::notifyWindow() const {
@@ -161,7 +167,7 @@ RecordResult ImageRecorder::RecordReceivedImage(const DicomAttributeTable* attri
 
 RecordResult ImageRecorder::record(const DicomAttributeTable& a) {
     const auto control = [this](const char* sql) { return run(sql); };
-    Value v[std::size(kImageEntries)];
+    Value v[std::size(kImageEntries) + 1];
 
     // A known study (the usual case) takes one transaction; a new one gets its Patient and Study
     // rows committed together and announced before its series and image are written.
@@ -198,7 +204,9 @@ RecordResult ImageRecorder::record(const DicomAttributeTable& a) {
 
     // Series and image, each unless its UID is already there.
     if (auto e = run(kInsertSeries, v, int(entries(a, kSeriesEntries, v) - v))) return failed(*e);
-    if (auto e = run(kInsertImage, v, int(entries(a, kImageEntries, v) - v))) return failed(*e);
+    Value* end = entries(a, kImageEntries, v);
+    *end++ = {receiveFolder_.isEmpty() ? nullptr : receiveFolder_.constData()};
+    if (auto e = run(kInsertImage, v, int(end - v))) return failed(*e);
     if (auto c = t->commit()) return failed(*c);
     return {true, {}};
 }

@@ -29,6 +29,9 @@ public:
 
     void setNotifyWindow(const QString& title);
     QString notifyWindow() const;
+    // The receive folder setting (as written, relative or not) under which the service stores the
+    // files from now on: each image row records it.
+    void setReceiveFolder(const QString& folder);
 
     // Records the object: a new Patient and Study row (one transaction) for a study not known
     // by its UID, then WM_NEW_STUDY, then its Series and dcmImage rows unless already there.
@@ -59,6 +62,7 @@ private:
     mutable std::mutex mutex_;
     db::Connection& db_;
     QString notifyWindow_;
+    QByteArray receiveFolder_;
     void* preparedOn_ = nullptr;  // the connection the statements belong to
     std::map<const char*, sqlite3_stmt*> statements_;
     NewStudyNotifier notifier_;

@@ -8,7 +8,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quenvar"));
-    dialogs::installChineseTranslations();
+    dialogs::useChineseLanguage();
     // The dialogs' font 宋体 resolves to Noto CJK.
     QFont::insertSubstitutions(QStringLiteral("宋体"),
                                {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});

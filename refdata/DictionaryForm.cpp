@@ -57,7 +57,7 @@ void DictionaryForm::buildUi() {
     pictool_ = new drawpanel::DrawPanel(this);
     pictool_->setObjectName(QStringLiteral("Pictool"));
     pictool_->setGeometry(0, 0, width(), tw(1020));
-    buttons_ = makeToolbar(pictool_, kToolButtons, context_);
+    buttons_ = makeToolbar(pictool_, kToolButtons);
     onClick(button(QStringLiteral("ButtnNew")), this, [this] { ButtnNew_Click(); });
     onClick(button(QStringLiteral("ButtnUpdate")), this, [this] { ButtnUpdate_Click(); });
     onClick(button(QStringLiteral("ButtnDel")), this, [this] { ButtnDel_Click(); });

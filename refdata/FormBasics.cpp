@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "Chrome.h"
+#include "CommandPictures.h"
 #include "Mmain.h"
 #include "component/ComponentHost.h"
 #include "grid/FlexGrid.h"
@@ -40,7 +41,7 @@ void onClick(QWidget* button, QObject* context, std::function<void()> handler) {
                             [handler = std::move(handler)](QVariantList&) { handler(); });
 }
 
-QVector<QWidget*> makeToolbar(QWidget* pictool, const QVector<ToolButton>& buttons, const FormContext& context) {
+QVector<QWidget*> makeToolbar(QWidget* pictool, const QVector<ToolButton>& buttons) {
     QVector<QWidget*> out;
     for (const ToolButton& b : buttons) {
         const QString caption = QString::fromUtf8(b.caption), key = QString::fromLatin1(b.key);
@@ -49,10 +50,7 @@ QVector<QWidget*> makeToolbar(QWidget* pictool, const QVector<ToolButton>& butto
         w->setGeometry(tw(b.left), tw(60), tw(870), tw(870));
         component::setProperty(w, QStringLiteral("Style"), 1);
         component::setProperty(w, QStringLiteral("Persent"), 70);
-        component::setProperty(w, QStringLiteral("ImageSize"), 32);
-        if (context.icon)
-            component::setProperty(w, QStringLiteral("Image"),
-                                   QPixmap::fromImage(context.icon(QString::fromLatin1(b.icon), 32)));
+        foundation::setCommandPicture(w, QString::fromLatin1(b.icon), 32);
         out.append(w);
     }
     return out;

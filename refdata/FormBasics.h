@@ -1,5 +1,5 @@
 // What every form of the reference data shares: what the main window hands over
-// (the grid skin, the toolbar pictures), the push buttons, the list grids, twips and background colours.
+// (the grid skin), the push buttons, the list grids, twips and background colours.
 #pragma once
 
 #include <functional>
@@ -28,8 +28,6 @@ struct ColumnSpec {
 // What the main window gives a form it opens.
 struct FormContext {
     QObject* sharedSkin = nullptr;  // SharedSkinForm, or nullptr
-    // The picture of a toolbar command ("new", "modify", "delete", "save", "quit") at a size.
-    std::function<QImage(const QString& command, int size)> icon;
 };
 
 // A Brissel push button (an empty place holder when the library is missing).
@@ -49,11 +47,11 @@ struct ToolButton {
     const char* caption;
     const char* key;
     const char* tip;
-    const char* icon;  // the picture's command for FormContext::icon
+    const char* icon;  // the command whose picture the button shows
     int left;          // twips
 };
 // The buttons in table order, each 870 twips square at top 60 with its picture above the caption.
-QVector<QWidget*> makeToolbar(QWidget* pictool, const QVector<ToolButton>& buttons, const FormContext& context);
+QVector<QWidget*> makeToolbar(QWidget* pictool, const QVector<ToolButton>& buttons);
 
 // A list grid: no fixed column, whole rows selected, the header row BandHeight high, the columns.
 void setupListGrid(grid::FlexGrid& g, const QVector<ColumnSpec>& columns);

@@ -20,6 +20,7 @@ FrmJCpz::FrmJCpz(QWidget* parent)
     text2_ = new QLineEdit(Picdata());
     text2_->setObjectName(QStringLiteral("Text2"));
     text2_->setGeometry(tw(1320), tw(750), tw(3735), tw(360));
+    text2_->setValidator(new SettingLengthValidator(text2_));
     checkkz_ = new QCheckBox(QStringLiteral("编辑报告框适应窗口大小"), Picdata());
     checkkz_->setObjectName(QStringLiteral("Checkkz"));
     checkkz_->setGeometry(tw(1320), tw(1290), tw(3735), tw(300));

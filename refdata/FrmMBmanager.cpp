@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include "Chrome.h"
+#include "CommandPictures.h"
 #include "Mmain.h"
 #include "SkinSchemes.h"
 #include "component/ComponentHost.h"
@@ -23,13 +24,21 @@ namespace {
 const QVector<ToolButton> kToolButtons{
     {"ButtnNew", "新建模板", "N", nullptr, "new", 120},   {"ButtnUpdate", "修改模板", "F", nullptr, "modify", 1005},
     {"ButtnSave", "保存模板", "S", nullptr, "save", 2775}, {"ButtnDel", "删除模板", "D", nullptr, "delete", 1890},
-    {"ButtnLoad", "载入模板", "L", nullptr, "load", 4080}, {"ButtnQuit", "退 出", "Q", nullptr, "quit", 10800},
+    {"ButtnLoad", "载入模板", "L", nullptr, "loadTemplate", 4080}, {"ButtnQuit", "退 出", "Q", nullptr, "quit", 10800},
 };
 
 const QVector<ColumnSpec> kColumns{{QStringLiteral("模板编号"), 1500, Qt::AlignCenter},
                                    {QStringLiteral("模板的诊断意见"), 7050, Qt::AlignLeft | Qt::AlignVCenter}};
 
 QRect place(int left, int top, int width, int height) { return {tw(left), tw(top), tw(width), tw(height)}; }
+
+// A locked field shows its text in dark grey.
+void showLockedText(QWidget* field) {
+    QPalette p = field->palette();
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(0x40, 0x40, 0x40));
+    field->setPalette(p);
+}
 
 // An entry counts as chosen while the combo's text is still that entry's.
 int chosenIndex(const QComboBox* c) {
@@ -65,8 +74,11 @@ void FrmMBmanager::buildUi() {
     pictool_ = new drawpanel::DrawPanel(this);
     pictool_->setObjectName(QStringLiteral("Pictool"));
     pictool_->setGeometry(0, 0, width(), tw(1020));
-    buttons_ = makeToolbar(pictool_, kToolButtons, context_);
+    buttons_ = makeToolbar(pictool_, kToolButtons);
     button(QStringLiteral("ButtnLoad"))->setVisible(false);
+    linetool1_ = new QWidget(pictool_);
+    linetool1_->setObjectName(QStringLiteral("Linetool1"));
+    linetool1_->setGeometry(place(3860, 120, 15, 810));
     onClick(button(QStringLiteral("ButtnNew")), this, [this] { ButtnNew_Click(); });
     onClick(button(QStringLiteral("ButtnUpdate")), this, [this] { ButtnUpdate_Click(); });
     onClick(button(QStringLiteral("ButtnDel")), this, [this] { ButtnDel_Click(); });
@@ -135,6 +147,8 @@ void FrmMBmanager::buildUi() {
         w->setEnabled(false);
     }
     for (QPlainTextEdit* e : {text2_, text3_}) e->setTabChangesFocus(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{combopart_, comboassort_, text1_, text2_, text3_})
+        showLockedText(w);
     setTabOrder(text2_, text3_);
     setTabOrder(text3_, text1_);
     setTabOrder(text1_, comboassort_);
@@ -169,20 +183,20 @@ void FrmMBmanager::ApplySkin() {
     DrawToolLine(*pictool_);
     DrawDataFrame(*picdata_);
     DrawGradientTitle(*pictree_, QStringLiteral("模板分类"));
+    setBackground(linetool1_, colorOf(SkinPalette[FrameColor]));
     for (QWidget* b : buttons_) applyToolbarButtonScheme(b);
 }
 
-bool FrmMBmanager::Form_Load() {
-    if (loaded_) return true;
+void FrmMBmanager::Form_Load() {
+    if (loaded_) return;
     ApplySkin();
-    if (!m_.open()) return false;
+    m_.open();
     loaded_ = true;
     const char* labels[] = {"Label1", "Label3", "Label4", "Label5"};
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < m_.captions.size(); ++i)
         if (auto* l = picdata_->findChild<QLabel*>(QString::fromLatin1(labels[i]))) l->setText(m_.captions.value(i));
-    const QIcon vessel = context_.icon ? QIcon(QPixmap::fromImage(context_.icon(QStringLiteral("vessel"), 16))) : QIcon();
-    const QIcon classification =
-        context_.icon ? QIcon(QPixmap::fromImage(context_.icon(QStringLiteral("classification"), 16))) : QIcon();
+    const QIcon vessel(QPixmap::fromImage(foundation::commandPicture(QStringLiteral("vessels"), 16)));
+    const QIcon classification(QPixmap::fromImage(foundation::commandPicture(QStringLiteral("classifications"), 16)));
     for (const TemplateNode& v : m_.tree) {
         auto* item = new QTreeWidgetItem(tree_, {v.text});
         item->setData(0, Qt::UserRole, v.key);
@@ -198,7 +212,6 @@ bool FrmMBmanager::Form_Load() {
     if (context_.sharedSkin)
         component::invoke(context_.sharedSkin, QStringLiteral("LoadGrelmont"),
                           {QVariant::fromValue(static_cast<QObject*>(this))});
-    return true;
 }
 
 void FrmMBmanager::Form_Unload() {

@@ -29,9 +29,8 @@ public:
     explicit FrmMBmanager(const FormContext& context, QWidget* parent = nullptr);
     ~FrmMBmanager() override;
 
-    // Reads the captions, the tree and the vessels; false when the form cannot open
-    // (the message is shown), and then it must not be shown.
-    bool Form_Load();
+    // Reads the captions, the tree and the vessels; what cannot be read is reported and left empty.
+    void Form_Load();
 
     TemplateManager& manager() { return m_; }
     // The caller's configuration before the show.
@@ -79,6 +78,7 @@ private:
     FormContext context_;
     std::function<void(const TemplateTexts&)> receiver_;
     drawpanel::DrawPanel* pictool_ = nullptr;
+    QWidget* linetool1_ = nullptr;
     drawpanel::DrawPanel* pictree_ = nullptr;
     drawpanel::DrawPanel* picdata_ = nullptr;
     QTreeWidget* tree_ = nullptr;

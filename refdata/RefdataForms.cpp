@@ -47,7 +47,8 @@ bool openForm(const QString& name, const FormContext& context) {
         showCentred(&form);
     } else if (name == QLatin1String("FrmMBmanager")) {
         FrmMBmanager form(context);
-        if (form.Form_Load()) showCentred(&form);
+        form.Form_Load();
+        showCentred(&form);
     } else if (name == QLatin1String("FrmAbout")) {
         FrmAbout form;
         showCentred(&form);

@@ -23,7 +23,7 @@ void LoadTemplate(editor::DataRecord& d, const FormContext& context) {
     }
     showInformationView(d);
     FrmMBmanager manager(context);
-    if (!manager.Form_Load()) return;
+    manager.Form_Load();
     manager.setOpenStatus(QStringLiteral("load"));
     manager.setLoadReceiver([&d](const TemplateTexts& t) {
         const TemplateTexts now = appendTemplate(
@@ -41,7 +41,7 @@ void LoadTemplate(editor::DataRecord& d, const FormContext& context) {
 void SaveAsTemplate(editor::DataRecord& d, const FormContext& context) {
     showInformationView(d);
     FrmMBmanager manager(context);
-    if (!manager.Form_Load()) return;
+    manager.Form_Load();
     manager.setTexts(d.fieldText(Field::Text14), d.fieldText(Field::Text15), d.fieldText(Field::Text16));
     manager.setSavebj(QStringLiteral("insert"));
     manager.setOpenStatus(QString());

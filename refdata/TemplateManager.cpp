@@ -35,15 +35,8 @@ TemplateTexts appendTemplate(const TemplateTexts& editor, const TemplateTexts& t
             join(editor.opinion, QStringLiteral("\r\n"), tmpl.opinion)};
 }
 
-bool TemplateManager::open() {
-    // The captions name the fields as the report items do; without the 25 items the form does not open.
-    const StatusCollection items = QueryRecords(QStringLiteral("select * from bgxm order by xmid"));
-    if (!items.ok() || items.data()->RecordCount() != 25) {
-        showError(QStringLiteral("打印项目设置错误"));
-        return false;
-    }
-    const auto it = items.data();
-    captions = {it->text(16, 1), it->text(20, 1), it->text(18, 1), it->text(19, 1)};
+void TemplateManager::open() {
+    LoadFieldCaptions();
     newEnabled = rightHeld();  // every caller opens it so; the other commands wait for a template
 
     const StatusCollection parts = QueryRecords(QStringLiteral("select * from bodypart order by partid"));
@@ -73,7 +66,21 @@ bool TemplateManager::open() {
     } else if (list.errorNumber() != StatusCollection::kNoRows) {
         showError(list.errorText());
     }
-    return true;
+}
+
+// The captions name the fields as the report items do; without the 25 items the design captions stay.
+void TemplateManager::LoadFieldCaptions() {
+    const StatusCollection items = QueryRecords(QStringLiteral("select * from bgxm order by xmid"));
+    if (!items.ok()) {
+        if (items.errorNumber() != StatusCollection::kNoRows) showError(items.errorText());
+        return;
+    }
+    const auto it = items.data();
+    if (it->RecordCount() != 25) {
+        showError(QStringLiteral("打印项目设置错误"));
+        return;
+    }
+    captions = {it->text(16, 1), it->text(20, 1), it->text(18, 1), it->text(19, 1)};
 }
 
 void TemplateManager::clearList() {

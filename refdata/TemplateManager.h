@@ -35,9 +35,8 @@ TemplateTexts appendTemplate(const TemplateTexts& editor, const TemplateTexts& t
 
 class TemplateManager {
 public:
-    // Reads the captions, the tree and the vessels. False (after "打印项目设置错误" or the
-    // data-access text) when the report items are not the 25 the captions need.
-    bool open();
+    // Reads the captions, the tree and the vessels; a failed read is shown and the rest goes on.
+    void open();
 
     // A click on a tree node (empty key: none selected).
     void clickNode(const QString& key);
@@ -54,7 +53,8 @@ public:
     void setSavebj(const QString& state) { EditState = state; }
     QString OpenStatus;
 
-    QStringList captions;  // Label1 (vessel), Label3 (name), Label4 (signs), Label5 (opinion)
+    // Label1 (vessel), Label3 (name), Label4 (signs), Label5 (opinion); empty: the design captions.
+    QStringList captions;
     QVector<TemplateNode> tree;
     QVector<KeyedEntry> vessels;
     QVector<KeyedEntry> classifications;
@@ -88,6 +88,8 @@ public:
     TemplateTexts shown() const { return {vesselText, text1, text2, text3}; }
 
 private:
+    // The names of report items 17, 21, 19 and 20; none when bgxm is empty, unreadable or not 25 rows.
+    void LoadFieldCaptions();
     void clearList();
     void browsing();
     void showNothing();

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     printing::install();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vastrel"));
-    dialogs::installChineseTranslations();
+    dialogs::useChineseLanguage();
     // The Windows font names the forms and layouts use resolve to Noto CJK.
     for (const char* name : {"宋体", "SimSun", "新宋体", "黑体", "SimHei", "楷体_GB2312", "仿宋_GB2312", "MS Sans Serif"})
         QFont::insertSubstitutions(QString::fromUtf8(name),

@@ -118,18 +118,47 @@ qint64 Connection::lastInsertRowId() const { return db_ ? sqlite3_last_insert_ro
 
 int Connection::changes() const { return db_ ? sqlite3_changes(db_) : 0; }
 
+const std::vector<AddedColumn>& addedColumns() {
+    static const std::vector<AddedColumn> columns = {
+        {"dcmImage", "PatientID", "TEXT",
+         "UPDATE dcmImage SET PatientID=(SELECT PatientID FROM Study "
+         "WHERE Study.StudyInstanceUID=dcmImage.StudyInstanceUID)"},
+        {"dcmImage", "ReceiveDir", "TEXT", nullptr},
+    };
+    return columns;
+}
+
+namespace {
+// The added columns the database lacks, in order.
+std::vector<const AddedColumn*> missingColumns(Connection& c) {
+    std::vector<const AddedColumn*> out;
+    for (const AddedColumn& a : addedColumns())
+        if (c.exec(QStringLiteral("SELECT %1 FROM %2 LIMIT 0").arg(QLatin1String(a.column), QLatin1String(a.table))))
+            out.push_back(&a);
+    return out;
+}
+}  // namespace
+
 std::optional<SqlError> upgradeSchema(Connection& c) {
-    if (!c.exec(QStringLiteral("SELECT PatientID FROM dcmImage LIMIT 0"))) return std::nullopt;
-    for (const char* sql : {"BEGIN IMMEDIATE", "ALTER TABLE dcmImage ADD COLUMN PatientID TEXT",
-                            "UPDATE dcmImage SET PatientID=(SELECT PatientID FROM Study "
-                            "WHERE Study.StudyInstanceUID=dcmImage.StudyInstanceUID)",
-                            "COMMIT"}) {
-        if (auto e = c.exec(QString::fromLatin1(sql))) {
-            c.exec(QStringLiteral("ROLLBACK"));
-            // Another program may have added the column first.
-            if (!c.exec(QStringLiteral("SELECT PatientID FROM dcmImage LIMIT 0"))) return std::nullopt;
-            return e;
-        }
+    if (missingColumns(c).empty()) return std::nullopt;
+    if (auto e = c.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        // Another program may be upgrading it right now.
+        if (missingColumns(c).empty()) return std::nullopt;
+        return e;
+    }
+    // Looked at again under the write lock: another program may have added some first.
+    std::optional<SqlError> failure;
+    for (const AddedColumn* a : missingColumns(c)) {
+        failure = c.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                             .arg(QLatin1String(a->table), QLatin1String(a->column), QLatin1String(a->type)));
+        if (!failure && a->fill) failure = c.exec(QString::fromLatin1(a->fill));
+        if (failure) break;
+    }
+    if (!failure) failure = c.exec(QStringLiteral("COMMIT"));
+    if (failure) {
+        c.exec(QStringLiteral("ROLLBACK"));
+        if (missingColumns(c).empty()) return std::nullopt;
+        return failure;
     }
     return std::nullopt;
 }

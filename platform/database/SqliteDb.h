@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -51,10 +52,21 @@ private:
     QString path_;
 };
 
+// A column added to a table since the first schema; earlier versions lack the last of them.
+struct AddedColumn {
+    const char* table;
+    const char* column;
+    const char* type;
+    const char* fill;  // the statement that fills the column in older rows; null: left Null
+};
+// Oldest first: the schema of k versions ago is the current one without the last k columns.
+const std::vector<AddedColumn>& addedColumns();
+
 // Brings a database written by an earlier version up to the current schema (both
-// programs call it after opening): images that lacked their own Patient ID get the
-// column, filled with their study's, which named their folders then. Does nothing on a
-// current database.
+// programs call it after opening, and a restore on an older backup): the columns it lacks
+// are added in order, in one transaction. Images that lacked their own Patient ID get their
+// study's, which named their folders then; images without a receive folder of their own
+// keep Null (the folder set now). Does nothing on a current database.
 std::optional<SqlError> upgradeSchema(Connection& c);
 
 // Copies a whole database with SQLite's online backup (consistent while others write).

@@ -9,6 +9,13 @@
 
 namespace dialogs {
 
+QLocale usersLocale() { return QLocale(QLocale::Chinese, QLocale::China); }
+
+bool useChineseLanguage() {
+    QLocale::setDefault(usersLocale());
+    return installChineseTranslations();
+}
+
 bool installChineseTranslations() {
     auto* app = QCoreApplication::instance();
     if (!app) return false;

@@ -2,9 +2,19 @@
 // size of windows that open maximised.
 #pragma once
 
+#include <QLocale>
+
 class QWidget;
 
 namespace dialogs {
+
+// The users' locale, Chinese (China), whatever the machine's language: weekday and
+// month names, calendars.
+QLocale usersLocale();
+
+// Makes usersLocale() the default locale and loads Qt's Chinese translations; called
+// at start-up before any window exists. False when the translation files are missing.
+bool useChineseLanguage();
 
 // Loads Qt's Chinese translations (file, colour and font dialogs, standard
 // buttons) into the running application. Returns false when the translation

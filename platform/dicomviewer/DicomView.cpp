@@ -488,46 +488,68 @@ void DicomView::paintFailure(QPainter& painter, const QRect& tile, int k) const 
     painter.restore();
 }
 
-void DicomView::drawLines(QPainter& painter, const QRect& area, Qt::Alignment align, const QStringList& lines) const {
+const QStaticText& DicomView::staticText(const QString& line, const QFont& font) const {
     // Laid-out lines are kept: text layout costs more than the rest of a stepping paint.
-    const int height = painter.fontMetrics().height();
-    int y = align & Qt::AlignBottom ? area.bottom() + 1 - height * int(lines.size()) : area.top();
-    if (overlayTexts_.size() > 1024) overlayTexts_.clear();
-    for (const QString& line : lines) {
-        auto it = overlayTexts_.find(line);
-        if (it == overlayTexts_.end()) {
-            QStaticText text(line);
-            text.setTextFormat(Qt::PlainText);
-            text.prepare(QTransform(), painter.font());
-            it = overlayTexts_.insert(line, text);
-        }
-        const int x = align & Qt::AlignRight ? area.right() + 1 - int(std::ceil(it->size().width())) : area.left();
-        painter.drawStaticText(QPoint(x, y), *it);
-        y += height;
+    const QString key = QString::number(font.pointSizeF()) + QChar(0x1f) + line;
+    auto it = overlayTexts_.find(key);
+    if (it == overlayTexts_.end()) {
+        if (overlayTexts_.size() > 1024) overlayTexts_.clear();
+        QStaticText text(line);
+        text.setTextFormat(Qt::PlainText);
+        text.prepare(QTransform(), font);
+        it = overlayTexts_.insert(key, text);
     }
+    return *it;
+}
+
+QVector<PlacedLine> DicomView::placedOverlay(const QRect& tile, int k, QFont* font) const {
+    const ImageInfo& info = doc_->info();
+    OverlayText text;
+    if (!info.patientName.isEmpty()) text.topLeft << info.patientName;
+    if (!info.patientId.isEmpty()) text.topLeft << info.patientId;
+    if (!info.studyDate.isEmpty()) text.topLeft << info.studyDate;
+    if (!info.seriesNumber.isEmpty()) text.bottomLeft << QStringLiteral("序列 %1").arg(info.seriesNumber);
+    text.bottomLeft << QStringLiteral("帧 %1/%2").arg(k).arg(frameCount());
+    if (!isColour()) {
+        const Window w = window();
+        text.topRight << QStringLiteral("窗位 %1  窗宽 %2").arg(w.centre, 0, 'f', 0).arg(w.width, 0, 'f', 0);
+        if (subtraction_) text.topRight << QStringLiteral("减影");
+    }
+    text.topRight << QStringLiteral("缩放 %1%").arg(std::lround(placement_.scale(tile, imageSize()) * 100));
+
+    // The view's font; in a tile too small for all lines a smaller one, and fewer lines if need be.
+    const QRect area = tile.adjusted(6, 4, -6, -4);
+    const auto place = [&](const QFont& f) {
+        return placeOverlay(area, text, QFontMetrics(f).height(), [this, &f](const QString& line) {
+            return int(std::ceil(staticText(line, f).size().width()));
+        });
+    };
+    *font = this->font();
+    QVector<PlacedLine> placed = place(*font);
+    if (placed.size() < text.count()) {
+        QFont small = *font;
+        small.setPointSizeF(std::max(6.0, font->pointSizeF() * 0.75));
+        QVector<PlacedLine> fewer = place(small);
+        if (fewer.size() > placed.size()) {
+            placed = std::move(fewer);
+            *font = small;
+        }
+    }
+    return placed;
+}
+
+QVector<PlacedLine> DicomView::overlayLines(int tile) const {
+    if (!doc_ || tile < 0 || tile >= layout_.count() || frame_ + tile > frameCount()) return {};
+    QFont font;
+    return placedOverlay(layout_.tileRect(size(), tile), frame_ + tile, &font);
 }
 
 void DicomView::paintOverlay(QPainter& painter, const QRect& tile, int k) const {
-    const ImageInfo& info = doc_->info();
+    QFont font;
+    const QVector<PlacedLine> lines = placedOverlay(tile, k, &font);
     painter.setPen(kText);
-    const QRect area = tile.adjusted(6, 4, -6, -4);
-    QStringList left;
-    if (!info.patientName.isEmpty()) left << info.patientName;
-    if (!info.patientId.isEmpty()) left << info.patientId;
-    if (!info.studyDate.isEmpty()) left << info.studyDate;
-    drawLines(painter, area, Qt::AlignLeft | Qt::AlignTop, left);
-    QStringList bottom;
-    if (!info.seriesNumber.isEmpty()) bottom << QStringLiteral("序列 %1").arg(info.seriesNumber);
-    bottom << QStringLiteral("帧 %1/%2").arg(k).arg(frameCount());
-    drawLines(painter, area, Qt::AlignLeft | Qt::AlignBottom, bottom);
-    QStringList right;
-    if (!isColour()) {
-        const Window w = window();
-        right << QStringLiteral("窗位 %1  窗宽 %2").arg(w.centre, 0, 'f', 0).arg(w.width, 0, 'f', 0);
-        if (subtraction_) right << QStringLiteral("减影");
-    }
-    right << QStringLiteral("缩放 %1%").arg(std::lround(placement_.scale(tile, imageSize()) * 100));
-    drawLines(painter, area, Qt::AlignRight | Qt::AlignTop, right);
+    painter.setFont(font);
+    for (const PlacedLine& l : lines) painter.drawStaticText(l.rect.topLeft(), staticText(l.text, font));
 }
 
 QPointF DicomView::imagePoint(int tile, QPointF screen) const {

@@ -117,6 +117,8 @@ public:
     // waited for.
     QImage renderView(QSize size = QSize()) const;
     QImage renderView(QSize size, bool overlayText) const;
+    // The overlay text of tile `tile` as drawn: each line and its rectangle.
+    QVector<PlacedLine> overlayLines(int tile) const;
     // The document shown; nullptr while nothing is.
     const ImageDocument* document() const { return doc_.get(); }
     // The drawn frames kept, and their bytes.
@@ -146,7 +148,9 @@ private:
     void paintOverlay(QPainter& painter, const QRect& tile, int k) const;
     // Why frame k cannot be shown, in its tile.
     void paintFailure(QPainter& painter, const QRect& tile, int k) const;
-    void drawLines(QPainter& painter, const QRect& area, Qt::Alignment align, const QStringList& lines) const;
+    // The overlay lines of frame k in a tile and the font they are drawn in.
+    QVector<PlacedLine> placedOverlay(const QRect& tile, int k, QFont* font) const;
+    const QStaticText& staticText(const QString& line, const QFont& font) const;
     // Frame k drawn for a tile: waiting for it, or else the nearest ready frame (its number
     // in shown). A null image when none is ready.
     Drawn drawnFrame(int k, const QRect& tile, bool wait, int* shown) const;

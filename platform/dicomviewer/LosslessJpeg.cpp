@@ -89,15 +89,15 @@ private:
 };
 
 // The entropy-coded bytes of one restart interval as bits: stuffed zero bytes dropped, and
-// zero bits fed once a marker or the end of the data is reached (counted, so a stream that
-// runs short is caught).
+// zero bits fed once a marker or the end of the data is reached (counted, so that a stream
+// that runs short is caught at the end of the row in which it does).
 struct BitReader {
     const uint8_t* p;
     const uint8_t* end;   // end of the data
     const uint8_t* stop;  // where reading stops: a marker, or the end
     uint64_t bits = 0;    // next bits, from the top
     int count = 0;        // valid bits in `bits`
-    int padding = 0;      // zero bytes fed beyond `stop`
+    int64_t padding = 0;  // zero bytes fed beyond `stop`
 
     BitReader(const uint8_t* begin, const uint8_t* e) : p(begin), end(e), stop(e) {}
 
@@ -144,7 +144,9 @@ struct BitReader {
     }
     // True when no bit beyond the data was used and what is left before `stop` is at most the
     // last byte's fill bits.
-    bool endedCleanly() const { return count >= 8 * padding && count - 8 * padding < 8; }
+    bool endedCleanly() const { return !ranOut() && count - 8 * padding < 8; }
+    // True when bits beyond the data were used: the data ran out.
+    bool ranOut() const { return count < 8 * padding; }
     // Past the marker where reading stopped, with its fill bytes; its code, or -1 when the
     // data ends or no marker follows.
     int nextMarker() {
@@ -267,7 +269,8 @@ bool decodeScan(const uint8_t* begin, const uint8_t* end, const Scan& scan, cons
         uint16_t* row = out + size_t(y) * columns;
         const bool ok = firstRow ? decodeRow<1>(in, h, row, row, scan.columns, initial)
                                  : rowDecoder(in, h, row, row - columns, scan.columns, row[-ptrdiff_t(columns)]);
-        if (!ok) return false;
+        // No row is decoded from fill bits: the first that used them ends the stream.
+        if (!ok || in.ranOut()) return false;
         --rowsLeft;
     }
     if (!in.endedCleanly()) return false;

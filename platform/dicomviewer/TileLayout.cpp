@@ -1,6 +1,7 @@
 #include "dicomviewer/TileLayout.h"
 
 #include <algorithm>
+#include <array>
 
 namespace dicomviewer {
 
@@ -52,6 +53,53 @@ QPointF Placement::toScreen(const QRect& tile, const QSize& image, QPointF pixel
     const QRectF r = imageRect(tile, image);
     const double s = scale(tile, image);
     return QPointF(r.x() + pixel.x() * s, r.y() + pixel.y() * s);
+}
+
+namespace {
+// The lines of one corner; right or bottom aligned as the corner is.
+void stack(QVector<PlacedLine>& out, const QRect& area, const QStringList& lines, bool right, bool bottom,
+           int lineHeight, const std::function<int(const QString&)>& width) {
+    int y = bottom ? area.bottom() + 1 - lineHeight * int(lines.size()) : area.top();
+    for (const QString& line : lines) {
+        const int w = width(line);
+        const int x = right ? area.right() + 1 - w : area.left();
+        out.append({line, QRect(x, y, w, lineHeight)});
+        y += lineHeight;
+    }
+}
+
+// Whether any line of a corner leaves the area or crosses another corner's lines.
+std::array<bool, 3> troubled(const QRect& area, const std::array<QVector<PlacedLine>, 3>& corners) {
+    std::array<bool, 3> out{};
+    for (int c = 0; c < 3; ++c)
+        for (const PlacedLine& l : corners[c]) {
+            if (!area.contains(l.rect)) out[c] = true;
+            for (int d = c + 1; d < 3; ++d)
+                for (const PlacedLine& m : corners[d])
+                    if (l.rect.intersects(m.rect)) out[c] = out[d] = true;
+        }
+    return out;
+}
+}  // namespace
+
+QVector<PlacedLine> placeOverlay(const QRect& area, OverlayText text, int lineHeight,
+                                 const std::function<int(const QString&)>& width) {
+    // Corners in the order a tie gives up a line: top right, top left, bottom left.
+    std::array<QStringList*, 3> lists{&text.topRight, &text.topLeft, &text.bottomLeft};
+    for (;;) {
+        std::array<QVector<PlacedLine>, 3> corners;
+        stack(corners[0], area, text.topRight, true, false, lineHeight, width);
+        stack(corners[1], area, text.topLeft, false, false, lineHeight, width);
+        stack(corners[2], area, text.bottomLeft, false, true, lineHeight, width);
+        const std::array<bool, 3> bad = troubled(area, corners);
+        if (!bad[0] && !bad[1] && !bad[2]) return corners[1] + corners[0] + corners[2];
+        // A troubled corner gives up its last line: the top corners first, the longest of them.
+        int pick = -1;
+        for (int c = 0; c < 2; ++c)
+            if (bad[c] && !lists[c]->isEmpty() && (pick < 0 || lists[c]->size() > lists[pick]->size())) pick = c;
+        if (pick < 0) pick = 2;
+        lists[pick]->removeLast();
+    }
 }
 
 }  // namespace dicomviewer

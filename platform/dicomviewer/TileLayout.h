@@ -1,12 +1,15 @@
 // Tile geometry of the view: where each tile lies and where the image sits in it.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
 #include <QSize>
+#include <QStringList>
+#include <QVector>
 
 namespace dicomviewer {
 
@@ -36,5 +39,27 @@ struct Placement {
     // Screen pixels per image pixel.
     double scale(const QRect& tile, const QSize& image) const;
 };
+
+// The overlay text of a tile, corner by corner.
+struct OverlayText {
+    QStringList topLeft;     // stacked down from the top left
+    QStringList topRight;    // stacked down from the top right
+    QStringList bottomLeft;  // stacked up from the bottom left
+
+    int count() const { return int(topLeft.size() + topRight.size() + bottomLeft.size()); }
+};
+
+// An overlay line and the rectangle it is drawn in.
+struct PlacedLine {
+    QString text;
+    QRect rect;
+};
+
+// Places the lines in area, each width(text) wide and lineHeight high. While a line leaves the
+// area or crosses another corner's lines, the last line of a corner in trouble is left out: of
+// the top corners the one with more lines (top right on a tie), the bottom corner only when no
+// top corner is in trouble. The lines placed lie inside the area and apart from each other.
+QVector<PlacedLine> placeOverlay(const QRect& area, OverlayText text, int lineHeight,
+                                 const std::function<int(const QString&)>& width);
 
 }  // namespace dicomviewer

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QToolTip>
 #include <QWheelEvent>
 
 namespace grid {
@@ -35,6 +38,26 @@ int shiftState(Qt::KeyboardModifiers m) {
     return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
 }
 
+// A cell's text on one line: trailing line breaks dropped, the others shown as blanks.
+QString singleLine(QString text) {
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))) text.chop(1);
+    if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
+        text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    }
+    return text;
+}
+
+// A line as it fits into room pixels: whole, or cut at its end with "…".
+QString fitLine(const QString& line, const QFontMetrics& fm, int room) {
+    if (fm.horizontalAdvance(line) <= room) return line;
+    return fm.elidedText(line, Qt::ElideRight, std::max(0, room));
+}
+
+// Pixels of a cell's width that its text may take.
+int textRoom(int boxWidth) { return boxWidth - 2 * kTextMargin - 1; }
+
 }  // namespace
 
 struct FlexGrid::Impl {
@@ -48,6 +71,7 @@ struct FlexGrid::Impl {
     bool pressed = false;
     int wheelRemainder = 0;
     int highLight = 1;
+    int focusRect = 1;
     bool mergeCells = false;
     QColor gridColor{0xC0, 0xC0, 0xC0};
     QColor backColor{Qt::white};
@@ -245,6 +269,57 @@ QColor FlexGrid::CellForeColor(int row, int col) const {
 }
 int FlexGrid::CellAlignment(int row, int col) const { return d->m.cellAlignment(row, col); }
 
+QString FlexGrid::DisplayedText(int row, int col) const {
+    const QString line = singleLine(d->m.text(row, col));
+    if (line.isEmpty()) return line;
+    const CellRange span = d->m.mergedRange(row, col, d->mergeCells);
+    int w = 0;
+    for (int k = span.left; k <= span.right; ++k) w += d->m.colPixels(k);
+    return fitLine(line, QFontMetrics(CellFont(row, col), this), textRoom(w));
+}
+
+QString FlexGrid::CellToolTip(int row, int col) const {
+    const QString line = singleLine(d->m.text(row, col));
+    return DisplayedText(row, col) == line ? QString() : d->m.text(row, col);
+}
+
+int FlexGrid::TextExtent(int row, int col) const {
+    const QString line = singleLine(d->m.text(row, col));
+    if (line.isEmpty()) return 0;
+    return QFontMetrics(CellFont(row, col), this).horizontalAdvance(line) + 2 * kTextMargin + 1;
+}
+
+int FlexGrid::ColTextExtent(int col, int firstRow) const {
+    const QFontMetrics gridMetrics(font(), this);
+    int widest = 0;
+    for (int r = std::max(0, firstRow); r < d->m.rows(); ++r) {
+        const QString line = singleLine(d->m.text(r, col));
+        if (line.isEmpty()) continue;
+        const CellFormat* f = d->m.format(r, col);
+        const int w = f && f->font ? QFontMetrics(*f->font, this).horizontalAdvance(line)
+                                   : gridMetrics.horizontalAdvance(line);
+        widest = std::max(widest, w + 2 * kTextMargin + 1);
+    }
+    return widest;
+}
+
+void fitColumns(FlexGrid& g, std::initializer_list<int> cols, int giver, int maxTwips, int firstRow) {
+    int gained = 0;
+    for (int c : cols) {
+        const int now = g.ColWidth(c);
+        if (now <= 0) continue;
+        const int need = g.ColTextExtent(c, firstRow);
+        const int want = std::min(pixelsToTwips(need), maxTwips);
+        if (want <= now) continue;
+        g.setColWidth(c, want);
+        gained += want - now;
+    }
+    if (giver < 0 || gained == 0) return;
+    const int now = g.ColWidth(giver);
+    const int floor = std::min(now, pixelsToTwips(g.TextExtent(0, giver)));
+    g.setColWidth(giver, std::max(floor, now - gained));
+}
+
 // ---- current cell and selection ----
 
 // Applies a change of the current cell or selection and reports what changed.
@@ -312,6 +387,11 @@ void FlexGrid::setHighLight(int mode) {
 int FlexGrid::SelectionMode() const { return d->m.selectionMode(); }
 void FlexGrid::setSelectionMode(int mode) {
     d->m.setSelectionMode(mode);
+    update();
+}
+int FlexGrid::FocusRect() const { return d->focusRect; }
+void FlexGrid::setFocusRect(int mode) {
+    d->focusRect = mode;
     update();
 }
 bool FlexGrid::MergeCells() const { return d->mergeCells; }
@@ -441,14 +521,16 @@ void FlexGrid::paintEvent(QPaintEvent*) {
             p.fillRect(QRect(box.right(), box.top(), 1, box.height()), line);
             p.fillRect(QRect(box.left(), box.bottom(), box.width(), 1), line);
 
-            const QString text = m.text(r, c);
+            const QString text = singleLine(m.text(r, c));
             if (!text.isEmpty()) {
-                p.setFont(f && f->font ? *f->font : font());
+                const QFont cellFont = f && f->font ? *f->font : font();
+                p.setFont(cellFont);
                 p.setPen(fore);
                 const QRect textBox = box.adjusted(kTextMargin, 0, -kTextMargin - 1, -1);
-                p.drawText(textBox, m.cellAlignment(r, c) | Qt::TextSingleLine, text);
+                const QString shown = fitLine(text, QFontMetrics(cellFont, this), textRoom(box.width()));
+                p.drawText(textBox, m.cellAlignment(r, c) | Qt::TextSingleLine, shown);
             }
-            if (current && !fixed && hasFocus() && m.selectionMode() != 1) {
+            if (current && !fixed && hasFocus() && m.selectionMode() != 1 && d->focusRect != 0) {
                 p.setPen(QPen(fore, 1, Qt::DotLine));
                 p.setBrush(Qt::NoBrush);
                 p.drawRect(box.adjusted(0, 0, -2, -2));
@@ -467,6 +549,20 @@ void FlexGrid::paintEvent(QPaintEvent*) {
 }
 
 // ---- input ----
+
+bool FlexGrid::event(QEvent* e) {
+    if (e->type() != QEvent::ToolTip) return QWidget::event(e);
+    const auto* help = static_cast<QHelpEvent*>(e);
+    const QPoint cell = cellAt(help->pos());
+    const QString tip = cell.x() >= 0 ? CellToolTip(cell.y(), cell.x()) : QString();
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        e->ignore();
+    } else {
+        QToolTip::showText(help->globalPos(), tip, this, cellRect(cell.y(), cell.x()));
+    }
+    return true;
+}
 
 void FlexGrid::mousePressEvent(QMouseEvent* e) {
     d->pressed = e->button() == Qt::LeftButton;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 
 #include <QColor>
 #include <QFont>
@@ -22,6 +23,8 @@ constexpr int kTwipsPerPixel = 15;
 // Pixels of a length in twips, rounded half to even as the platform does.
 int twipsToPixels(int twips);
 int pixelsToTwips(int pixels);
+// The widest a column grows when it is fitted to its texts (200 pixels).
+constexpr int kMaxFitTwips = 3000;
 
 class FlexGrid : public QWidget {
     Q_OBJECT
@@ -39,6 +42,7 @@ class FlexGrid : public QWidget {
     Q_PROPERTY(int HighLight READ HighLight WRITE setHighLight)      // 0 never, 1 always, 2 with focus
     Q_PROPERTY(int SelectionMode READ SelectionMode WRITE setSelectionMode)  // 0 free, 1 by row, 2 by column
     Q_PROPERTY(bool MergeCells READ MergeCells WRITE setMergeCells)
+    Q_PROPERTY(int FocusRect READ FocusRect WRITE setFocusRect)  // 0 none, 1 dotted on the current cell
     Q_PROPERTY(QColor GridColor READ GridColor WRITE setGridColor)
     Q_PROPERTY(QColor BackColor READ BackColor WRITE setBackColor)
     Q_PROPERTY(QColor BackColorFixed READ BackColorFixed WRITE setBackColorFixed)
@@ -94,6 +98,15 @@ public:
     Q_INVOKABLE QColor CellBackColor(int row, int col) const;
     Q_INVOKABLE QColor CellForeColor(int row, int col) const;
     Q_INVOKABLE int CellAlignment(int row, int col) const;
+    // The text a cell shows: line breaks as blanks, cut at its end with "…" when it is
+    // wider than the cell (or its merged block).
+    Q_INVOKABLE QString DisplayedText(int row, int col) const;
+    // The whole text of a cell that shows it cut (its tooltip); empty when it shows whole.
+    Q_INVOKABLE QString CellToolTip(int row, int col) const;
+    // Pixels a column needs to show the cell's text whole: the text in its font and the margins.
+    Q_INVOKABLE int TextExtent(int row, int col) const;
+    // The widest TextExtent of a column's cells from firstRow down.
+    Q_INVOKABLE int ColTextExtent(int col, int firstRow = 0) const;
 
     // Current cell and selection.
     int Row() const;
@@ -114,6 +127,8 @@ public:
     void setSelectionMode(int mode);
     bool MergeCells() const;
     void setMergeCells(bool on);
+    int FocusRect() const;
+    void setFocusRect(int mode);
 
     QColor GridColor() const;
     void setGridColor(const QColor& c);
@@ -152,6 +167,7 @@ signals:
     void afterPaint(QPainter* painter);
 
 protected:
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -173,5 +189,12 @@ private:
     struct Impl;
     Impl* d;
 };
+
+// Widens each of the columns to the widest text it shows from firstRow down (the header
+// included by default), at most to maxTwips and never narrower than it is; a hidden column
+// (width 0) stays hidden. What they gain is taken from column giver (-1: none), which
+// keeps its header's width.
+void fitColumns(FlexGrid& g, std::initializer_list<int> cols, int giver = -1, int maxTwips = kMaxFitTwips,
+                int firstRow = 0);
 
 }  // namespace grid

@@ -105,7 +105,7 @@ std::vector<std::string> dcmImageColumns() {
     for (int k = 15; k <= 37; ++k) c.push_back("Attr" + std::to_string(k));
     for (const char* n : {"Attr0", "Attr38", "Attr39", "Attr40", "SeriesNumber", "SeriesDescription",
                           "BodyPartExamined", "ProtocolName", "Attr45", "Attr46", "Attr47", "Attr48", "Attr49",
-                          "Laterality", "Attr51", "PatientID"})
+                          "Laterality", "Attr51", "PatientID", "ReceiveDir"})
         c.push_back(n);
     return c;
 }
@@ -147,7 +147,7 @@ const std::vector<TableCase>& tableCases() {
         {.name = "checkjs", .columns = {"smjsid", "smjs"}, .rows = 0},
         {.name = "checkxl", .columns = {"smjsid", "smjs"}, .rows = 0},
         {.name = "checkzy", .columns = {"smjsid", "smjs"}, .rows = 0},
-        {.name = "zymc", .columns = {"id", "name", "fl"}, .rows = 0},
+        {.name = "zymc", .columns = {"id", "name", "fl"}, .rows = 17},
         {.name = "bodypart", .columns = {"partid", "partname"}, .rows = 0},
         {.name = "assortpart", .columns = {"assortid", "assortname", "partid"}, .rows = 0},
         {.name = "templet",

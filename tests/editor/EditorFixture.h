@@ -84,9 +84,9 @@ inline QByteArray writeJpeg(int slot, Qt::GlobalColor colour) {
 
 // A received study; returns its PatientUID.
 inline qint64 addStudy(testsupport::ProgramFixture& fx, const QString& age = QStringLiteral("045Y"),
-                       const QString& sex = QStringLiteral("M")) {
-    fx.exec(QStringLiteral("insert into Patient (PatientID, PatientsSex, PatientsName) values ('P77', ?, '王五')"),
-            {sex});
+                       const QString& sex = QStringLiteral("M"), const QString& name = QStringLiteral("王五")) {
+    fx.exec(QStringLiteral("insert into Patient (PatientID, PatientsSex, PatientsName) values ('P77', ?, ?)"),
+            {sex, name});
     const qint64 uid = foundation::LastInsertId();
     fx.exec(QStringLiteral("insert into Study (PatientID, StudyInstanceUID, PatientsAge, AccessDate, AccessTime, "
                            "PatientUID) values ('P77', ?, ?, '2024-05-06', '10:11:12', ?)"),

@@ -43,6 +43,7 @@ void typeInto(QWidget* w, const QString& text) {
 class EditorForm : public ::testing::Test {
 protected:
     void SetUp() override {
+        env.fx.exec("delete from zymc");  // the shipped symbols: these tests arrange their own terms
         for (auto [name, fl] : {std::pair{"血管造影", ""}, {"冠状动脉", "血"}, {"出血", ""}, {"±", "V"}, {"×", "V"}})
             env.fx.exec("insert into zymc (name, fl) values (?, ?)", {QString::fromUtf8(name), QString::fromUtf8(fl)});
     }
@@ -348,6 +349,73 @@ TEST_F(EditorForm, ACategoryNameEditIsStored) {
     third->setText(0, QStringLiteral("外周血管"));
     EXPECT_EQ(QStringLiteral("外周血管"), ini("ms3"));
 }
+
+// ---- a fresh install: the shipped data.mdb and options.ini as they are ----
+
+class FreshInstall : public EditorForm {
+protected:
+    void SetUp() override {}  // nothing arranged
+};
+
+struct CategoryCase {
+    const char* name;
+    int index;
+    const char* caption;
+};
+
+const CategoryCase kShippedCategories[] = {
+    {"ms1", 0, "冠状动脉"}, {"ms2", 1, "脑血管"},   {"ms3", 2, "主动脉"},   {"ms4", 3, "四肢血管"},
+    {"ms5", 4, "肾动脉"},   {"ms6", 5, "肝脏介入"}, {"ms7", 6, "支架植入"}, {"ms8", 7, "术后建议"},
+};
+
+class ShippedCategory : public FreshInstall, public ::testing::WithParamInterface<CategoryCase> {};
+
+TEST_P(ShippedCategory, IsNamedInTheTree) {
+    open();
+    ASSERT_TRUE(QMetaObject::invokeMethod(side().tabButton(2), "Click"));
+    ASSERT_EQ(8, side().TreeMS()->topLevelItemCount());
+    QTreeWidgetItem* item = side().TreeMS()->topLevelItem(GetParam().index);
+    EXPECT_EQ(QString::fromUtf8(GetParam().caption), item->text(0));
+    EXPECT_TRUE(side().TreeMS()->isVisibleTo(form));
+    // Choosing it shows its grid.
+    QTest::mouseClick(side().TreeMS()->viewport(), Qt::LeftButton, {},
+                      side().TreeMS()->visualItemRect(item).center());
+    EXPECT_EQ(GetParam().index + 1, side().DescriptionCategory);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ShippedCategory, ::testing::ValuesIn(kShippedCategories),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+struct SymbolCase {
+    const char* name;
+    const char* symbol;
+};
+
+const SymbolCase kShippedSymbols[] = {
+    {"arrowRight", "→"}, {"atLeast", "≥"}, {"atMost", "≤"},  {"plusMinus", "±"}, {"times", "×"},
+    {"degree", "°"},     {"perMille", "‰"}, {"arrowUp", "↑"}, {"arrowDown", "↓"}, {"tilde", "~"},
+};
+
+class ShippedSymbol : public FreshInstall, public ::testing::WithParamInterface<SymbolCase> {};
+
+TEST_P(ShippedSymbol, HasAButtonThatTypesIt) {
+    DataRecord& f = open();
+    ASSERT_TRUE(QMetaObject::invokeMethod(side().tabButton(1), "Click"));
+    const QString symbol = QString::fromUtf8(GetParam().symbol);
+    QWidget* button = nullptr;
+    for (int i = 0; i < side().symbolCount(); ++i)
+        if (component::property(side().symbolButton(i), "Caption").toString() == symbol) button = side().symbolButton(i);
+    ASSERT_NE(nullptr, button) << "no button for " << GetParam().symbol;
+    EXPECT_TRUE(button->isVisibleTo(form));
+    text15()->setFocus();
+    typeInto(text15(), QStringLiteral("狭窄70"));
+    click(button);
+    EXPECT_EQ(QStringLiteral("狭窄70") + symbol, text15()->toPlainText());
+    EXPECT_EQ(QStringLiteral("Text15"), f.FocusedField);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ShippedSymbol, ::testing::ValuesIn(kShippedSymbols),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // ---- views and chrome ----
 

@@ -288,6 +288,40 @@ TEST_P(FromStudy, PrefillsFromPatientAndStudy) {
 INSTANTIATE_TEST_SUITE_P(, FromStudy, ::testing::ValuesIn(kSexes),
                          [](const auto& i) { return std::string(i.param.name); });
 
+struct StudyNameCase {
+    const char* name;
+    const char* stored;
+    const char* want;
+};
+
+const StudyNameCase kStudyNames[] = {
+    {"threeGroups", "Wang^XiaoDong=王^小东=", "王小东"},
+    {"alphabetic", "Wang^XiaoDong", "Wang XiaoDong"},
+    {"plain", "王五", "王五"},
+};
+
+class FromStudyName : public ::testing::TestWithParam<StudyNameCase> {};
+
+TEST_P(FromStudyName, FillsTheNameAPersonReadsAndKeepsTheReceivedOne) {
+    EditorEnv env;
+    const QString stored = QString::fromUtf8(GetParam().stored);
+    const qint64 uid = editortest::addStudy(env.fx, QStringLiteral("045Y"), QStringLiteral("M"), stored);
+    editor::ReportSession s;
+    s.load();
+    ASSERT_TRUE(editor::NewReportFromStudy(uid, s));
+    EXPECT_EQ(QString::fromUtf8(GetParam().want), s.record[Field::Text2]);
+    editortest::fillValid(s.record);
+    s.record[Field::Text2] = QString::fromUtf8(GetParam().want);
+    ASSERT_TRUE(s.save());
+    EXPECT_EQ(QVariant(QString::fromUtf8(GetParam().want)), editortest::reportRow(s.ReportId)->value(0, 1));
+    const auto patient = foundation::QueryRecords(QStringLiteral("select PatientsName from Patient where PatientUID=?"), {uid});
+    ASSERT_TRUE(patient.ok());
+    EXPECT_EQ(QVariant(stored), patient.data()->value(0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(, FromStudyName, ::testing::ValuesIn(kStudyNames),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 TEST(Loader, CaptionsFollowTheReportItems) {
     EditorEnv env;
     env.fx.exec(QStringLiteral("update bgxm set xmmc='床位' where xmid='08'"));

@@ -1,4 +1,5 @@
-// The ordered report checks, the number and date readers, and the age of a received study.
+// The ordered report checks, the number and date readers, and the age and person name of a
+// received study.
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -134,6 +135,53 @@ TEST_P(DicomAges, Convert) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, DicomAges, ::testing::ValuesIn(kAges),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// A received value and the text shown for it.
+struct TextCase {
+    const char* name;
+    const char* in;
+    const char* want;
+};
+
+const TextCase kAgeTexts[] = {
+    {"years", "065Y", "65岁"},     {"months", "006M", "6月"},        {"days", "010D", "10天"},
+    {"weeks", "002W", "14天"},     {"noUnit", "45", "45"},           {"blanksAround", " 030Y ", "30岁"},
+    {"empty", "", ""},             {"notANumber", "ABCY", "ABCY"},
+};
+
+class DicomAgeText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(DicomAgeText, AsTheEditorShowsIt) {
+    EXPECT_EQ(QString::fromUtf8(GetParam().want), editor::dicomAgeText(QString::fromUtf8(GetParam().in)));
+}
+
+INSTANTIATE_TEST_SUITE_P(, DicomAgeText, ::testing::ValuesIn(kAgeTexts),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+const TextCase kPersonNames[] = {
+    {"threeGroups", "Wang^XiaoDong=王^小东=", "王小东"},
+    {"ideographicOnly", "=王^小东", "王小东"},
+    {"alphabeticOnly", "Wang^XiaoDong", "Wang XiaoDong"},
+    {"emptyIdeographicGroup", "Wang^XiaoDong==", "Wang XiaoDong"},
+    {"blankIdeographicGroup", "Wang^XiaoDong= ^ =", "Wang XiaoDong"},
+    {"fiveComponents", "Wang^Xiao^Dong^Dr^Jr", "Wang Xiao Dong Dr Jr"},
+    {"emptyComponentsSkipped", "Wang^^^Dr^", "Wang Dr"},
+    {"plainChinese", "王小东", "王小东"},
+    {"paddedWithBlanks", " Wang^XiaoDong ", "Wang XiaoDong"},
+    {"japanese", "Yamada^Tarou=山田^太郎=やまだ^たろう", "山田太郎"},
+    {"korean", "Hong^Gildong=洪^吉洞=홍^길동", "洪吉洞"},
+    {"phoneticOnly", "==やまだ^たろう", "やまだ たろう"},
+    {"empty", "", ""},
+};
+
+class PersonName : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(PersonName, AsAPersonReadsIt) {
+    EXPECT_EQ(QString::fromUtf8(GetParam().want), editor::personName(QString::fromUtf8(GetParam().in)));
+}
+
+INSTANTIATE_TEST_SUITE_P(, PersonName, ::testing::ValuesIn(kPersonNames),
                          [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -209,6 +209,7 @@ TEST(TermQuery, KeysOnTheCharacterBeforeTheCaret) {
 class TermLookup : public ::testing::Test {
 protected:
     void SetUp() override {
+        env.fx.exec("delete from zymc");  // the shipped symbols: these tests arrange their own terms
         for (auto [name, fl] : {std::pair{"血管造影", ""}, {"冠状动脉", "血"}, {"O'Brien征", ""}, {"建议复查", ""},
                                 {"出血", "V"}})
             env.fx.exec("insert into zymc (name, fl) values (?, ?)", {QString::fromUtf8(name), QString::fromUtf8(fl)});

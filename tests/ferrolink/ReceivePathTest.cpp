@@ -11,6 +11,8 @@
 using ferrolink::imageFileName;
 using ferrolink::imageKey;
 using ferrolink::isInsideFolder;
+using ferrolink::receiveFolder;
+using ferrolink::recordedImageFile;
 using ferrolink::receivePath;
 using ferrolink::safePathPart;
 
@@ -168,6 +170,50 @@ TEST(FerrolinkFileName, DifferentUidsNeverShareAName)
 TEST(FerrolinkReceivePath, NeedsAFolder)
 {
     EXPECT_FALSE(receivePath("", "XA", "P", "1", "1.2").has_value());
+}
+
+}  // namespace
+
+namespace {
+
+// The receive folder a setting names, and where a recorded image is found.
+struct FolderCase {
+    const char* name;
+    std::string recorded;  // the row's receive folder; empty for a row from before it was kept
+    std::string current;   // the setting now
+    std::string wantFolder;
+};
+
+const FolderCase kFolderCases[] = {
+    {"relative_setting", "", "dicom", "/opt/dsa/dicom"},
+    {"relative_below", "", "data/dicom", "/opt/dsa/data/dicom"},
+    {"absolute_setting", "", "/srv/dicom", "/srv/dicom"},
+    {"recorded_relative", "dicom", "/srv/new", "/opt/dsa/dicom"},
+    {"recorded_absolute", "/srv/old", "dicom", "/srv/old"},
+    {"recorded_same", "/srv/dicom", "/srv/dicom", "/srv/dicom"},
+};
+
+class RecordedFolder : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(RecordedFolder, IsWhereTheImageIs)
+{
+    const FolderCase& c = GetParam();
+    const std::filesystem::path program = "/opt/dsa";
+    const auto image = recordedImageFile(program, c.recorded, receiveFolder(program, c.current), "XA", "P1", "2",
+                                         "1.2.3");
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(std::filesystem::path(c.wantFolder), image->folder);
+    EXPECT_EQ(std::filesystem::path(c.wantFolder) / "XA/P1/2/1.2.3.dcm", image->file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ferrolink, RecordedFolder, ::testing::ValuesIn(kFolderCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(FerrolinkReceiveFolder, EmptySettingNamesNoFolder)
+{
+    EXPECT_TRUE(receiveFolder("/opt/dsa", "").empty());
+    EXPECT_TRUE(receiveFolder("/opt/dsa", "   ").empty());
+    EXPECT_FALSE(recordedImageFile("/opt/dsa", "", receiveFolder("/opt/dsa", ""), "XA", "P", "1", "1.2").has_value());
 }
 
 }  // namespace

@@ -53,6 +53,14 @@ const Case kCases[] = {
     {"jis_x0201", "ISO_IR 13", "\xBA\xDD\xC6\xC1\xCA~",  // ｺﾝﾆﾁﾊ‾: katakana, and Roman in the low half
      "\xEF\xBD\xBA\xEF\xBE\x9D\xEF\xBE\x86\xEF\xBE\x81\xEF\xBE\x8A\xE2\x80\xBE"},
     {"iso_ir_6", "ISO_IR 6", "SMITH", "SMITH"},
+    // One U+FFFD for each byte that does not decode, whatever the byte.
+    {"jis_x0201_c1_bytes", "ISO_IR 13", "A\x80\x8D\x9F" "B", "A" + kReplacement + kReplacement + kReplacement + "B"},
+    {"jis_x0201_single_shifts", "ISO_IR 13", "\x8E\x8F" "C", kReplacement + kReplacement + "C"},
+    {"jis_x0201_outside_katakana", "ISO_IR 13", "\xA0\xE0\xFF\xBA", kReplacement + kReplacement + kReplacement + "\xEF\xBD\xBA"},
+    {"jis_x0201_extension", "ISO 2022 IR 13", "\x90\xFE\xBA", kReplacement + kReplacement + "\xEF\xBD\xBA"},
+    {"latin1_has_no_undecodable_byte", "ISO_IR 100", "\x80\xFF", "\xC2\x80\xC3\xBF"},
+    {"gb18030_lone_lead_bytes", "GB18030", "\xFF" "A\x81", kReplacement + "A" + kReplacement},
+    {"euc_kr_stray_bytes", "\\ISO 2022 IR 149", "\x1B$)C\xFF\xC8\xAB", kReplacement + "\xED\x99\x8D", false},
     // Code extensions beyond the examples.
     {"jis_x0212", "ISO 2022 IR 13\\ISO 2022 IR 87\\ISO 2022 IR 159", "\x1B$BqV\x1B$(DiQ\x1B(J",  // 騏驎
      "\xE9\xA8\x8F\xE9\xA9\x8E", false},

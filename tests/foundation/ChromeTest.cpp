@@ -83,6 +83,34 @@ INSTANTIATE_TEST_SUITE_P(, TabbedFrame,
                                            OpeningCase{"right", OpeningSide::Right, 110, 111}),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// A frame or band drawn again after its panel shrank and grew keeps nothing of the smaller size.
+struct RedrawCase {
+    const char* name;
+    void (*draw)(DrawPanel&);
+};
+const RedrawCase kRedraws[] = {
+    {"dataFrame", [](DrawPanel& p) { DrawDataFrame(p); }},
+    {"titleBand", [](DrawPanel& p) { DrawGradientTitle(p, QString()); }},
+    {"strip", [](DrawPanel& p) { DrawGradientStrip(p, QString()); }},
+};
+class Redraw : public Chrome, public ::testing::WithParamInterface<RedrawCase> {};
+
+TEST_P(Redraw, LeavesNoEdgeOfAnEarlierSize) {
+    GetParam().draw(panel);
+    panel.resize(100, 50);
+    GetParam().draw(panel);
+    panel.resize(120, 80);
+    GetParam().draw(panel);
+    const QRgb f = rgbOf(SkinPalette[FrameColor]);
+    EXPECT_NE(f, px(panel, 60, 49));  // the bottom edge at the smaller size
+    EXPECT_NE(f, px(panel, 99, 40));  // the right edge at the smaller size
+    EXPECT_EQ(f, px(panel, 60, 79));
+    EXPECT_EQ(f, px(panel, 119, 40));
+}
+
+INSTANTIATE_TEST_SUITE_P(, Redraw, ::testing::ValuesIn(kRedraws),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 TEST_F(Chrome, TitleBandRowsInSkin2) {
     DrawGradientTitle(panel, QString());
     const QRgb f = rgbOf(0x9C3801);

@@ -57,14 +57,21 @@ INSTANTIATE_TEST_SUITE_P(, StatusCodes, ::testing::ValuesIn(kCases),
 
 TEST(DataAccess, AnOlderDatabaseGetsTheImagesPatientIdsWhenOpened) {
     testsupport::ProgramFixture fx;
+    fx.exec("ALTER TABLE dcmImage DROP COLUMN ReceiveDir");
     fx.exec("ALTER TABLE dcmImage DROP COLUMN PatientID");
     fx.exec("INSERT INTO Study(PatientID,StudyInstanceUID,PatientUID) VALUES('P9','1.9',9)");
     fx.exec("INSERT INTO dcmImage(SOPInstanceUID,StudyInstanceUID) VALUES('1.9.1','1.9')");
     foundation::CloseConnection();
     ASSERT_FALSE(foundation::OpenConnection());
-    const StatusCollection s = QueryRecords("select PatientID from dcmImage where SOPInstanceUID='1.9.1'");
+    const StatusCollection s = QueryRecords("select PatientID, ReceiveDir from dcmImage where SOPInstanceUID='1.9.1'");
     ASSERT_TRUE(s.ok());
     EXPECT_EQ(QStringLiteral("P9"), s.data()->text(0, 0));
+    EXPECT_TRUE(s.data()->value(0, 1).isNull()) << "no folder of its own: the folder set now";
+    const StatusCollection last =
+        QueryRecords("select group_concat(name) from (select name from pragma_table_info('dcmImage') order by cid desc "
+                     "limit 2)");
+    ASSERT_TRUE(last.ok());
+    EXPECT_EQ(QStringLiteral("ReceiveDir,PatientID"), last.data()->text(0, 0)) << "the columns in their order";
     foundation::CloseConnection();
     ASSERT_FALSE(foundation::OpenConnection()) << "a current database opens unchanged";
 }

@@ -21,10 +21,10 @@ void startSession(const QString& user, int listMode) {
 
 void addStudy(testsupport::ProgramFixture& fx, const StudyRow& s) {
     fx.exec("insert into Patient(PatientUID,PatientID,PatientsName,PatientsSex) values(?,?,?,?)",
-            {s.uid, s.patientId, QStringLiteral("病人%1").arg(s.uid), s.sex});
+            {s.uid, s.patientId, s.name.isEmpty() ? QStringLiteral("病人%1").arg(s.uid) : s.name, s.sex});
     fx.exec("insert into Study(PatientID,StudyInstanceUID,PatientsAge,Modality,AccessDate,AccessTime,Status,PatientUID)"
             " values(?,?,?,?,?,?,?,?)",
-            {s.patientId, QStringLiteral("1.2.%1").arg(s.uid), QStringLiteral("045Y"), s.modality, s.accessDate,
+            {s.patientId, QStringLiteral("1.2.%1").arg(s.uid), s.age, s.modality, s.accessDate,
              QStringLiteral("10:11:12"), s.status, s.uid});
 }
 

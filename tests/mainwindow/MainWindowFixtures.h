@@ -22,6 +22,8 @@ struct StudyRow {
     QVariant sex = QStringLiteral("M");
     QString patientId = QStringLiteral("P1");
     QString modality = QStringLiteral("XA");
+    QString name{};  // empty: "病人" and the uid
+    QString age = QStringLiteral("045Y");
 };
 
 // Every right of the eight.

@@ -7,7 +7,9 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QTest>
 #include <QUuid>
 
 #include "Maintenance.h"
@@ -174,10 +176,13 @@ struct RefusedRestore {
     const char* name;
     const char* file;
     // nullptr: no file; "db": a database of another program; "self": data.mdb by a link;
-    // "sql:…": a backup of the current database changed by that statement; else the file's text
+    // "sql:…": a backup of the current database changed by those statements (one a line); else
+    // the file's text
     const char* content;
     const char* message;
 };
+
+void PrintTo(const RefusedRestore& c, std::ostream* os) { *os << c.name; }
 
 const RefusedRestore kRefused[] = {
     {"notADatabase", "junk.BAK", "this is a text file, not a database", "请选择正确的备份文件\n所选文件不是本系统的数据库"},
@@ -187,6 +192,25 @@ const RefusedRestore kRefused[] = {
      "请选择正确的备份文件\n备份文件的表 Study 缺少列 Occupation"},
     {"extraColumn", "new.BAK", "sql:alter table dcmImage add column Extra text",
      "请选择正确的备份文件\n备份文件的表 dcmImage 的列与本系统不一致"},
+    {"extraTable", "new.BAK", "sql:create table notes(x)", "请选择正确的备份文件\n备份文件多出表 notes"},
+    {"foreignTrigger", "trap.BAK", "sql:create trigger wipe after insert on dcmImage begin delete from reports; end",
+     "请选择正确的备份文件\n备份文件多出触发器 wipe"},
+    {"foreignView", "view.BAK", "sql:create view allreports as select * from reports",
+     "请选择正确的备份文件\n备份文件多出视图 allreports"},
+    {"missingIndex", "noindex.BAK", "sql:drop index dcmImage_SOPInstanceUID",
+     "请选择正确的备份文件\n备份文件缺少索引 dcmImage_SOPInstanceUID"},
+    {"indexNotUnique", "loose.BAK",
+     "sql:drop index dcmImage_SOPInstanceUID\ncreate index dcmImage_SOPInstanceUID on dcmImage(SOPInstanceUID)",
+     "请选择正确的备份文件\n备份文件的索引 dcmImage_SOPInstanceUID 与本系统不一致"},
+    {"indexOnAnotherColumn", "moved.BAK",
+     "sql:drop index Study_Status\ncreate index Study_Status on Study(AccessTime)",
+     "请选择正确的备份文件\n备份文件的索引 Study_Status 与本系统不一致"},
+    {"extraIndex", "extra.BAK", "sql:create index reports_brname on reports(brname)",
+     "请选择正确的备份文件\n备份文件多出索引 reports_brname"},
+    {"previousVersionWithTrigger", "oldtrap.BAK",
+     "sql:alter table dcmImage drop column ReceiveDir\nalter table dcmImage drop column PatientID\n"
+     "create trigger wipe after insert on dcmImage begin delete from reports; end",
+     "请选择正确的备份文件\n备份文件多出触发器 wipe"},
     {"dataItself", "self.BAK", "self", "请选择正确的备份文件"},
     {"wrongSuffix", "copy.mdb", "db", "请选择正确的备份文件"},
     {"missing", "gone.BAK", nullptr, "文件未找到"},
@@ -210,7 +234,8 @@ TEST_P(RestoreRefused, ShowsWhyAndReplacesNothing) {
         backupOfNow(c.file);
         db::Connection other;
         ASSERT_FALSE(other.open(chosen).has_value());
-        ASSERT_FALSE(other.exec(content.mid(4)).has_value());
+        for (const QString& sql : content.mid(4).split('\n'))
+            ASSERT_FALSE(other.exec(sql).has_value()) << sql.toStdString();
         titles.clear();
         saves.clear();
     } else if (c.content) {
@@ -233,6 +258,50 @@ TEST_P(RestoreRefused, ShowsWhyAndReplacesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, RestoreRefused, ::testing::ValuesIn(kRefused),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// Backups of earlier versions: accepted, and data.mdb comes back with this version's schema,
+// brought up to date as at start-up.
+struct OlderBackup {
+    const char* name;
+    std::vector<const char*> dropped;  // the columns that version did not have yet, newest first
+};
+void PrintTo(const OlderBackup& c, std::ostream* os) { *os << c.name; }
+const OlderBackup kOlderBackups[] = {
+    {"beforeReceiveFolders", {"ReceiveDir"}},
+    {"beforeImagePatientIds", {"ReceiveDir", "PatientID"}},
+};
+
+class RestoreOlder : public Maintenance, public ::testing::WithParamInterface<OlderBackup> {};
+
+TEST_P(RestoreOlder, IsUpgradedLikeAtStartUp) {
+    addReport("SAVED");
+    mwtest::addStudy(fx, {.uid = 9});
+    fx.exec("update Study set PatientID='P9', StudyInstanceUID='1.9' where PatientUID=9");
+    fx.exec("insert into dcmImage(SOPInstanceUID,StudyInstanceUID,Modality,SeriesNumber,PatientID) "
+            "values('1.9.1','1.9','XA','1','P9')");
+    backupOfNow("old.BAK");
+    {
+        db::Connection old;
+        ASSERT_FALSE(old.open(chosen).has_value());
+        for (const char* column : GetParam().dropped)
+            ASSERT_FALSE(old.exec(QStringLiteral("alter table dcmImage drop column %1").arg(column)).has_value());
+    }
+    ASSERT_EQ(QString(), systemDatabaseProblem(chosen));
+    addReport("LATER");
+    confirmWith(dialogs::Answer::Yes);
+    EXPECT_TRUE(RestoreDatabase());
+    EXPECT_EQ(1, dialogs::takeShownMessages().size());  // the question only
+    EXPECT_EQ(QString(), systemDatabaseProblem(fx.file("data.mdb"))) << "this version's schema";
+    EXPECT_EQ(1, reports());
+    const auto image = foundation::QueryRecords("select PatientID, ReceiveDir from dcmImage where SOPInstanceUID='1.9.1'");
+    ASSERT_TRUE(image.ok()) << image.errorText().toStdString();
+    EXPECT_EQ(QString("P9"), image.data()->text(0, 0)) << "the study's Patient ID, as at start-up";
+    EXPECT_TRUE(image.data()->value(0, 1).isNull()) << "no folder of its own: the folder set now";
+    EXPECT_TRUE(QDir(fx.folder()).entryList({".restore-*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(, RestoreOlder, ::testing::ValuesIn(kOlderBackups),
                          [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(Maintenance, RestoreAnsweredNoChangesNothing) {
@@ -353,6 +422,68 @@ TEST_F(Maintenance, HelpOpensTheProgramFoldersHelpFile) {
     w->menuItem("主题帮助")->trigger();
     EXPECT_EQ(QList<QUrl>{QUrl::fromLocalFile(fx.file("help.html"))}, opened);
 }
+
+// F1, wherever the focus is, shows the help or says that nothing here can show it.
+struct HelpCase {
+    const char* name;
+    int viewer;  // 1: a viewer opens the file, 0: none is there, -1: the machine's own (none on PATH)
+    bool toldSo;
+};
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
+
+const HelpCase kHelps[] = {
+    {.name = "viewerOpensIt", .viewer = 1, .toldSo = false},
+    {.name = "noViewer", .viewer = 0, .toldSo = true},
+    {.name = "noBrowserOnThisMachine", .viewer = -1, .toldSo = true},
+};
+
+class HelpKey : public Maintenance, public ::testing::WithParamInterface<HelpCase> {
+protected:
+    void TearDown() override {
+        for (const auto& [name, value] : saved) value.isNull() ? qunsetenv(name) : qputenv(name, value);
+        Maintenance::TearDown();
+    }
+    // Leaves the process without any program that could open a file.
+    void withoutBrowsers() {
+        for (const char* name : {"PATH", "BROWSER", "DEFAULT_BROWSER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"})
+            saved.emplace_back(name, qgetenv(name));
+        qputenv("PATH", fx.folder().toLocal8Bit());
+        for (const char* name : {"BROWSER", "DEFAULT_BROWSER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"}) qunsetenv(name);
+    }
+    std::vector<std::pair<const char*, QByteArray>> saved;
+};
+
+TEST_P(HelpKey, F1ShowsTheHelpOrSaysWhyNot) {
+    const HelpCase& c = GetParam();
+    QList<QUrl> opened;
+    if (c.viewer >= 0) {
+        setUrlOpener([&](const QUrl& u) {
+            opened << u;
+            return c.viewer == 1;
+        });
+    } else {
+        withoutBrowsers();
+    }
+    fx.answerWith(dialogs::Answer::Ok);
+    w = new frmMain;
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->MSHFlexGrid1()->setFocus();
+    QTest::keyClick(w->MSHFlexGrid1(), Qt::Key_F1);
+    if (c.viewer >= 0) {
+        EXPECT_EQ(QList<QUrl>{QUrl::fromLocalFile(fx.file("help.html"))}, opened);
+    }
+    const auto shown = fx.messages();
+    ASSERT_EQ(c.toldSo ? 1 : 0, shown.size());
+    if (!c.toldSo) return;
+    EXPECT_EQ(QStringLiteral("没有找到可以打开帮助文件的浏览器，请安装网页浏览器后再试。\n") + fx.file("help.html"),
+              shown[0].text);
+    EXPECT_EQ(dialogs::Icon::Information, shown[0].icon);
+    EXPECT_EQ(QStringLiteral("提示"), shown[0].title);
+}
+
+INSTANTIATE_TEST_SUITE_P(, HelpKey, ::testing::ValuesIn(kHelps), [](const auto& i) { return std::string(i.param.name); });
 
 TEST(HelpFile, IsInstalledInTheProgramFolder) {
     QFile f(testsupport::programDir() + "/help.html");

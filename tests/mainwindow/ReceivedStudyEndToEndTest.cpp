@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include "DataRecord.h"
+#include "FrmDcmview.h"
 #include "ImageViewing.h"
 #include "ImageWorklist.h"
 #include "MainWindowFixtures.h"
@@ -36,7 +37,7 @@ protected:
         QDir().mkpath(dicomDir);
         foundation::WriteIni("input", "AEtitle", "QUENVAR", fx.settings());
         foundation::WriteIni("input", "iport", QString::number(port), fx.settings());
-        foundation::WriteIni("input", "dir", dicomDir, fx.settings());
+        if (!keepShippedFolder()) foundation::WriteIni("input", "dir", dicomDir, fx.settings());
         foundation::UserRights.fill(true);
         foundation::CurrentUserName = "管理员";
         foundation::ListMode = 2;
@@ -45,10 +46,16 @@ protected:
         w = new mainwindow::frmMain;
         w->show();
         g = w->MSHFlexGrid1();
+        windowTitle = title;
+        startReceiver();
+    }
+    // The settings file as the build ships it keeps its receive folder.
+    virtual bool keepShippedFolder() const { return false; }
+    void startReceiver() {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         receiver.setProcessEnvironment(env);
-        receiver.start(RECEIVER_PROCESS, {fx.folder(), title, "Q" + QUuid::createUuid().toString(QUuid::Id128)});
+        receiver.start(RECEIVER_PROCESS, {fx.folder(), windowTitle, "Q" + QUuid::createUuid().toString(QUuid::Id128)});
         ASSERT_TRUE(receiver.waitForStarted(10000));
     }
     void TearDown() override {
@@ -70,6 +77,15 @@ protected:
         }
         return false;
     }
+    // Sends a study of one image of that patient id; the receiver then holds `images` in all.
+    rtest::TestObject sendOneImage(const std::string& patientId, int images) {
+        rtest::TestObject spec = rtest::freshObject();
+        spec.patientId = patientId;
+        const QString file = fx.file(QString::fromStdString(patientId) + ".dcm");
+        EXPECT_TRUE(rtest::writeObject(spec, file));
+        EXPECT_TRUE(send({file}, images)) << "the receiver did not take the study of " << patientId;
+        return spec;
+    }
     // Waits until the study of that patient id is on the list; its row, or 0.
     int listedRow(const QString& patientId) {
         rtest::pumpUntil([&] { return mwtest::column(*g, 1).contains(patientId); }, 15000);
@@ -81,6 +97,7 @@ protected:
     const QString dicomDir = fx.file("dicom");
     QPointer<mainwindow::frmMain> w;
     grid::FlexGrid* g = nullptr;
+    QString windowTitle;
     QProcess receiver;
 };
 
@@ -251,5 +268,92 @@ TEST_P(ReceivedPatientIds, EveryImageOpensAndTheStudyIsDeletedWhole) {
 
 INSTANTIATE_TEST_SUITE_P(, ReceivedPatientIds, ::testing::ValuesIn(kPatientIdCases),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// The image nodes of a study's tree, each clicked as the viewer's user clicks it; the files the
+// viewer opened, and the messages shown meanwhile.
+QStringList openEveryImage(qint64 patientUid, const QString& receiveFolderNow, int& messages) {
+    QTreeWidget tree;
+    mainwindow::BuildViewerStudyTree(&tree, patientUid);
+    dicomviewer::DicomView view;
+    editor::ImageViewing viewing(&view);
+    viewing.DicomRoot = receiveFolderNow;
+    QStringList opened;
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it) {
+        if ((*it)->childCount() != 0 || !(*it)->parent() || !(*it)->parent()->parent()) continue;
+        view.setFile(QString());
+        viewing.nodeClicked(*it);
+        if (!view.file().isEmpty() && QFileInfo(view.file()).isFile()) opened << view.file();
+    }
+    messages = dialogs::takeShownMessages().size();
+    return opened;
+}
+
+// The program folder copied as the build lays it out, settings file and all.
+class CopiedProgramFolder : public ReceivingRoad {
+protected:
+    bool keepShippedFolder() const override { return true; }
+};
+
+TEST_F(CopiedProgramFolder, ReceivesIntoItsOwnFolder) {
+    EXPECT_TRUE(QDir::isRelativePath(foundation::ReadIni("input", "dir", {}, testsupport::programDir() + "/options.ini")))
+        << "the shipped receive folder names the build's own folder";
+    const rtest::TestObject spec = sendOneImage("COPY01", 1);
+    stopReceiver();
+    const QString name = "XA/COPY01/1/" + QString::fromStdString(spec.sopUid) + ".dcm";
+    EXPECT_EQ(QStringList{name}, rtest::filesBelow(dicomDir));
+    EXPECT_FALSE(QFile::exists(testsupport::programDir() + "/dicom/" + name)) << "received into the build's folder";
+
+    // Read from the copy's folder as well.
+    int messages = -1;
+    const qint64 uid = foundation::QueryRecords("select PatientUID from Study").data()->value(0, 0).toLongLong();
+    EXPECT_EQ(QStringList{dicomDir + "/" + name}, openEveryImage(uid, editor::currentReceiveFolder(), messages));
+    EXPECT_EQ(0, messages);
+}
+
+// A study received before the receive folder changed keeps opening from where it was stored,
+// and deleting it removes its files there.
+TEST_F(ReceivingRoad, AStudyReceivedBeforeTheFolderChangedStillOpens) {
+    sendOneImage("MOVE01", 1);
+    stopReceiver();
+
+    // 参数设置 names another folder; the receiver starts again with it.
+    const QString elsewhere = fx.file("elsewhere");
+    foundation::WriteIni("input", "dir", elsewhere, fx.settings());
+    startReceiver();
+    sendOneImage("MOVE02", 2);
+    stopReceiver();
+    ASSERT_EQ(1, rtest::filesBelow(dicomDir).size());
+    ASSERT_EQ(1, rtest::filesBelow(elsewhere).size());
+
+    const QString folderNow = foundation::ReadIni("input", "dir", {}, fx.settings());
+    ASSERT_EQ(elsewhere, folderNow);
+    const auto uidOf = [](const char* patientId) {
+        return foundation::QueryRecords("select PatientUID from Study where PatientID=?", {QString(patientId)})
+            .data()
+            ->value(0, 0)
+            .toLongLong();
+    };
+    for (const auto& [patientId, folder] : {std::pair{"MOVE01", dicomDir}, std::pair{"MOVE02", elsewhere}}) {
+        int messages = -1;
+        const QStringList opened = openEveryImage(uidOf(patientId), folderNow, messages);
+        EXPECT_EQ(1, opened.size()) << patientId;
+        EXPECT_TRUE(opened.value(0).startsWith(folder + "/")) << opened.value(0).toStdString();
+        EXPECT_EQ(0, messages) << patientId << ": 图像文件不存在";
+    }
+
+    // The image browser, as 浏览图像 opens it, shows the earlier study's first image at once.
+    {
+        editor::FrmDcmview browser;
+        mainwindow::BuildViewerStudyTree(browser.TreeView1(), uidOf("MOVE01"));
+        browser.showFirstImage();
+        EXPECT_TRUE(browser.viewer()->file().startsWith(dicomDir + "/")) << browser.viewer()->file().toStdString();
+    }
+
+    const mainwindow::StudyDeletion d = mainwindow::deleteStudy(uidOf("MOVE01"), {}, folderNow);
+    EXPECT_TRUE(d.status.ok());
+    EXPECT_EQ(1, d.removedFiles.size());
+    EXPECT_TRUE(rtest::filesBelow(dicomDir).isEmpty());
+    EXPECT_EQ(1, rtest::filesBelow(elsewhere).size());
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "Chrome.h"
 #include "ImageWorklist.h"
 #include "MainWindowFixtures.h"
+#include "ModADOconnect.h"
 #include "Mmain.h"
 #include "ReportWorklist.h"
 #include "grid/FlexGrid.h"
@@ -151,7 +152,7 @@ TEST_F(Worklist, ReceivedStudiesUndoneOrOfTheDay) {
     EXPECT_EQ((QStringList{"1", "3", "4", "5"}), mwtest::column(g, ImageColPatientUid));
     EXPECT_EQ((QStringList{"新", "完成", "新", "新"}), mwtest::column(g, ImageColState));
     EXPECT_EQ((QStringList{"", "18", "", ""}), mwtest::column(g, ImageColReportId));
-    EXPECT_EQ((QStringList{"1", "P1", "病人1", "男", "045Y", "2024-01-02", "10:11:12", "XA", "新", ""}),
+    EXPECT_EQ((QStringList{"1", "P1", "病人1", "男", "45岁", "2024-01-02", "10:11:12", "XA", "新", ""}),
               mwtest::rowTexts(g, 1));
     EXPECT_EQ(1, g.HighLight());
     // The header row is current: no study counts as selected.
@@ -182,6 +183,45 @@ TEST_P(SexText, Column3) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, SexText, ::testing::ValuesIn(kSexCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+struct NameAgeCase {
+    const char* name;
+    const char* storedName;
+    const char* storedAge;
+    const char* wantName;
+    const char* wantAge;
+};
+
+const NameAgeCase kNameAgeCases[] = {
+    {"threeGroups", "Wang^XiaoDong=王^小东=", "065Y", "王小东", "65岁"},
+    {"alphabetic", "Wang^XiaoDong", "006M", "Wang XiaoDong", "6月"},
+    {"plainChinese", "王小东", "010D", "王小东", "10天"},
+    {"ageNotANumber", "Li^Lei", "ABCY", "Li Lei", "ABCY"},
+};
+
+class ReceivedNameAndAge : public Worklist, public ::testing::WithParamInterface<NameAgeCase> {};
+
+TEST_P(ReceivedNameAndAge, ShownAsTheEditorFillsThemAndStoredAsReceived) {
+    const NameAgeCase& c = GetParam();
+    mwtest::addStudy(fx, {.uid = 1, .name = QString::fromUtf8(c.storedName), .age = QString::fromUtf8(c.storedAge)});
+    ShowImageList(g, studiesOfDay(kDay));
+    EXPECT_EQ(QString::fromUtf8(c.wantName), g.TextMatrix(1, 2));
+    EXPECT_EQ(QString::fromUtf8(c.wantAge), g.TextMatrix(1, 4));
+    // A study added by the new-study tick looks the same.
+    mwtest::addStudy(fx, {.uid = 2, .name = QString::fromUtf8(c.storedName), .age = QString::fromUtf8(c.storedAge)});
+    PendingStudyIds().onNewStudy(2, 2);
+    PendingStudyIds().tick(g, 2);
+    EXPECT_EQ(QString::fromUtf8(c.wantName), g.TextMatrix(2, 2));
+    EXPECT_EQ(QString::fromUtf8(c.wantAge), g.TextMatrix(2, 4));
+    const auto rows = foundation::QueryRecords(
+        "select a.PatientsName,b.PatientsAge from Patient a,Study b where a.PatientUID=b.PatientUID", {});
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ(QString::fromUtf8(c.storedName), rows.data()->text(0, 0));
+    EXPECT_EQ(QString::fromUtf8(c.storedAge), rows.data()->text(0, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(, ReceivedNameAndAge, ::testing::ValuesIn(kNameAgeCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(Worklist, NoReceivedStudyIsTheEmptyLook) {

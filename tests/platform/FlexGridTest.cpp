@@ -8,10 +8,12 @@
 #include <vector>
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include "grid/FlexGrid.h"
@@ -529,6 +531,124 @@ TEST(FlexGridMerge, BlockOverRowsAndColumnsNeedsEveryColumnMerged) {
     EXPECT_EQ((grid::CellRange{1, 0, 1, 1}), g.model().mergedRange(1, 1, true));
     g.setMergeCol(1, true);
     EXPECT_EQ((grid::CellRange{1, 0, 2, 1}), g.model().mergedRange(2, 0, true));
+}
+
+// ---- texts wider than their cells, and columns fitted to their texts ----
+
+struct ElideCase {
+    const char* name;
+    const char* text;
+    int widthTwips;
+    const char* shown;  // nullptr: cut at its end with "…"
+};
+const ElideCase kElide[] = {
+    {.name = "fits", .text = "D20261217001", .widthTwips = 3000, .shown = "D20261217001"},
+    {.name = "tooNarrow", .text = "D20261217001", .widthTwips = 600, .shown = nullptr},
+    {.name = "trailingLineBreak", .text = "随访\r\n", .widthTwips = 3000, .shown = "随访"},
+    {.name = "innerLineBreak", .text = "多行\n建议", .widthTwips = 3000, .shown = "多行 建议"},
+    {.name = "empty", .text = "", .widthTwips = 300, .shown = ""},
+};
+class Elide : public ::testing::TestWithParam<ElideCase> {};
+TEST_P(Elide, CutsAtTheEndAndOffersTheWholeTextAsTip) {
+    const ElideCase& c = GetParam();
+    FlexGrid g;
+    g.setColWidth(1, c.widthTwips);
+    g.setTextMatrix(1, 1, QString::fromUtf8(c.text));
+    const QString shown = g.DisplayedText(1, 1);
+    if (c.shown) {
+        EXPECT_EQ(QString::fromUtf8(c.shown), shown);
+        EXPECT_EQ(QString(), g.CellToolTip(1, 1));
+    } else {
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(c.text).startsWith(shown.chopped(1))) << shown.toStdString();
+        EXPECT_GT(shown.size(), 1);
+        EXPECT_EQ(QString::fromUtf8(c.text), g.CellToolTip(1, 1));
+    }
+}
+INSTANTIATE_TEST_SUITE_P(FlexGrid, Elide, ::testing::ValuesIn(kElide), [](const auto& i) { return name(i.param.name); });
+
+// The pixels of the first and the last dark column drawn in a cell's box.
+std::pair<int, int> inkSpan(const QImage& img, const QRect& box) {
+    int first = -1, last = -1;
+    for (int x = box.left(); x < box.right(); ++x)
+        for (int y = box.top(); y < box.bottom(); ++y)
+            if (qGray(img.pixel(x, y)) < 128) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+TEST(FlexGridElide, TheCutTextIsWhatIsDrawnAndKeepsItsBeginning) {
+    FlexGrid g;
+    g.resize(300, 100);
+    g.setColWidth(0, 600);
+    g.setColWidth(1, 600);
+    g.setColAlignment(0, Qt::AlignCenter);
+    g.setTextMatrix(1, 0, QStringLiteral("D20261217001"));
+    const QImage img = g.grab().toImage();
+    const QRect box = g.cellRect(1, 0);
+    const auto [first, last] = inkSpan(img, box);
+    ASSERT_GE(first, 0);
+    // Cut at its end only: the text starts at the cell's left margin, nothing spills out.
+    EXPECT_LE(first - box.left(), 3);
+    EXPECT_LT(last, box.right());
+    QTest::mouseMove(&g, box.center());
+    QHelpEvent tip(QEvent::ToolTip, box.center(), g.mapToGlobal(box.center()));
+    QApplication::sendEvent(&g, &tip);
+    EXPECT_EQ(QStringLiteral("D20261217001"), QToolTip::text());
+    QToolTip::hideText();
+}
+
+struct FitCase {
+    const char* name;
+    int width;      // twips before fitting
+    int cap;        // twips
+    const char* longest;
+    bool whole;     // the longest text shows whole afterwards
+};
+const FitCase kFit[] = {
+    {.name = "widens", .width = 600, .cap = grid::kMaxFitTwips, .longest = "D20261217001", .whole = true},
+    {.name = "neverNarrows", .width = 2400, .cap = grid::kMaxFitTwips, .longest = "D1", .whole = true},
+    {.name = "stopsAtTheCap", .width = 600, .cap = 1200, .longest = "P12345678901234567890123456789", .whole = false},
+};
+class Fit : public ::testing::TestWithParam<FitCase> {};
+TEST_P(Fit, WidensToTheLongestTextUpToTheCap) {
+    const FitCase& c = GetParam();
+    FlexGrid g;
+    g.setRows(4);
+    g.setCols(3);
+    g.setColWidth(1, c.width);
+    g.setColWidth(2, 6000);
+    g.setTextMatrix(0, 1, QStringLiteral("DSA号"));
+    g.setTextMatrix(1, 1, QStringLiteral("D7"));
+    g.setTextMatrix(2, 1, QString::fromUtf8(c.longest));
+    g.setTextMatrix(0, 2, QStringLiteral("诊疗建议"));
+    grid::fitColumns(g, {1}, 2, c.cap);
+    const int need = grid::pixelsToTwips(g.ColTextExtent(1));
+    const int want = std::max(c.width, std::min(need, c.cap));
+    EXPECT_EQ(want, g.ColWidth(1));
+    // What the column gained came out of the giver.
+    EXPECT_EQ(6000 - (want - c.width), g.ColWidth(2));
+    EXPECT_EQ(c.whole, g.DisplayedText(2, 1) == QString::fromUtf8(c.longest));
+    EXPECT_EQ(c.whole ? QString() : QString::fromUtf8(c.longest), g.CellToolTip(2, 1));
+}
+INSTANTIATE_TEST_SUITE_P(FlexGrid, Fit, ::testing::ValuesIn(kFit), [](const auto& i) { return name(i.param.name); });
+
+TEST(FlexGridFit, HiddenColumnsStayHiddenAndTheGiverKeepsItsHeader) {
+    FlexGrid g;
+    g.setCols(3);
+    g.setColWidth(0, 0);
+    g.setColWidth(1, 300);
+    g.setColWidth(2, 900);
+    g.setTextMatrix(0, 2, QStringLiteral("状态"));
+    for (int c = 0; c < 2; ++c) g.setTextMatrix(1, c, QStringLiteral("P1234567890123456789012345678901234567890"));
+    grid::fitColumns(g, {0, 1}, 2);
+    EXPECT_EQ(0, g.ColWidth(0));
+    EXPECT_EQ(grid::kMaxFitTwips, g.ColWidth(1));
+    EXPECT_EQ(grid::pixelsToTwips(g.TextExtent(0, 2)), g.ColWidth(2));
+    EXPECT_EQ(QStringLiteral("状态"), g.DisplayedText(0, 2));
 }
 
 // ---- painting ----

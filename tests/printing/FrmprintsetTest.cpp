@@ -9,7 +9,10 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
+#include <cmath>
 
+#include "Chrome.h"
 #include "Frmprintset.h"
 #include "Modini.h"
 #include "PrintingFixture.h"
@@ -150,6 +153,114 @@ TEST(Frmprintset, SaveRewritesEveryKeyInGbkAndTheNextLoadReadsTheSameRecord) {
     EXPECT_EQ(before.SlotLabel, after.SlotLabel);
     EXPECT_EQ(before.SlotField, after.SlotField);
 }
+
+// A font key stored by hand, the dialog opened and saved with nothing touched.
+struct KeptFont {
+    const char* name;
+    int font;
+    const char* key;
+    const char* stored;
+    const char* written;  // nullptr: as stored
+};
+
+class FrmprintsetUntouchedFont : public ::testing::TestWithParam<KeptFont> {};
+
+TEST_P(FrmprintsetUntouchedFont, IsSavedAsStored) {
+    const KeptFont& k = GetParam();
+    PrintingEnv env;
+    const QString ini = env.fx.settings();
+    const QString section = QStringLiteral("font%1").arg(k.font);
+    foundation::WriteIni(section, k.key, QString::fromUtf8(k.stored), ini);
+    const QByteArray before = fileBytes(ini);
+
+    auto f = openDialog();
+    f->show();
+    QWidget* save = f->control(QStringLiteral("ButtnSave"));
+    QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+    ASSERT_TRUE(f->Bset());
+    EXPECT_TRUE(env.fx.messages().isEmpty());
+
+    const QString want = QString::fromUtf8(k.written ? k.written : k.stored);
+    EXPECT_EQ(want, foundation::ReadIni(section, k.key, QStringLiteral("<missing>"), ini));
+    // Every other key reads as it did; a value kept as stored leaves the file as it was.
+    QByteArray expected = before;
+    expected.replace(ini::toGbk(QStringLiteral("%1=%2\r\n").arg(k.key, QString::fromUtf8(k.stored))),
+                     ini::toGbk(QStringLiteral("%1=%2\r\n").arg(k.key, want)));
+    EXPECT_EQ(QString::fromLatin1(expected), QString::fromLatin1(fileBytes(ini)));
+}
+
+const KeptFont kKeptFonts[] = {
+    {"hospital_name_size_9", 1, "mFontsize", "9", nullptr},
+    {"hospital_name_white", 1, "mforecolor", "16777215", nullptr},
+    {"system_colour", 1, "mforecolor", "-2147483640", nullptr},
+    {"size_as_typed", 4, "mFontsize", "10.50", nullptr},
+    {"footer_size_7", 9, "mFontsize", "7", nullptr},
+    {"bold_in_lower_case", 3, "mFontBold", "true", nullptr},
+    {"italic_as_a_number", 6, "mFontItalic", "1", nullptr},
+    {"underline_on", 8, "mFontUnderline", "True", nullptr},
+    {"face", 2, "mFontname", "Noto Sans CJK SC", nullptr},
+    {"size_zero", 4, "mFontsize", "0", "10.5"},
+    {"size_past_400", 5, "mFontsize", "500", "10.5"},
+    {"size_a_word", 6, "mFontsize", "big", "10.5"},
+    {"colour_past_32_bits", 7, "mforecolor", "99999999999", "0"},
+    {"bold_a_word", 2, "mFontBold", "yes", "False"},
+    {"face_empty", 5, "mFontname", "", "黑体"},
+};
+INSTANTIATE_TEST_SUITE_P(, FrmprintsetUntouchedFont, ::testing::ValuesIn(kKeptFonts),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// The colour of row i of a button of n rows, shaded from its caption colour at the top towards
+// its picture colour.
+QColor buttonRow(int caption, int picture, int i, int n) {
+    const QColor t = foundation::colorOf(caption), p = foundation::colorOf(picture);
+    auto ch = [&](int a, int b) { return b + static_cast<int>(std::nearbyint(double(i) / n * (a - b))); };
+    return QColor(ch(p.red(), t.red()), ch(p.green(), t.green()), ch(p.blue(), t.blue()));
+}
+
+class FrmprintsetSkin : public ::testing::TestWithParam<int> {};
+
+TEST_P(FrmprintsetSkin, ColoursAsDrawn) {
+    using namespace foundation;
+    PrintingEnv env;
+    SetSkinColors(GetParam());
+    auto f = openDialog();
+    f->show();
+    const QImage shot = f->grab().toImage();
+    auto at = [&](const char* name, int x, int y) {
+        QWidget* w = f->control(QString::fromLatin1(name));
+        return shot.pixelColor(w->mapTo(f.get(), QPoint(x < 0 ? w->width() + x : x, y < 0 ? w->height() + y : y)));
+    };
+    auto slot = [](PaletteSlot k) { return colorOf(SkinPalette[k]); };
+
+    EXPECT_EQ(slot(FormBackColor), shot.pixelColor(240, 100));
+    EXPECT_EQ(slot(ToolbarBackColor), at("Pictool", 420, 40));
+    EXPECT_EQ(slot(FrameColor), at("Pictool", 420, 0));
+    EXPECT_EQ(QColor(Qt::white), at("Picrpt", 20, 5));
+    // The band panels keep their own colour, the button face, below their bands.
+    for (const char* band : {"Picfont", "Picprinter"}) {
+        EXPECT_EQ(colorOf(static_cast<std::int32_t>(0x8000000F)), at(band, -8, 25)) << band;
+        EXPECT_NE(slot(PanelBackColor), at(band, -8, 25)) << band;
+        EXPECT_EQ(slot(FrameColor), at(band, 30, 0)) << band;
+        EXPECT_EQ(slot(FrameColor), at(band, 30, SkinPalette[BandHeight])) << band;
+    }
+    // Save and Quit in the dialog scheme: a white caption part on top shading into the picture part's colour.
+    for (const char* name : {"ButtnSave", "ButtnQuit"}) {
+        const int h = f->control(QString::fromLatin1(name))->height();
+        for (int y : {1, h - 2})
+            EXPECT_EQ(buttonRow(SkinPalette[ButtonHotTextBackColor], SkinPalette[ButtonHotPictureBackColor], y, h),
+                      at(name, -8, y))
+                << name << " row " << y;
+    }
+    // The font and line-colour buttons in their own colours, whatever the skin.
+    for (const char* name : {"A1Fontset", "E2Fontset", "LineSet"}) {
+        const int h = f->control(QString::fromLatin1(name))->height();
+        for (int y : {1, h - 2}) EXPECT_EQ(buttonRow(0xFFFFFF, 0xC08000, y, h), at(name, -8, y)) << name << " row " << y;
+    }
+    SetSkinColors(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, FrmprintsetSkin, ::testing::Values(1, 2, 3),
+                         [](const auto& i) { return QStringLiteral("skin%1").arg(i.param).toStdString(); });
 
 TEST(Frmprintset, PrinterChoicesAreCheckedBeforeTheNumbers) {
     PrintingEnv env;

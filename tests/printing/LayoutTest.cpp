@@ -183,6 +183,7 @@ TEST(Pictures, IgnoredWhenPicturesAreOff) {
 
 TEST(Slots, AllTwentyEightStandInTheirPlaces) {
     LayoutEnv env;
+    env.s.PrintableWidth = 160;  // wide enough for every value in its slot
     for (int i = 1; i <= 28; ++i) env.slot(i, QStringLiteral("L%1").arg(i, 2, 10, QChar('0')), i <= 26 ? i : 27);
     for (int f = 1; f <= 26; ++f) env.c.fieldTexts[f] = QStringLiteral("V%1").arg(f, 2, 10, QChar('0'));
     ASSERT_EQ(RenderResult::Completed, env.render());
@@ -190,8 +191,8 @@ TEST(Slots, AllTwentyEightStandInTheirPlaces) {
 
     auto label = [&](int i) { return env.surface.findText(QStringLiteral("L%1: ").arg(i, 2, 10, QChar('0'))); };
     auto value = [&](int i) { return env.surface.findText(QStringLiteral("V%1").arg(i, 2, 10, QChar('0'))); };
-    // W = 82: columns at 10, 30.5, 51 and 66.5; rows at 24, 34, 42, 50, 58.
-    const double columns[4] = {10, 30.5, 51, 66.5};
+    // W = 140: columns at 10, 45, 80 and 110; rows at 24, 34, 42, 50, 58.
+    const double columns[4] = {10, 45, 80, 110};
     const double rows[5] = {24, 34, 42, 50, 58};
     for (int i = 1; i <= 20; ++i) {
         const DrawCall* l = label(i);
@@ -215,13 +216,13 @@ TEST(Slots, AllTwentyEightStandInTheirPlaces) {
         EXPECT_EQ(QStringLiteral("f6"), value(i)->font.face);
     }
     // Footer: line A at 175, line B at 182.
-    EXPECT_EQ(71.5, label(26)->x);
+    EXPECT_EQ(115, label(26)->x);
     EXPECT_EQ(175, label(26)->y);
-    EXPECT_EQ(86.5, value(26)->x);
+    EXPECT_EQ(130, value(26)->x);
     EXPECT_EQ(174, value(26)->y);
-    EXPECT_DOUBLE_EQ(10 + 2 * 82.0 / 5, label(27)->x);
+    EXPECT_DOUBLE_EQ(10 + 2 * 140.0 / 5, label(27)->x);
     EXPECT_EQ(182, label(27)->y);
-    EXPECT_EQ(71.5, label(28)->x);
+    EXPECT_EQ(115, label(28)->x);
     EXPECT_EQ(182, label(28)->y);
     EXPECT_EQ(QStringLiteral("f7"), label(28)->font.face);
 
@@ -230,7 +231,7 @@ TEST(Slots, AllTwentyEightStandInTheirPlaces) {
     const double ruleY[3] = {30, 66, 189};
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(10, rules[k].x);
-        EXPECT_EQ(92, rules[k].x2);
+        EXPECT_EQ(150, rules[k].x2);
         EXPECT_EQ(ruleY[k], rules[k].y);
         EXPECT_EQ(ruleY[k], rules[k].y2);
         EXPECT_EQ(0x0000FF, rules[k].color);
@@ -251,6 +252,95 @@ TEST(Slots, OnlySlotTwoTakesRowOne) {
     EXPECT_EQ(30, rules[0].y);
     EXPECT_EQ(34, rules[1].y);
 }
+
+// A value fitted into its slot. Labels are 4 wide a character in the header and 3 in the
+// footer; values are 12 points, 6 wide a character; a value ends 1 before its bound.
+struct FitCase {
+    const char* name;
+    int slot;
+    std::vector<int> others;  // other printed slots
+    const char* label;
+    const char* value;
+    float zoom;         // preview at this zoom; 0 prints
+    double right;       // the value's bound at zoom 1: the next printed label or the right margin
+    double size;        // the value's size at zoom 1
+    const char* drawn;
+};
+
+class SlotFitting : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(SlotFitting, ValueEndsBeforeTheNextSlot) {
+    const FitCase& k = GetParam();
+    LayoutEnv env;
+    env.s.Fonts[4].size = 12;
+    env.s.Fonts[8].size = 12;
+    env.slot(k.slot, QString::fromUtf8(k.label), 1);
+    env.c.fieldTexts[1] = QString::fromUtf8(k.value);
+    for (int i : k.others) env.slot(i, QStringLiteral("B"), 2);
+    env.c.fieldTexts[2] = QStringLiteral("x");
+    const double zoom = k.zoom > 0 ? k.zoom : 1;
+    if (k.zoom > 0) env.s.Zoom = k.zoom;
+    ASSERT_EQ(RenderResult::Completed, env.render(k.zoom > 0 ? RenderMode::Preview : RenderMode::Print));
+
+    const int at = env.indexOf(DrawCall::Text, QString::fromUtf8(k.label) + QStringLiteral(": "));
+    ASSERT_GE(at, 0);
+    const DrawCall& label = env.surface.calls[at];
+    const DrawCall& value = env.surface.calls[at + 1];
+    ASSERT_EQ(DrawCall::Text, value.kind);
+    EXPECT_EQ(QString::fromUtf8(k.drawn), value.text);
+    EXPECT_DOUBLE_EQ(k.size * zoom, value.font.size);
+    if (!value.text.isEmpty()) {
+        EXPECT_LE(value.x + value.text.size() * value.font.size / 2, (k.right - 1) * zoom + 1e-9);
+    }
+    // Bottoms aligned, whatever size the value took.
+    EXPECT_DOUBLE_EQ(label.y + label.font.size / 2, value.y + value.font.size / 2);
+}
+
+const FitCase kFitCases[] = {
+    {"fits", 1, {2}, "A", "1", 0, 30.5, 12, "1"},
+    {"smaller_font", 1, {2}, "A", "12", 0, 30.5, 7.5, "12"},
+    {"cut_at_the_floor", 1, {2}, "A", "1234", 0, 30.5, 7, "1…"},
+    {"up_to_the_next_printed_slot", 1, {4}, "A", "1234", 0, 66.5, 12, "1234"},
+    {"last_column_to_the_margin", 4, {1, 2, 3}, "A", "12", 0, 92, 12, "12"},
+    {"last_column_cut", 4, {1, 2, 3}, "A", "1234", 0, 92, 7, "12…"},
+    {"label_fills_the_slot", 1, {2}, "ABCDEF", "1", 0, 30.5, 7, ""},
+    {"footer_before_slot_28", 27, {28}, "A", "1234", 0, 71.5, 9.25, "1234"},
+    {"footer_alone_on_its_line", 27, {}, "A", "1234", 0, 92, 12, "1234"},
+    {"footer_slot_26_cut", 26, {}, "A", "1234", 0, 92, 7, "12…"},
+    {"preview_smaller_font", 1, {2}, "A", "12", 2, 30.5, 7.5, "12"},
+    {"preview_cut", 1, {2}, "A", "1234", 2, 30.5, 7, "1…"},
+};
+INSTANTIATE_TEST_SUITE_P(, SlotFitting, ::testing::ValuesIn(kFitCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+struct HeadCase {
+    const char* name;
+    const char* rpthead;
+    const char* title;
+};
+
+class HeaderText : public ::testing::TestWithParam<HeadCase> {};
+
+TEST_P(HeaderText, StandsInPlaceOfTheTitle) {
+    LayoutEnv env;
+    env.s.rpthead = QString::fromUtf8(GetParam().rpthead);
+    env.render();
+    const QList<DrawCall> lines = env.textsIn(2);
+    ASSERT_EQ(1, lines.size());
+    const QString title = QString::fromUtf8(GetParam().title);
+    EXPECT_EQ(title, lines[0].text);
+    EXPECT_DOUBLE_EQ((102 - title.size() * 5) / 2.0, lines[0].x);
+    EXPECT_EQ(15, lines[0].y);
+    EXPECT_EQ(kHeaderEnd, env.surface.ofKind(DrawCall::Line)[1].y + 4);
+}
+
+const HeadCase kHeadCases[] = {
+    {"empty", "", "介入诊疗报告单"},
+    {"blanks", "   ", "介入诊疗报告单"},
+    {"text", "心血管介入中心诊疗报告", "心血管介入中心诊疗报告"},
+};
+INSTANTIATE_TEST_SUITE_P(, HeaderText, ::testing::ValuesIn(kHeadCases),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 struct FooterCase {
     const char* name;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "Modini.h"
 #include "PrintingFixture.h"
@@ -175,6 +176,102 @@ TEST(Print, ReportWithPicturesAndLongFindingsInThePdf) {
     QProcess::execute("pdftoppm", {"-png", "-r", "60", pdf, "/tmp/shots/report-page"});
     QFile::remove("/tmp/shots/report.pdf");
     QFile::copy(pdf, "/tmp/shots/report.pdf");
+}
+
+// The words pdftotext finds on the first page, with their boxes.
+struct PdfWord {
+    QString text;
+    QRectF box;
+};
+QList<PdfWord> pdfWords(const QString& pdf) {
+    QProcess p;
+    p.start("pdftotext", {"-bbox", "-f", "1", "-l", "1", pdf, "-"});
+    p.waitForFinished(30000);
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    QList<PdfWord> words;
+    for (auto m = word.globalMatch(html); m.hasNext();) {
+        const auto w = m.next();
+        words.append({w.captured(5), QRectF(QPointF(w.captured(1).toDouble(), w.captured(2).toDouble()),
+                                            QPointF(w.captured(3).toDouble(), w.captured(4).toDouble()))});
+    }
+    return words;
+}
+
+// Long values and their neighbours: the value, the label of its own slot and of the next one.
+struct LongValue {
+    const char* value;
+    const char* label;
+    const char* nextLabel;
+};
+const LongValue kLongValues[] = {
+    {"D20240315-0001234567", "DSA号:", "病人姓名:"},
+    {"13800138000", "联系方式:", "机器名称:"},
+};
+
+TEST(Print, LongValuesKeepToTheirSlotsAndTheHeaderTextStandsForTheTitle) {
+    PrintingEnv env;
+    foundation::WriteIni("parameter", "rpthead", "心血管介入中心诊疗报告", env.fx.settings());
+    const QString pdf = env.fx.file("long-values.pdf");
+    printers::setPdfFileChooser([&](const QString&) { return pdf; });
+    ReportData d;
+    d.dsa = QString::fromUtf8(kLongValues[0].value);
+    d.contact = QString::fromUtf8(kLongValues[1].value);
+    d.findings.clear();
+    d.advice.clear();
+    auto form = env.open(env.addReport(d));
+    form->CmdPrint_Click();
+    ASSERT_TRUE(QFileInfo(pdf).size() > 0);
+
+    const QList<PdfWord> words = pdfWords(pdf);
+    QList<PdfWord> labels;
+    for (const PdfWord& w : words)
+        if (w.text.endsWith(QLatin1Char(':'))) labels.append(w);
+    auto find = [&words](auto match) -> const PdfWord* {
+        for (const PdfWord& w : words)
+            if (match(w.text)) return &w;
+        return nullptr;
+    };
+    for (const LongValue& v : kLongValues) {
+        const QString value = QString::fromUtf8(v.value);
+        // The value whole, or its start ended with "…".
+        const PdfWord* word = find([&](const QString& t) {
+            return t == value || (t.endsWith(QStringLiteral("…")) && t.size() > 3 && value.startsWith(t.chopped(1)));
+        });
+        const PdfWord* label = find([&](const QString& t) { return t == QString::fromUtf8(v.label); });
+        const PdfWord* next = find([&](const QString& t) { return t == QString::fromUtf8(v.nextLabel); });
+        ASSERT_TRUE(word && label && next) << v.value;
+        EXPECT_LT(label->box.right(), word->box.left()) << v.value;
+        EXPECT_LT(word->box.right(), next->box.left()) << v.value;
+        for (const PdfWord& l : labels)
+            EXPECT_FALSE(l.box.intersects(word->box)) << v.value << " over " << l.text.toStdString();
+    }
+    QDir().mkpath("/tmp/shots");
+    QFile::remove("/tmp/shots/long-values.pdf");
+    QFile::copy(pdf, "/tmp/shots/long-values.pdf");
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("心血管介入中心诊疗报告")));
+    EXPECT_FALSE(text.contains(QStringLiteral("介入诊疗报告单")));
+
+    // The preview fits them the same way: the millimetre before each next label stays white.
+    const printing::ReportPrintSettings& s = form->settings();
+    ASSERT_FLOAT_EQ(1, s.Zoom);
+    const QImage page = form->pageImage();
+    const double dpm = page.width() / s.PrintableWidth;
+    const double L = s.bLeft, W = s.PrintableWidth - s.bLeft - s.bRight;
+    auto isRule = [&](int y) {
+        int dark = 0;
+        for (int x = qRound(L * dpm); x < qRound((L + W) * dpm); ++x) dark += qGray(page.pixel(x, y)) < 128;
+        return dark > 0.9 * W * dpm;
+    };
+    for (const double nextLabelX : {L + W / 4, L + 3 * W / 4 - 5}) {
+        int dark = 0;
+        for (int y = 0; y < page.height() / 2; ++y)
+            for (int x = qRound((nextLabelX - 0.8) * dpm); x <= qRound((nextLabelX - 0.2) * dpm); ++x)
+                if (qGray(page.pixel(x, y)) < 128 && !isRule(y)) ++dark;
+        EXPECT_EQ(0, dark) << "before the label at " << nextLabelX << " mm";
+    }
 }
 
 TEST(Opener, RefusesWithoutPrinters) {

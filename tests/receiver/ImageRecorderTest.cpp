@@ -45,7 +45,8 @@ std::vector<int> imageEntries() {
     for (int i = 14; i <= 37; ++i) e.push_back(i);
     e.insert(e.end(), {0, 38, 39, 40});
     for (int i = 41; i <= 51; ++i) e.push_back(i);
-    e.push_back(4);  // the image's own Patient ID, which names its folder
+    e.push_back(4);   // the image's own Patient ID, which names its folder
+    e.push_back(-1);  // the receive folder it was stored under
     return e;
 }
 const Layout kLayouts[] = {
@@ -108,6 +109,27 @@ TEST_F(Recorder, LaterFilesOfAStudyAddOnlyTheirSeriesAndImages) {
     const auto refs = query(folder.database(), "SELECT DISTINCT ReferencedStudyComponent FROM Series");
     ASSERT_EQ(1, refs.size());
     EXPECT_EQ(QString::fromStdString(first.values[FERROLINK_STUDY_INSTANCE_UID]), refs[0][0].toString());
+}
+
+// Each image row records the receive folder setting it was stored under, as written.
+TEST_F(Recorder, ImagesRecordTheirReceiveFolder) {
+    const Attributes before = rtest::freshAttributes();
+    ASSERT_TRUE(record(before).recorded);
+    recorder.setReceiveFolder("dicom");
+    const Attributes relative = rtest::freshAttributes();
+    ASSERT_TRUE(record(relative).recorded);
+    recorder.setReceiveFolder("/srv/其他");
+    const Attributes absolute = rtest::freshAttributes();
+    ASSERT_TRUE(record(absolute).recorded);
+    const auto folderOf = [&](const Attributes& a) {
+        return query(folder.database(), "SELECT ReceiveDir FROM dcmImage WHERE SOPInstanceUID=?",
+                     {QString::fromStdString(a.values[FERROLINK_SOP_INSTANCE_UID])})
+            .value(0)
+            .value(0);
+    };
+    EXPECT_EQ(QVariant(), folderOf(before));
+    EXPECT_EQ(QVariant("dicom"), folderOf(relative));
+    EXPECT_EQ(QVariant("/srv/其他"), folderOf(absolute));
 }
 
 TEST_F(Recorder, ObjectReceivedTwiceWritesNothingMore) {
@@ -284,7 +306,7 @@ TEST_F(Recorder, OlderDatabaseGetsTheImagesPatientIds) {
     {
         db::Connection c;
         ASSERT_FALSE(c.open(folder.database()).has_value());
-        for (const char* sql : {"ALTER TABLE dcmImage DROP COLUMN PatientID",
+        for (const char* sql : {"ALTER TABLE dcmImage DROP COLUMN ReceiveDir", "ALTER TABLE dcmImage DROP COLUMN PatientID",
                                 "INSERT INTO Study(PatientID,StudyInstanceUID,PatientUID) VALUES('P9','1.9',9)",
                                 "INSERT INTO dcmImage(SOPInstanceUID,StudyInstanceUID) VALUES('1.9.1','1.9')",
                                 "INSERT INTO dcmImage(SOPInstanceUID,StudyInstanceUID) VALUES('1.8.1','1.8')"})

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include <QDateTime>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -150,7 +151,7 @@ TEST_F(Dialog, NoticeAddsRowAtTopAndRecords) {
     ASSERT_EQ(3, list()->topLevelItemCount());
     QTreeWidgetItem* top = list()->topLevelItem(0);
     EXPECT_EQ(QString("/r/XA/P001/1/b.dcm"), top->text(0));
-    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d{2}-\\d{2}-(Mon|Tue|Wed|Thu|Fri|Sat|Sun) \\d{2}:\\d{2}:\\d{2}$")
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d{2}-\\d{2}-周[一二三四五六日] \\d{2}:\\d{2}:\\d{2}$")
                     .match(top->text(1))
                     .hasMatch())
         << top->text(1).toStdString();
@@ -158,6 +159,45 @@ TEST_F(Dialog, NoticeAddsRowAtTopAndRecords) {
     EXPECT_EQ(QString("/r/XA/P001/1/a.dcm"), list()->topLevelItem(2)->text(0));
     EXPECT_EQ(1, rtest::count(folder.database(), "Study"));
     EXPECT_EQ(2, rtest::count(folder.database(), "dcmImage"));
+}
+
+// The receive time's weekday is Chinese whatever the machine's language (the tests run under LANG=C.UTF-8).
+struct TimeCase {
+    const char* name;
+    QDateTime time;
+    const char* want;
+};
+void PrintTo(const TimeCase& c, std::ostream* os) { *os << c.name; }
+
+const TimeCase kTimes[] = {
+    {.name = "monday", .time = {QDate(2024, 3, 4), QTime(8, 5, 9)}, .want = "2024-03-04-周一 08:05:09"},
+    {.name = "tuesday", .time = {QDate(2024, 3, 5), QTime(23, 59, 59)}, .want = "2024-03-05-周二 23:59:59"},
+    {.name = "wednesday", .time = {QDate(2025, 1, 1), QTime(0, 0, 0)}, .want = "2025-01-01-周三 00:00:00"},
+    {.name = "thursday", .time = {QDate(2026, 12, 17), QTime(15, 30, 0)}, .want = "2026-12-17-周四 15:30:00"},
+    {.name = "friday", .time = {QDate(2024, 3, 8), QTime(12, 0, 1)}, .want = "2024-03-08-周五 12:00:01"},
+    {.name = "saturday", .time = {QDate(2024, 3, 9), QTime(1, 2, 3)}, .want = "2024-03-09-周六 01:02:03"},
+    {.name = "sunday", .time = {QDate(2024, 3, 10), QTime(7, 0, 0)}, .want = "2024-03-10-周日 07:00:00"},
+};
+
+class ReceiveTime : public ::testing::TestWithParam<TimeCase> {};
+
+TEST_P(ReceiveTime, HasTheChineseWeekday) {
+    EXPECT_EQ(std::string(GetParam().want), CQuenvarDlg::ReceiveTimeText(GetParam().time).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(, ReceiveTime, ::testing::ValuesIn(kTimes), [](const auto& i) { return std::string(i.param.name); });
+
+// A listed file carries today's weekday in Chinese.
+TEST_F(Dialog, ListedReceiveTimeNamesTheWeekdayInChinese) {
+    static const char* const kWeekdays[] = {"周一", "周二", "周三", "周四", "周五", "周六", "周日"};
+    const QDate before = QDate::currentDate();
+    ASSERT_EQ(0, notify(FERROLINK_STATUS_STORED, rtest::freshAttributes(), "/r/XA/P001/1/a.dcm", 1));
+    ASSERT_EQ(1, list()->topLevelItemCount());
+    const QString shown = list()->topLevelItem(0)->text(1);
+    const QDate day = QDate::fromString(shown.left(10), QStringLiteral("yyyy-MM-dd"));
+    ASSERT_TRUE(day == before || day == QDate::currentDate()) << shown.toStdString();
+    EXPECT_EQ(QStringLiteral("-") + QString::fromUtf8(kWeekdays[day.dayOfWeek() - 1]) + QStringLiteral(" "),
+              shown.mid(10, 4));
 }
 
 TEST_F(Dialog, RecordFailureIsShownAndFailsTheObject) {

@@ -264,6 +264,27 @@ TEST_F(EndToEnd, MalformedObjectFailsAndTheAssociationGoesOn) {
     EXPECT_EQ(1, vastrel.newStudies().size());
 }
 
+// SOP Instance UIDs that differ only in bytes outside the UID alphabet, which no character set
+// decodes: each object keeps a file and a row of its own.
+TEST_F(EndToEnd, UidsDifferingInUndecodableBytesStayApart) {
+    start();
+    const TestObject first = rtest::freshObject();
+    QStringList files;
+    int n = 0;
+    for (const char* uid : {"1.2.3\x81", "1.2.3\x82", "1.2.3\xFF"}) {
+        TestObject obj = first;
+        obj.sopUid = uid;
+        obj.instanceNumber = std::to_string(++n);
+        files << outbox.file(QString("%1.dcm").arg(n));
+        ASSERT_TRUE(rtest::writeObject(obj, files.last()));
+    }
+    const auto r = rtest::runTool("storescu", QStringList{"-aec", kAeTitle, "127.0.0.1", QString::number(port)} + files);
+    EXPECT_EQ(0, r.exitCode) << r.output.toStdString();
+    EXPECT_EQ(3, rtest::filesBelow(folder.receiveDir()).size()) << rtest::filesBelow(folder.receiveDir()).join(' ').toStdString();
+    EXPECT_EQ(3, rows("dcmImage"));
+    EXPECT_EQ(3, rtest::query(folder.database(), "SELECT DISTINCT SOPInstanceUID FROM dcmImage").size());
+}
+
 TEST_F(EndToEnd, OtherCalledAeTitleIsRejected) {
     start();
     write(outbox.file("x"), rtest::freshObject());

@@ -69,7 +69,8 @@ const MemberCase kMembers[] = {
 class Members : public ::testing::TestWithParam<MemberCase> {
 protected:
     void SetUp() override {
-        fx.exec("delete from \"user\"");  // every table starts empty, the users' too
+        fx.exec("delete from \"user\"");  // every table starts empty, the users' and the shipped symbols too
+        fx.exec("delete from zymc");
         fx.exec("insert into section values('7','内科')");
         if (QString::fromLatin1(GetParam().table) == QLatin1String("section")) fx.exec("delete from section");
         if (QString::fromLatin1(GetParam().table) == QLatin1String("assortpart"))
@@ -491,6 +492,7 @@ TEST(DepartmentAndPhysician, JoinThroughTheCanonicalCode) {
 
 TEST(TermLibrary, NewRowCarriesItsOwnKeyEvenWhenTheTermRepeats) {
     ProgramFixture fx;
+    fx.exec("delete from zymc");  // the shipped symbols
     DictionarySession s(refdata::termMember());
     s.open();
     for (int i = 0; i < 2; ++i) {
@@ -513,6 +515,7 @@ TEST(TermLibrary, NewRowCarriesItsOwnKeyEvenWhenTheTermRepeats) {
 
 TEST(TermLibrary, KeysBeyondThirtyTwoBitsAreKept) {
     ProgramFixture fx;
+    fx.exec("delete from zymc");  // the shipped symbols
     fx.exec("insert into zymc(id,name,fl) values(5000000000,'远',NULL)");
     DictionarySession s(refdata::termMember());
     s.open();

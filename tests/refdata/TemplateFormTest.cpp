@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -204,5 +205,62 @@ TEST_F(TemplateForms, TemplateMadeInTheFormsFillsAReceivedStudysReport) {
     EXPECT_EQ(QStringLiteral("右冠中段完全闭塞"), scalar("select checksymptom from reports"));
     EXPECT_EQ(QStringLiteral("建议开通治疗"), scalar("select checkconclusion from reports"));
 }
+
+// Without the 25 report items the manager still opens, from the menu and by F8, with its
+// design captions; a count other than 25 or an unreadable table is reported, an empty one is not.
+struct ItemsCase {
+    const char* name;
+    const char* change;  // to bgxm
+    bool reported;
+};
+enum class OpenedBy { Menu, F8 };
+
+const ItemsCase kItems[] = {
+    {.name = "oneShort", .change = "delete from bgxm where xmid='25'", .reported = true},
+    {.name = "oneOver", .change = "insert into bgxm(xmid,xmmc) values('26','多余')", .reported = true},
+    {.name = "empty", .change = "delete from bgxm", .reported = false},
+    {.name = "unreadable", .change = "drop table bgxm", .reported = true},
+};
+
+class TemplateFormsWithoutItems : public TemplateForms,
+                                  public ::testing::WithParamInterface<std::tuple<ItemsCase, OpenedBy>> {};
+
+TEST_P(TemplateFormsWithoutItems, OpenWithTheDesignCaptions) {
+    const auto& [c, by] = GetParam();
+    seedLibrary();
+    fx.exec(QString::fromLatin1(c.change));
+    const auto read = foundation::QueryRecords(QStringLiteral("select * from bgxm order by xmid"));
+    const QString wantText = read.ok() ? QStringLiteral("打印项目设置错误") : read.errorText();
+    openMain();
+    QStringList shown, captions;
+    int vessels = 0;
+    onManager = [&](FrmMBmanager& m) {
+        shown = shownTexts(fx);
+        for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label5"})
+            captions << m.findChild<QLabel*>(QString::fromLatin1(name))->text();
+        vessels = m.TreeView1()->topLevelItemCount();
+    };
+    if (by == OpenedBy::Menu) {
+        w->menuItem("模板管理")->trigger();
+    } else {
+        onEditor = [&](DataRecord& d) {
+            fx.messages();  // the editor's own report of the items
+            d.fieldWidget(Field::Text2)->setFocus();
+            QTest::keyClick(d.fieldWidget(Field::Text2), Qt::Key_F8);
+        };
+        w->新建报告_Click();
+    }
+    ASSERT_EQ(1, managers);
+    EXPECT_EQ(c.reported ? QStringList{wantText} : QStringList{}, shown);
+    EXPECT_EQ((QStringList{"部    位", "二级分类", "诊疗名称", "DSA征象", "诊断意见"}), captions);
+    EXPECT_EQ(1, vessels);
+}
+
+INSTANTIATE_TEST_SUITE_P(, TemplateFormsWithoutItems,
+                         ::testing::Combine(::testing::ValuesIn(kItems), ::testing::Values(OpenedBy::Menu, OpenedBy::F8)),
+                         [](const auto& i) {
+                             return std::string(std::get<0>(i.param).name) +
+                                    (std::get<1>(i.param) == OpenedBy::Menu ? "_menu" : "_F8");
+                         });
 
 }  // namespace

@@ -27,7 +27,7 @@ protected:
     }
     TemplateManager open() {
         TemplateManager m;
-        EXPECT_TRUE(m.open());
+        m.open();
         fx.messages();
         return m;
     }
@@ -203,17 +203,42 @@ TEST_F(Templates, DeleteRemovesTheSelectedTemplateAndShowsTheNext) {
     EXPECT_EQ((QStringList{"1", "3"}), ids(m));
 }
 
-TEST(TemplateCaptions, AShortOrMissingItemTableKeepsTheManagerClosed) {
-    for (const char* change : {"delete from bgxm where xmid='25'", "drop table bgxm"}) {
-        SCOPED_TRACE(change);
-        ProgramFixture fx;
-        fx.exec(QString::fromLatin1(change));
-        TemplateManager m;
-        EXPECT_FALSE(m.open());
-        EXPECT_EQ(QStringList{QStringLiteral("打印项目设置错误")}, shownTexts(fx));
-        EXPECT_TRUE(m.tree.isEmpty());
-    }
+// The report items name the fields; without the 25 of them the design captions stay and the form opens.
+struct ItemsCase {
+    const char* name;
+    const char* change;  // to bgxm, if any
+    bool reported;       // "打印项目设置错误", or the database's text when the table cannot be read
+    bool named;          // the captions are item names
+};
+void PrintTo(const ItemsCase& c, std::ostream* os) { *os << c.name; }
+
+const ItemsCase kItems[] = {
+    {.name = "all25", .change = nullptr, .reported = false, .named = true},
+    {.name = "oneShort", .change = "delete from bgxm where xmid='25'", .reported = true, .named = false},
+    {.name = "oneOver", .change = "insert into bgxm(xmid,xmmc) values('26','多余')", .reported = true, .named = false},
+    {.name = "empty", .change = "delete from bgxm", .reported = false, .named = false},
+    {.name = "unreadable", .change = "drop table bgxm", .reported = true, .named = false},
+};
+
+class TemplateCaptions : public Templates, public ::testing::WithParamInterface<ItemsCase> {};
+
+TEST_P(TemplateCaptions, TheManagerOpensWhateverTheItems) {
+    const ItemsCase& c = GetParam();
+    if (c.change) fx.exec(QString::fromLatin1(c.change));
+    const auto read = foundation::QueryRecords(QStringLiteral("select * from bgxm order by xmid"));
+    const QString wantText = read.ok() ? QStringLiteral("打印项目设置错误") : read.errorText();
+    fx.messages();
+    TemplateManager m;
+    m.open();
+    EXPECT_EQ(c.reported ? QStringList{wantText} : QStringList{}, shownTexts(fx));
+    EXPECT_EQ(c.named ? QStringList({"造影血管", "诊疗名称", "DSA征象", "诊疗建议"}) : QStringList{}, m.captions);
+    ASSERT_EQ(2, m.tree.size());
+    m.clickNode("ro1");
+    EXPECT_EQ((QStringList{"1", "2", "3"}), ids(m));
 }
+
+INSTANTIATE_TEST_SUITE_P(, TemplateCaptions, ::testing::ValuesIn(kItems),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // ---- the join into the editor ----
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <sys/mman.h>
 #include <tuple>
 #include <vector>
 
@@ -433,6 +434,81 @@ TEST(Damaged, GarbledBytesStayInBounds) {
             ourDecode(garbled, shape);
         }
     }
+}
+
+// A huge frame whose stream runs out of data: a few dozen bytes declaring up to 2^32 samples,
+// with a one-bit code for a difference of 0, so that fill bits would decode as a flat image.
+struct ShortStreamCase {
+    const char* name;
+    int columns;
+    int rows;
+    std::vector<uint8_t> data;  // the entropy-coded bytes
+    bool endMarker;
+};
+void PrintTo(const ShortStreamCase& c, std::ostream* os) { *os << c.name; }
+const ShortStreamCase kShortStreamCases[] = {
+    {.name = "noData", .columns = 16384, .rows = 16384, .data = {}, .endMarker = true},
+    {.name = "noDataNoEnd", .columns = 16384, .rows = 16384, .data = {}, .endMarker = false},
+    {.name = "threeBytes", .columns = 16384, .rows = 16384, .data = {0x00, 0x00, 0x00}, .endMarker = true},
+    {.name = "widestRows", .columns = 65535, .rows = 4097, .data = {0x00}, .endMarker = true},
+    {.name = "largestFrame", .columns = 65535, .rows = 65535, .data = {}, .endMarker = false},
+};
+
+Stream shortStream(const ShortStreamCase& c) {
+    const auto hi = [](int v) { return uint8_t(v >> 8); };
+    const auto lo = [](int v) { return uint8_t(v); };
+    Stream s = {0xFF, 0xD8,
+                0xFF, 0xC3, 0, 11, 16, hi(c.rows), lo(c.rows), hi(c.columns), lo(c.columns), 1, 1, 0x11, 0,
+                0xFF, 0xC4, 0, 20, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                0xFF, 0xDA, 0, 8, 1, 1, 0x00, 1, 0, 0};
+    s.insert(s.end(), c.data.begin(), c.data.end());
+    if (c.endMarker) s.insert(s.end(), {0xFF, 0xD9});
+    return s;
+}
+
+// The frame's words with only its first rows writable: the decoder may not go further.
+class GuardedFrame {
+public:
+    GuardedFrame(int columns, int rows, int writableRows) {
+        bytes_ = size_t(columns) * size_t(rows) * sizeof(uint16_t);
+        memory_ = ::mmap(nullptr, bytes_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (memory_ == MAP_FAILED) return;
+        const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+        const size_t open = (size_t(columns) * size_t(writableRows) * sizeof(uint16_t) + page - 1) / page * page;
+        ok_ = ::mprotect(memory_, std::min(open, bytes_), PROT_READ | PROT_WRITE) == 0;
+    }
+    ~GuardedFrame() {
+        if (memory_ != MAP_FAILED) ::munmap(memory_, bytes_);
+    }
+    bool ok() const { return ok_; }
+    uint16_t* words() const { return static_cast<uint16_t*>(memory_); }
+
+private:
+    size_t bytes_ = 0;
+    void* memory_ = MAP_FAILED;
+    bool ok_ = false;
+};
+
+class ShortStream : public ::testing::TestWithParam<ShortStreamCase> {};
+TEST_P(ShortStream, IsRefusedWithinItsFirstRows) {
+    const ShortStreamCase& c = GetParam();
+    const Stream stream = shortStream(c);
+    ASSERT_LT(stream.size(), 64u);
+    // Two rows writable: a write beyond them (decoding on from fill bits) ends the test.
+    const GuardedFrame frame(c.columns, c.rows, 2);
+    ASSERT_TRUE(frame.ok());
+    EXPECT_FALSE(decodeLosslessJpeg(stream.data(), stream.size(), shapeOf(c.columns, c.rows, 16), frame.words()));
+}
+INSTANTIATE_TEST_SUITE_P(, ShortStream, ::testing::ValuesIn(kShortStreamCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(ShortStreamEnd, AWholeSmallFrameStillDecodes) {
+    // The same stream with data for every sample of a 4 x 3 frame: twelve one-bit codes and the
+    // last byte's fill bits. One byte less, and it is refused.
+    const Stream stream = shortStream({.name = "", .columns = 4, .rows = 3, .data = {0x00, 0x0F}, .endMarker = true});
+    EXPECT_EQ(Words(12, 0x8000), ourDecode(stream, shapeOf(4, 3, 16)));
+    const Stream cut = shortStream({.name = "", .columns = 4, .rows = 3, .data = {0x00}, .endMarker = true});
+    EXPECT_TRUE(ourDecode(cut, shapeOf(4, 3, 16)).empty());
 }
 
 // Files: the frames of a multi-frame file through DicomFrames, against the uncompressed file.
