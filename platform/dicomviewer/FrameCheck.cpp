@@ -121,7 +121,11 @@ private:
             if (!ls_ && ((b[2 + 2 * c] >> 4) > 3 || (b[2 + 2 * c] & 15) > 3)) return kTables;
         }
         const uint8_t* tail = b + 1 + 2 * components;
-        if (ls_) return tail[1] > 2 ? kLayout : QString();  // interleave mode
+        // JPEG-LS: interleave mode 0 codes one component per scan, 1 and 2 all of them.
+        if (ls_) {
+            const size_t wanted = tail[1] == 0 ? 1 : componentIds_.size();
+            return tail[1] > 2 || size_t(components) != wanted ? kLayout : QString();
+        }
         // Huffman DC (lossless: difference) categories index tables of 16 or 17 entries.
         if (maxDcSymbol_ > (dct_ ? 15 : 16)) return kTables;
         if (!dct_ && (tail[0] < 1 || tail[0] > 7)) return kLayout;  // predictor

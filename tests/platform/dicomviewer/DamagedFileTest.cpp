@@ -225,6 +225,15 @@ const DamagedCase kDamagedCases[] = {
          return writeWith(p, shape(8, 8), EXS_JPEGLSLossless, {jpegLsHead(8, 8) + Bytes(16, 0xC8)});
      },
      .mostFrames = 1, .shows = false, .why = "结束"},
+    {.name = "jpegLsScanOfThreeComponentsOneByOne",
+     .write = [](const QString& p) {
+         const Bytes stream = {0xFF, 0xD8, 0xFF, 0xF7, 0x00, 0x11, 0x08, 0x00, 0x08, 0x00, 0x07, 0x03, 0x01, 0x11,
+                               0x00, 0x02, 0x11, 0x00, 0x03, 0x11, 0x00, 0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00,
+                               0x02, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00};
+         return writeWith(p, XaFile{.rows = 8, .columns = 7, .bits = 8, .colour = true}, EXS_JPEGLSLossless,
+                          {stream + Bytes(24, 0x36) + Bytes{0xFF, 0xD9}});
+     },
+     .mostFrames = 1, .shows = false, .why = "标记"},
     {.name = "fragmentLongerThanTheFile",
      .write = [](const QString& p) {
          return writeWith(p, shape(8, 8), EXS_JPEGProcess14SV1, {losslessHead(8, 8) + Bytes(40, 0x55)}) &&
