@@ -103,6 +103,7 @@ private:
             for (int e = 0; e < c; ++e)
                 if (b[6 + 3 * e] == spec[0]) return kFrameHeader;
         }
+        precision_ = precision;
         componentIds_.clear();
         for (int c = 0; c < components; ++c) componentIds_.push_back(b[6 + 3 * c]);
         dct_ = !ls_ && m != 0xC3;
@@ -124,7 +125,9 @@ private:
         // JPEG-LS: interleave mode 0 codes one component per scan, 1 and 2 all of them.
         if (ls_) {
             const size_t wanted = tail[1] == 0 ? 1 : componentIds_.size();
-            return tail[1] > 2 || size_t(components) != wanted ? kLayout : QString();
+            // The last byte holds a point transform below the precision, its high half 0.
+            const bool transformOk = (tail[2] >> 4) == 0 && (tail[2] & 15) < precision_;
+            return tail[1] > 2 || size_t(components) != wanted || !transformOk ? kLayout : QString();
         }
         // Huffman DC (lossless: difference) categories index tables of 16 or 17 entries.
         if (maxDcSymbol_ > (dct_ ? 15 : 16)) return kTables;
@@ -180,6 +183,7 @@ private:
     bool dct_ = false;
     int scans_ = 0;
     int maxDcSymbol_ = 0;
+    int precision_ = 0;
     std::vector<uint8_t> componentIds_;
 
 public:

@@ -234,6 +234,13 @@ const DamagedCase kDamagedCases[] = {
                           {stream + Bytes(24, 0x36) + Bytes{0xFF, 0xD9}});
      },
      .mostFrames = 1, .shows = false, .why = "标记"},
+    {.name = "jpegLsPointTransformBeyondItsPrecision",
+     .write = [](const QString& p) {
+         Bytes stream = jpegLsHead(33, 4);
+         stream[stream.size() - 1] = 0xFE;
+         return writeWith(p, shape(33, 4), EXS_JPEGLSLossy, {stream + Bytes(40, 0x8E) + Bytes{0xFF, 0xD9}});
+     },
+     .mostFrames = 1, .shows = false, .why = "标记"},
     {.name = "fragmentLongerThanTheFile",
      .write = [](const QString& p) {
          return writeWith(p, shape(8, 8), EXS_JPEGProcess14SV1, {losslessHead(8, 8) + Bytes(40, 0x55)}) &&
