@@ -40,6 +40,7 @@
 #include <dcmtk/oflog/oflog.h>
 
 #include "dicomviewer/DicomView.h"
+#include "dicomviewer/FrameCheck.h"
 #include "dicomviewer/ImageDocument.h"
 #include "dicomviewer/LosslessJpeg.h"
 
@@ -198,8 +199,9 @@ int measure(const QString& file) {
 }
 
 // Our decoder and DCMTK's on the same frames of a JPEG lossless run (one fragment per frame),
-// one thread: median ms per frame over 5 passes. False when the file is not such a run.
-bool compareDecoders(const QString& file, double& oursMs, double& dcmtkMs) {
+// one thread: median ms per frame over 5 passes, and the same for the check every frame's
+// bytes pass before a decoder sees them. False when the file is not such a run.
+bool compareDecoders(const QString& file, double& oursMs, double& dcmtkMs, double& checkMs) {
     DcmFileFormat ff;
     if (ff.loadFile(QFile::encodeName(file).constData()).bad()) return false;
     DcmDataset* ds = ff.getDataset();
@@ -232,9 +234,16 @@ bool compareDecoders(const QString& file, double& oursMs, double& dcmtkMs) {
     for (size_t i = 0; i + 4 < head.size() && !precision; ++i)
         if (head[i] == 0xFF && head[i + 1] == 0xC3) precision = head[i + 4];
     const DJCodecParameter parameters(ECC_lossyYCbCr, EDC_photometricInterpretation, EUC_default, EPC_default);
-    std::vector<double> ours, dcmtk;
+    const dicomviewer::FrameShape frameShape{.columns = columns, .rows = rows, .samples = 1, .bitsAllocated = 16};
+    std::vector<double> ours, dcmtk, check;
     for (int pass = 0; pass < 5; ++pass) {
         QElapsedTimer t;
+        t.start();
+        for (auto& f : frames)
+            if (!dicomviewer::checkCompressedFrame(dicomviewer::Compression::Jpeg, f.data(), f.size(), 1, frameShape)
+                     .isEmpty())
+                return false;
+        check.push_back(t.nsecsElapsed() / 1e6 / double(frames.size()));
         t.start();
         for (auto& f : frames)
             if (!dicomviewer::decodeLosslessJpeg(f.data(), f.size(), shape, out.data())) return false;
@@ -255,13 +264,16 @@ bool compareDecoders(const QString& file, double& oursMs, double& dcmtkMs) {
     }
     oursMs = median(ours);
     dcmtkMs = median(dcmtk);
+    checkMs = median(check);
     return true;
 }
 
 void printDecoders(const QString& file) {
-    double ours = 0, dcmtk = 0;
-    if (compareDecoders(file, ours, dcmtk))
+    double ours = 0, dcmtk = 0, check = 0;
+    if (compareDecoders(file, ours, dcmtk, check)) {
         std::printf("decoding one frame, one thread: ours %.2f ms, DCMTK %.2f ms (%.1fx)\n", ours, dcmtk, dcmtk / ours);
+        std::printf("checking its bytes first: %.3f ms (%.1f%% of our decode)\n", check, 100 * check / ours);
+    }
     else
         std::printf("decoding one frame: not a JPEG lossless run our decoder reads\n");
 }

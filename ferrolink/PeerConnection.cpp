@@ -3,6 +3,7 @@
 #include <dcmtk/dcmnet/dul.h>
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -66,6 +67,16 @@ void letGo(Handoff& handoff)
 
 }  // namespace
 
+PeerRegistry::PeerRegistry(const ServiceLimits& limits)
+    : limits_(limits), endedEvent_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+}
+
+PeerRegistry::~PeerRegistry()
+{
+    if (endedEvent_ >= 0) ::close(endedEvent_);
+}
+
 std::shared_ptr<PeerSlot> PeerRegistry::admit()
 {
     std::lock_guard lock(mutex_);
@@ -124,6 +135,11 @@ void PeerRegistry::endAll()
 {
     std::lock_guard lock(mutex_);
     for (const auto& s : slots_) end(*s);
+    // A write waiting for a peer that takes nothing is not woken by the shutdown of reading.
+    if (endedEvent_ >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(endedEvent_, &one, sizeof one);
+    }
 }
 
 void PeerRegistry::end(PeerSlot& slot)
@@ -278,11 +294,16 @@ bool PeerConnection::sendAll(const char* data, std::size_t size)
             errno = EPIPE;
             return false;
         }
-        pollfd p{getSocket(), POLLOUT, 0};
+        pollfd p[2] = {{getSocket(), POLLOUT, 0}, {registry_ ? registry_->endedEvent() : -1, POLLIN, 0}};
         if (slot_) slot_->waitingSince.store(nowNs());
-        const int r = ::poll(&p, 1, pollMs(limits_.idleTime));
+        const int r = ::poll(p, 2, pollMs(limits_.idleTime));
         const int error = errno;
         if (slot_) slot_->waitingSince.store(0);
+        if (r > 0 && p[1].revents != 0) {
+            // The service stopped.
+            errno = EPIPE;
+            return false;
+        }
         if (r == 0) {
             errno = ETIMEDOUT;
             return false;

@@ -38,7 +38,10 @@ struct PeerSlot {
 // The connections of one run of the service.
 class PeerRegistry {
 public:
-    explicit PeerRegistry(const ServiceLimits& limits) : limits_(limits) {}
+    explicit PeerRegistry(const ServiceLimits& limits);
+    ~PeerRegistry();
+    PeerRegistry(const PeerRegistry&) = delete;
+    PeerRegistry& operator=(const PeerRegistry&) = delete;
 
     // A place for a new connection. When all are taken, the connection that has waited longest
     // for its peer (at least the limits' evictAfter) is ended and gives up its place; null
@@ -51,6 +54,8 @@ public:
     void release(const std::shared_ptr<PeerSlot>& slot);
     // Ends every connection (the service stops).
     void endAll();
+    // Readable once endAll has run: wakes the writes that wait for their peer.
+    int endedEvent() const { return endedEvent_; }
     // Connections that hold a place (not ended).
     std::size_t active();
 
@@ -60,6 +65,7 @@ private:
     void end(PeerSlot& slot);  // with mutex_ held
 
     const ServiceLimits limits_;
+    const int endedEvent_;
     std::mutex mutex_;
     std::list<std::shared_ptr<PeerSlot>> slots_;
 };

@@ -15,9 +15,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <system_error>
 
 namespace ferrolink {
@@ -55,6 +57,11 @@ void dropAssociation(T_ASC_Association*& assoc)
 
 // Connections waiting to be accepted.
 constexpr int kListenBacklog = 128;
+
+// How long a stop waits for the workers of the associations it ended at once (they end within
+// moments), and the end of the process for every worker (a store and its callback included).
+constexpr std::chrono::milliseconds kStopWait{500};
+constexpr std::chrono::milliseconds kShutDownWait{10000};
 
 // A TCP socket listening on port of every address; -1 when the port cannot be opened.
 int openListeningSocket(int port)
@@ -181,8 +188,16 @@ int32_t StoreService::stop()
         run_->registry->endAll();
         run_.reset();
     }
+    waitForWorkers(kStopWait, false);
     reapWorkers();
     return listening_.load() ? FERROLINK_ERROR_INTERNAL : FERROLINK_OK;
+}
+
+void StoreService::shutDown()
+{
+    stop();
+    waitForWorkers(kShutDownWait, true);
+    reapWorkers();
 }
 
 StoreService::Run::~Run()
@@ -230,7 +245,7 @@ void StoreService::startWorker(int socket, std::shared_ptr<PeerSlot> slot, const
     Worker* w = worker.get();
     std::lock_guard lock(workersMutex_);
     try {
-        w->thread = std::thread([w, socket, slot, run] {
+        w->thread = std::thread([this, w, socket, slot, run] {
             try {
                 T_ASC_Association* assoc = nullptr;
                 const OFCondition cond =
@@ -243,7 +258,7 @@ void StoreService::startWorker(int socket, std::shared_ptr<PeerSlot> slot, const
                     dropAssociation(assoc);
                 } else if (cond.good() && !run->context->stop.load()) {
                     // The worker owns the association from here; its destructor drops it.
-                    StoreWorker scp(run->context);
+                    StoreWorker scp(run->context, [this, w](bool answering) { markWorker(*w, answering, false); });
                     scp.setAssociation(assoc);
                     scp.run(assoc);
                 } else {
@@ -252,7 +267,7 @@ void StoreService::startWorker(int socket, std::shared_ptr<PeerSlot> slot, const
             } catch (...) {
             }
             run->registry->release(slot);
-            w->done.store(true);
+            markWorker(*w, false, true);
         });
     } catch (...) {
         ::close(socket);
@@ -264,15 +279,35 @@ void StoreService::startWorker(int socket, std::shared_ptr<PeerSlot> slot, const
 
 void StoreService::reapWorkers()
 {
-    std::lock_guard lock(workersMutex_);
-    for (auto it = workers_.begin(); it != workers_.end();) {
-        if ((*it)->done.load()) {
-            (*it)->thread.join();
-            it = workers_.erase(it);
-        } else {
-            ++it;
+    std::list<std::unique_ptr<Worker>> finished;
+    {
+        std::lock_guard lock(workersMutex_);
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            const auto next = std::next(it);
+            if ((*it)->done) finished.splice(finished.end(), workers_, it);
+            it = next;
         }
     }
+    for (auto& worker : finished) worker->thread.join();
+}
+
+void StoreService::markWorker(Worker& worker, bool answering, bool done)
+{
+    {
+        std::lock_guard lock(workersMutex_);
+        worker.answering = answering;
+        worker.done = done;
+    }
+    workersChanged_.notify_all();
+}
+
+void StoreService::waitForWorkers(std::chrono::milliseconds timeout, bool all)
+{
+    std::unique_lock lock(workersMutex_);
+    workersChanged_.wait_for(lock, timeout, [&] {
+        return std::all_of(workers_.begin(), workers_.end(),
+                           [&](const auto& w) { return w->done || (!all && w->answering); });
+    });
 }
 
 }  // namespace ferrolink

@@ -6,6 +6,7 @@
 #include "ServiceLimits.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <list>
@@ -54,15 +55,20 @@ public:
     // True while the port is open and associations are accepted.
     bool isRunning() const { return listening_.load(); }
     // Closes the port and ends the running associations: one whose object is being stored once
-    // that object is answered, the others at once. Waits for no peer and no callback.
+    // that object is answered, the others at once. Waits for no peer and no callback, only (for a
+    // bounded time) for the threads of the associations it ended at once.
     // Returns FERROLINK_OK, or FERROLINK_ERROR_INTERNAL when the listener did not end.
     int32_t stop();
+    // Stops, and waits (for a bounded time) for every worker thread, also those storing an object:
+    // the process ends, and no thread of ours may run on while its statics go.
+    void shutDown();
 
 private:
     StoreService() = default;
     struct Worker {
         std::thread thread;
-        std::atomic<bool> done{false};
+        bool done = false;       // the thread has nothing left to do; guarded by workersMutex_
+        bool answering = false;  // an object of its is being stored and answered; likewise
     };
 
     // What one run's listener and workers share.
@@ -78,6 +84,9 @@ private:
     void listen(std::shared_ptr<Run> run);
     void startWorker(int socket, std::shared_ptr<PeerSlot> slot, const std::shared_ptr<Run>& run);
     void reapWorkers();  // joins finished workers
+    void markWorker(Worker& worker, bool answering, bool done);
+    // Waits until every worker is done (or, unless all, answering), at most timeout.
+    void waitForWorkers(std::chrono::milliseconds timeout, bool all);
 
     std::mutex controlMutex_;  // start and stop
     std::thread listener_;
@@ -85,6 +94,7 @@ private:
     std::atomic<bool> listening_{false};
 
     std::mutex workersMutex_;
+    std::condition_variable workersChanged_;
     std::list<std::unique_ptr<Worker>> workers_;
 };
 

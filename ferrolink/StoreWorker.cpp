@@ -336,7 +336,8 @@ private:
 
 }  // namespace
 
-StoreWorker::StoreWorker(std::shared_ptr<RunContext> context) : context_(std::move(context))
+StoreWorker::StoreWorker(std::shared_ptr<RunContext> context, std::function<void(bool)> answering)
+    : context_(std::move(context)), answering_(std::move(answering))
 {
     DcmSCPConfig& cfg = getConfig();
     cfg.setAETitle(context_->aeTitle.c_str());
@@ -380,19 +381,34 @@ OFCondition StoreWorker::handleIncomingCommand(T_DIMSE_Message* incomingMsg,
     Uint16 status = STATUS_STORE_Refused_OutOfResources;
     OFCondition cond = EC_Normal;
     bool answered = false;
+    // From the whole object to its answer the service's stop does not wait for this worker.
+    struct Answering {
+        const std::function<void(bool)>& mark;
+        bool on = false;
+        void set(bool value)
+        {
+            if (!mark || on == value) return;
+            on = value;
+            mark(value);
+        }
+        ~Answering() { set(false); }
+    } answering{answering_};
     try {
         IncomingFile incoming;
         Uint16 refusal = 0;
         cond = receiveDataset(presInfo, request, incoming, refusal, answered);
-        if (cond.good())
+        if (cond.good()) {
+            answering.set(true);
             status = refusal != 0 ? refusal
                                   : checkAndProcessSTORERequest(request, incoming, presInfo.acceptedTransferSyntax);
+        }
         incoming.discard();
     } catch (...) {
         status = STATUS_STORE_Refused_OutOfResources;
     }
     if (cond.bad()) return cond;
     if (!answered) cond = sendSTOREResponse(presInfo.presentationContextID, request, status);
+    answering.set(false);
     // After a stop, the association ends (is aborted) once its current object is answered.
     if (cond.good() && context_->stop.load()) return makeOFCondition(OFM_dcmnet, 1100, OF_error, "Service stopped");
     return cond;

@@ -21,7 +21,8 @@ namespace ferrolink {
 
 class StoreWorker : public DcmThreadSCP {
 public:
-    explicit StoreWorker(std::shared_ptr<RunContext> context);
+    // answering(true) is called once an object has come whole, answering(false) once it is answered.
+    StoreWorker(std::shared_ptr<RunContext> context, std::function<void(bool)> answering = {});
     // The association this worker serves; its datasets are read from it as they come.
     void setAssociation(T_ASC_Association* association) { association_ = association; }
 
@@ -73,6 +74,7 @@ private:
     bool renewMeta(IncomingFile& incoming, const std::vector<char>& meta);
 
     std::shared_ptr<RunContext> context_;
+    std::function<void(bool)> answering_;
     T_ASC_Parameters* params_ = nullptr;  // of the association being negotiated
     T_ASC_Association* association_ = nullptr;
     std::vector<char> buffer_;  // of the dataset being written

@@ -5,12 +5,13 @@
 
 namespace {
 
-// A process that ends without a stop still closes the port before the libraries go away.
+// A process that ends without a stop still closes the port, and its workers end, before the
+// libraries' statics go away.
 struct StopAtExit {
     ~StopAtExit()
     {
         try {
-            ferrolink::StoreService::instance().stop();
+            ferrolink::StoreService::instance().shutDown();
         } catch (...) {
         }
     }

@@ -421,9 +421,18 @@ void DicomView::paintView(QPainter& painter, const QSize& size, bool overlay, bo
         const QRect tile = layout_.tileRect(size, i);
         const int k = frame_ + i;
         if (k > frameCount()) break;
+        // A frame that cannot be decoded shows why in its place, never a neighbour.
+        if (doc_->frameFailed(k)) {
+            paintFailure(painter, tile, k);
+            if (overlay) paintOverlay(painter, tile, k);
+            continue;
+        }
         int shown = k;
         const Drawn drawn = drawnFrame(k, tile, wait, &shown);
-        if (drawn.image.isNull()) continue;
+        if (drawn.image.isNull()) {
+            if (wait && doc_->frameFailed(k)) paintFailure(painter, tile, k);
+            continue;
+        }
         painter.save();
         painter.setClipRect(tile);
         const QRectF target = placement_.imageRect(tile, drawn.source);
@@ -468,6 +477,15 @@ void DicomView::paintView(QPainter& painter, const QSize& size, bool overlay, bo
         painter.setPen(kTool);
         painter.drawRect(target);
     }
+}
+
+void DicomView::paintFailure(QPainter& painter, const QRect& tile, int k) const {
+    painter.save();
+    painter.setClipRect(tile);
+    painter.setPen(kMessage);
+    painter.drawText(tile.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
+                     QStringLiteral("第 %1 帧无法显示\n%2").arg(k).arg(doc_->frameFailure(k)));
+    painter.restore();
 }
 
 const QStaticText& DicomView::staticText(const QString& line, const QFont& font) const {

@@ -146,6 +146,8 @@ private:
     };
     void paintView(QPainter& painter, const QSize& size, bool overlay, bool wait, bool magnifier = true) const;
     void paintOverlay(QPainter& painter, const QRect& tile, int k) const;
+    // Why frame k cannot be shown, in its tile.
+    void paintFailure(QPainter& painter, const QRect& tile, int k) const;
     // The overlay lines of frame k in a tile and the font they are drawn in.
     QVector<PlacedLine> placedOverlay(const QRect& tile, int k, QFont* font) const;
     const QStaticText& staticText(const QString& line, const QFont& font) const;

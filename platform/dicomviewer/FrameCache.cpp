@@ -94,14 +94,15 @@ void FrameCache::run() {
         if (stop_) return;
         inFlight_.insert(next);
         lock.unlock();
-        auto frame = source_->decode(next, nullptr);
+        QString why;
+        auto frame = source_->decode(next, &why);
         lock.lock();
         inFlight_.erase(next);
         const bool decoded = frame != nullptr;
         if (decoded) store(next, std::move(frame));
-        else failed_.insert(next);
+        else failed_[next] = why;
         done_.notify_all();
-        if (decoded && ready_ && frames_.count(next)) {
+        if (ready_ && (!decoded || frames_.count(next))) {
             const auto ready = ready_;
             lock.unlock();
             ready(next);
@@ -143,24 +144,37 @@ std::shared_ptr<const Frame> FrameCache::waitFrame(int index, QString* error) {
         return nullptr;
     }
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return !inFlight_.count(index); });
+    if (!done_.wait_for(lock, limits_.wait, [&] { return !inFlight_.count(index); })) {
+        if (error) *error = QStringLiteral("等待解码超时");
+        return nullptr;
+    }
     if (const auto it = frames_.find(index); it != frames_.end()) return it->second;
     inFlight_.insert(index);
     lock.unlock();
-    auto frame = source_->decode(index, error);
+    QString why;
+    auto frame = source_->decode(index, &why);
     lock.lock();
     inFlight_.erase(index);
     if (frame) {
         store(index, frame);
         failed_.erase(index);
+    } else {
+        failed_[index] = why;
     }
     done_.notify_all();
+    if (error) *error = why;
     return frame;
 }
 
 bool FrameCache::failed(int index) const {
     std::lock_guard lock(mutex_);
     return failed_.count(index) != 0;
+}
+
+QString FrameCache::failure(int index) const {
+    std::lock_guard lock(mutex_);
+    const auto it = failed_.find(index);
+    return it == failed_.end() ? QString() : it->second;
 }
 
 void FrameCache::setReadyCallback(std::function<void(int)> ready) {

@@ -3,6 +3,7 @@
 // are dropped, and asking for a frame never waits unless the caller says so.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -28,6 +29,8 @@ public:
     struct Limits {
         int frames = 32;   // decoded frames kept at most
         int threads = defaultThreads();  // decoding threads
+        // The longest a caller waits for a frame another thread is decoding.
+        std::chrono::milliseconds wait = std::chrono::seconds(3);
     };
 
     FrameCache(std::shared_ptr<const FrameSource> source, Limits limits);
@@ -48,12 +51,14 @@ public:
     // Frame `index` if it is decoded, else nullptr; never waits.
     std::shared_ptr<const Frame> frame(int index) const;
     // Frame `index`, decoded in the calling thread if no worker has it yet; nullptr when it
-    // cannot be decoded (why in error).
+    // cannot be decoded or does not arrive within the wait limit (why in error).
     std::shared_ptr<const Frame> waitFrame(int index, QString* error = nullptr);
     // Whether frame `index` failed to decode.
     bool failed(int index) const;
+    // Why frame `index` failed to decode; empty when it did not.
+    QString failure(int index) const;
 
-    // Called from a decoding thread after frame `index` was stored.
+    // Called from a decoding thread after frame `index` was stored or failed.
     void setReadyCallback(std::function<void(int index)> ready);
 
     // The indices of the decoded frames held, in order.
@@ -83,7 +88,7 @@ private:
     int direction_ = 1;
     int span_ = 1;
     std::map<int, std::shared_ptr<const Frame>> frames_;
-    std::set<int> failed_;
+    std::map<int, QString> failed_;
     std::set<int> inFlight_;
     bool started_ = false;  // workers wait for the first setCurrent
     bool stop_ = false;

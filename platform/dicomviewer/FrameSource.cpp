@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -19,6 +21,8 @@
 #include <dcmtk/dcmimgle/dipixel.h>
 
 #include "dicomviewer/Codecs.h"
+#include "dicomviewer/DecoderProcess.h"
+#include "dicomviewer/FrameCheck.h"
 #include "dicomviewer/LosslessJpeg.h"
 
 namespace dicomviewer {
@@ -43,8 +47,12 @@ struct PixelLocation {
 // Walks a file's elements without reading their values, to find the pixel data.
 class ElementWalker {
 public:
-    ElementWalker(FILE* f, bool explicitVr) : f_(f), explicitVr_(explicitVr) {}
+    ElementWalker(FILE* f, bool explicitVr) : f_(f), explicitVr_(explicitVr) {
+        struct stat st;
+        if (::fstat(::fileno(f), &st) == 0) size_ = uint64_t(st.st_size);
+    }
 
+    // The pixel data's place; its value or fragments always lie inside the file.
     std::optional<PixelLocation> findPixelData() {
         if (!skipMetaHeader()) return std::nullopt;
         Header h;
@@ -63,7 +71,7 @@ private:
     };
 
     bool read(void* p, size_t n) { return std::fread(p, 1, n, f_) == n; }
-    bool skip(uint64_t n) { return fseeko(f_, off_t(n), SEEK_CUR) == 0; }
+    bool skip(uint64_t n) { return pos() + n <= size_ && fseeko(f_, off_t(n), SEEK_CUR) == 0; }
     uint64_t pos() { return uint64_t(ftello(f_)); }
 
     static bool longLength(const char vr[2]) {
@@ -130,8 +138,9 @@ private:
     std::optional<PixelLocation> pixelData(const Header& h) {
         PixelLocation out;
         if (h.length != kUndefined) {
+            // A value longer than the file holds what the file holds.
             out.offset = pos();
-            out.length = h.length;
+            out.length = std::min<uint64_t>(h.length, size_ > out.offset ? size_ - out.offset : 0);
             return out;
         }
         out.encapsulated = true;
@@ -153,6 +162,7 @@ private:
 
     FILE* f_;
     bool explicitVr_;
+    uint64_t size_ = 0;
 };
 
 bool preadAll(int fd, void* buffer, size_t n, uint64_t offset) {
@@ -173,12 +183,20 @@ void setError(QString* error, const QString& why) {
 
 }  // namespace
 
-// One file: its header, where its frames lie, and how to decode one.
+// One file: its header, where its frames lie, and how to decode one. Frames that need DCMTK
+// go to a helper process unless the reader runs in one.
 class DicomFrames::Reader {
 public:
-    explicit Reader(std::string path) : path_(std::move(path)) {}
+    Reader(std::string path, bool inProcess) : path_(std::move(path)), inProcess_(inProcess) {}
     ~Reader() {
         if (fd_ >= 0) ::close(fd_);
+    }
+
+    // The frames the file holds: no more than its pixel data has room for; 1 when it
+    // cannot be read (that frame then shows why).
+    int frames() {
+        std::call_once(opened_, [this] { open(); });
+        return openError_.isEmpty() ? frames_ : 1;
     }
 
     std::shared_ptr<const Frame> decode(int frame, QString* error) {
@@ -225,7 +243,7 @@ private:
         ds->findAndGetOFString(DCM_PhotometricInterpretation, photometric);
         Sint32 frames = 1;
         ds->findAndGetSint32(DCM_NumberOfFrames, frames);
-        frames_ = std::max<Sint32>(1, frames);
+        const int declared = std::max<Sint32>(1, frames);
         rows_ = rows;
         columns_ = columns;
         allocated_ = allocated;
@@ -233,52 +251,92 @@ private:
         high_ = high;
         signed_ = representation == 1;
         photometric_ = photometric.c_str();
+        shape_ = FrameShape{.columns = columns, .rows = rows, .samples = samples, .bitsAllocated = allocated};
+        compression_ = compressionOf(xfer_);
         Float64 slope = 1, intercept = 0;
         if (ds->findAndGetFloat64(DCM_RescaleSlope, slope).good() && slope != 0) slope_ = slope;
         if (ds->findAndGetFloat64(DCM_RescaleIntercept, intercept).good()) intercept_ = intercept;
 
         const DcmXfer xfer(xfer_);
-        const bool mono = samples == 1 && (photometric == "MONOCHROME1" || photometric == "MONOCHROME2");
-        const bool plain = mono && rows > 0 && columns > 0 && (allocated == 8 || allocated == 16) && stored >= 1 &&
-                           stored <= allocated && high + 1 >= stored && high < allocated &&
-                           xfer.getByteOrder() == EBO_LittleEndian && xfer.getStreamCompression() == ESC_none;
-        kind_ = Kind::Fallback;
-        if (plain) {
-            FILE* f = std::fopen(path_.c_str(), "rb");
-            if (f) {
-                location_ = ElementWalker(f, xfer.isExplicitVR()).findPixelData();
-                std::fclose(f);
+        const uint64_t frameBits = uint64_t(rows) * columns * samples * allocated;
+        if (frameBits == 0) {
+            openError_ = QStringLiteral("图像的行数、列数、位数或样本数无效");
+            return;
+        }
+        // The frames are counted in the pixel data itself, never taken from the header alone.
+        FILE* f = std::fopen(path_.c_str(), "rb");
+        if (!f) {
+            openError_ = QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        const bool walkable = xfer.getByteOrder() == EBO_LittleEndian && xfer.getStreamCompression() == ESC_none;
+        if (walkable) location_ = ElementWalker(f, xfer.isExplicitVR()).findPixelData();
+        struct stat st {};
+        const uint64_t fileSize = ::fstat(::fileno(f), &st) == 0 ? uint64_t(st.st_size) : 0;
+        std::fclose(f);
+        if (location_) {
+            if (location_->encapsulated != xfer.isEncapsulated()) {
+                openError_ = QStringLiteral("像素数据与传输语法不符");
+                return;
             }
-            // An 8-bit JPEG stream in 16-bit words would come back as bytes: DicomImage takes those.
-            const bool narrowWords = xfer.isEncapsulated() && allocated == 16 && stored <= 8;
-            if (location_ && !narrowWords && location_->encapsulated == xfer.isEncapsulated() && mapFrames()) {
-                fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-                if (fd_ >= 0) kind_ = location_->encapsulated ? Kind::Encapsulated : Kind::Native;
+            if (!location_->encapsulated) {
+                frames_ = int(std::min<uint64_t>(uint64_t(declared), location_->length * 8 / frameBits));
+            } else if (mapFrames(declared)) {
+                frames_ = int(frameFragments_.size());
+            } else {
+                openError_ = QStringLiteral("无法确定像素数据中各帧的位置");
+                return;
+            }
+        } else if (walkable) {
+            openError_ = QStringLiteral("像素数据不完整");
+            return;
+        } else if (xfer.getStreamCompression() == ESC_none) {
+            // Left to DCMTK (big endian): no more frames than the file has room for.
+            frames_ = int(std::min<uint64_t>(uint64_t(declared), fileSize * 8 / frameBits));
+        } else {
+            // A deflated dataset: DCMTK inflates it in the helper.
+            frames_ = declared;
+        }
+        if (frames_ < 1) {
+            openError_ = QStringLiteral("像素数据不完整");
+            return;
+        }
+        if (location_) {
+            fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd_ < 0) {
+                openError_ = QString::fromLocal8Bit(std::strerror(errno));
+                return;
             }
         }
-        if (kind_ == Kind::Fallback) location_.reset();
+        const bool mono = samples == 1 && (photometric == "MONOCHROME1" || photometric == "MONOCHROME2");
+        const bool plain = mono && (allocated == 8 || allocated == 16) && stored >= 1 && stored <= allocated &&
+                           high + 1 >= stored && high < allocated && location_;
+        // An 8-bit JPEG stream in 16-bit words would come back as bytes: DicomImage takes those.
+        const bool narrowWords = xfer.isEncapsulated() && allocated == 16 && stored <= 8;
+        kind_ = Kind::Fallback;
+        if (plain && !narrowWords) kind_ = location_->encapsulated ? Kind::Encapsulated : Kind::Native;
     }
 
     size_t frameWords() const { return size_t(rows_) * size_t(columns_); }
     size_t frameBytes() const { return frameWords() * (allocated_ / 8); }
 
-    // Which fragments make up each frame: one each, the offset table, or JPEG start markers.
-    bool mapFrames() {
+    // Which fragments make up each frame: one each, the offset table, or JPEG start markers;
+    // never more frames than the header declares or the fragments allow.
+    bool mapFrames(int declared) {
         const PixelLocation& p = *location_;
-        if (!p.encapsulated) return p.length >= frameBytes() * size_t(frames_);
         const size_t n = p.fragments.size();
         if (n == 0) return false;
         frameFragments_.clear();
-        if (n == size_t(frames_)) {
+        if (n == size_t(declared)) {
             for (size_t i = 0; i < n; ++i) frameFragments_.push_back({i, i + 1});
             return true;
         }
-        if (frames_ == 1) {
+        if (declared == 1) {
             frameFragments_.push_back({0, n});
             return true;
         }
         std::vector<size_t> starts;
-        if (p.offsetTable.size() == size_t(frames_)) {
+        if (p.offsetTable.size() == size_t(declared)) {
             // Offsets count from the first fragment's item tag, 8 bytes before its value.
             const uint64_t base = p.fragments.front().offset - 8;
             for (uint32_t offset : p.offsetTable) {
@@ -287,18 +345,22 @@ private:
                 if (it == p.fragments.end()) return false;
                 starts.push_back(size_t(it - p.fragments.begin()));
             }
-        } else {
+        } else if (compression_ == Compression::Jpeg || compression_ == Compression::JpegLs) {
             FILE* f = std::fopen(path_.c_str(), "rb");
             if (!f) return false;
-            for (size_t i = 0; i < n; ++i) {
+            for (size_t i = 0; i < n && starts.size() < size_t(declared); ++i) {
                 unsigned char marker[2] = {0, 0};
                 if (p.fragments[i].length >= 2 && fseeko(f, off_t(p.fragments[i].offset), SEEK_SET) == 0 &&
                     std::fread(marker, 1, 2, f) == 2 && marker[0] == 0xFF && marker[1] == 0xD8)
                     starts.push_back(i);
             }
             std::fclose(f);
+        } else {
+            // One fragment per frame, as far as there are fragments.
+            for (size_t i = 0; i < std::min(n, size_t(declared)); ++i) frameFragments_.push_back({i, i + 1});
+            return true;
         }
-        if (starts.size() != size_t(frames_) || starts.front() != 0) return false;
+        if (starts.empty() || starts.front() != 0) return false;
         for (size_t i = 0; i < starts.size(); ++i) {
             const size_t end = i + 1 < starts.size() ? starts[i + 1] : n;
             if (end <= starts[i]) return false;
@@ -377,11 +439,18 @@ private:
         return true;
     }
 
+    // The frame's bytes, read and checked against its transfer syntax; why not otherwise.
+    QString readChecked(int frame, std::vector<uint8_t>& stream) const {
+        if (!readFrameBytes(frame, stream)) return QStringLiteral("像素数据不完整");
+        const auto [first, last] = frameFragments_[size_t(frame)];
+        return checkCompressedFrame(compression_, stream.data(), stream.size(), last - first, shape_);
+    }
+
     std::shared_ptr<const Frame> decodeEncapsulated(int frame, QString* error) const {
         // Reused by each decoding thread, so a frame's bytes cost no fresh pages.
         thread_local std::vector<uint8_t> stream;
-        if (!readFrameBytes(frame, stream)) {
-            setError(error, QStringLiteral("像素数据不完整"));
+        if (const QString why = readChecked(frame, stream); !why.isEmpty()) {
+            setError(error, why);
             return nullptr;
         }
         // JPEG Lossless in 16-bit words: our own decoder, DCMTK for anything it leaves.
@@ -394,6 +463,7 @@ private:
                 return out;
             }
         }
+        if (!inProcess_) return decoderprocess::decode(path_, frame, error);
         // The frame's bytes go into a dataset of our own, so threads share no DCMTK object.
         DcmDataset ds;
         ds.putAndInsertUint16(DCM_SamplesPerPixel, 1);
@@ -444,10 +514,19 @@ private:
     // Anything else (colour, other depths or byte orders) goes through DicomImage, one frame
     // at a time and one thread at a time.
     std::shared_ptr<const Frame> decodeFallback(int frame, QString* error) {
+        if (location_ && location_->encapsulated) {
+            thread_local std::vector<uint8_t> stream;
+            if (const QString why = readChecked(frame, stream); !why.isEmpty()) {
+                setError(error, why);
+                return nullptr;
+            }
+        }
+        if (!inProcess_) return decoderprocess::decode(path_, frame, error);
         std::lock_guard lock(fallbackMutex_);
         if (!fileformat_) {
             fileformat_ = std::make_unique<DcmFileFormat>();
-            const OFCondition status = fileformat_->loadFile(path_.c_str());
+            // The pixel data stays in the file: DicomImage reads the frames it is asked for.
+            const OFCondition status = fileformat_->loadFile(path_.c_str(), EXS_Unknown, EGL_noChange, 4096);
             if (status.bad()) {
                 fileformat_.reset();
                 setError(error, QString::fromLocal8Bit(status.text()));
@@ -518,10 +597,13 @@ private:
     }
 
     std::string path_;
+    bool inProcess_ = false;
     std::once_flag opened_;
     QString openError_;
     Kind kind_ = Kind::Fallback;
     E_TransferSyntax xfer_ = EXS_Unknown;
+    Compression compression_ = Compression::None;
+    FrameShape shape_;
     int rows_ = 0, columns_ = 0, frames_ = 1, allocated_ = 0, stored_ = 0, high_ = 0;
     bool signed_ = false;
     double slope_ = 1, intercept_ = 0;
@@ -538,9 +620,11 @@ private:
 
 DicomFrames::DicomFrames(std::vector<File> files) : files_(std::move(files)) {
     for (size_t i = 0; i < files_.size(); ++i) {
-        firstFrames_.push_back(int(entries_.size()));
-        for (int f = 0; f < std::max(1, files_[i].frames); ++f) entries_.push_back({i, f});
-        readers_.push_back(std::make_unique<Reader>(files_[i].path));
+        firstFrames_.push_back(count_);
+        readers_.push_back(std::make_unique<Reader>(files_[i].path, false));
+        // A multi-frame file counts the frames its pixel data holds.
+        const int frames = files_[i].frames > 1 ? std::min(files_[i].frames, readers_.back()->frames()) : 1;
+        count_ += std::min(frames, std::numeric_limits<int>::max() - count_);
     }
 }
 
@@ -551,8 +635,22 @@ std::shared_ptr<const Frame> DicomFrames::decode(int index, QString* error) cons
         setError(error, QStringLiteral("帧号超出范围"));
         return nullptr;
     }
-    const Entry& e = entries_[size_t(index)];
-    return readers_[e.file]->decode(e.frame, error);
+    const size_t file = size_t(std::upper_bound(firstFrames_.begin(), firstFrames_.end(), index) - firstFrames_.begin()) - 1;
+    return readers_[file]->decode(index - firstFrames_[file], error);
+}
+
+std::shared_ptr<const Frame> decodeInProcess(const std::string& path, int frame, QString* error) {
+    // The last few files asked for stay open, so the frames of a run follow one another.
+    static std::mutex mutex;
+    static std::vector<std::pair<std::string, std::unique_ptr<DicomFrames::Reader>>> open;
+    std::lock_guard lock(mutex);
+    auto it = std::find_if(open.begin(), open.end(), [&](const auto& e) { return e.first == path; });
+    if (it == open.end()) {
+        if (open.size() >= 4) open.erase(open.begin());
+        open.emplace_back(path, std::make_unique<DicomFrames::Reader>(path, true));
+        it = open.end() - 1;
+    }
+    return it->second->decode(frame, error);
 }
 
 }  // namespace dicomviewer

@@ -30,10 +30,11 @@ public:
         std::string path;  // local 8-bit path
         int frames = 1;
     };
+    // A multi-frame file brings as many frames as its pixel data holds, at most `frames`.
     explicit DicomFrames(std::vector<File> files);
     ~DicomFrames() override;
 
-    int count() const override { return int(entries_.size()); }
+    int count() const override { return count_; }
     std::shared_ptr<const Frame> decode(int index, QString* error) const override;
     // The 0-based index of the first frame of file `file`.
     int firstFrameOf(size_t file) const { return firstFrames_.at(file); }
@@ -41,14 +42,14 @@ public:
     class Reader;
 
 private:
-    struct Entry {
-        size_t file;
-        int frame;
-    };
     std::vector<File> files_;
-    std::vector<Entry> entries_;
+    int count_ = 0;
     std::vector<int> firstFrames_;
     std::vector<std::unique_ptr<Reader>> readers_;
 };
+
+// Frame `frame` (0-based) of one file decoded in this process, DCMTK included, after the same
+// checks: what the helper process runs.
+std::shared_ptr<const Frame> decodeInProcess(const std::string& path, int frame, QString* error);
 
 }  // namespace dicomviewer

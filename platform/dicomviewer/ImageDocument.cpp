@@ -184,6 +184,8 @@ std::shared_ptr<const Frame> ImageDocument::waitFrame(int k) {
 
 bool ImageDocument::frameFailed(int k) const { return cache_ && cache_->failed(k - 1); }
 
+QString ImageDocument::frameFailure(int k) const { return cache_ ? cache_->failure(k - 1) : QString(); }
+
 void ImageDocument::setCurrent(int k, int direction, int span) {
     if (cache_) cache_->setCurrent(k - 1, direction, span);
 }

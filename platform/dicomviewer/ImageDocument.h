@@ -46,10 +46,12 @@ public:
     std::shared_ptr<const Frame> waitFrame(int k);
     // Whether frame k could not be decoded.
     bool frameFailed(int k) const;
+    // Why frame k could not be decoded; empty when it could.
+    QString frameFailure(int k) const;
     // Moves the decoded window to frame k (see FrameCache::setCurrent); decoding ahead starts
     // with the first call.
     void setCurrent(int k, int direction, int span);
-    // Called from a decoding thread with the 1-based frame that became ready.
+    // Called from a decoding thread with the 1-based frame that became ready or failed.
     void setReadyCallback(std::function<void(int k)> ready);
     // The decoded frames' window; nullptr for a picture.
     const FrameCache* cache() const { return cache_.get(); }

@@ -242,7 +242,7 @@ std::optional<Frame> subtractFrames(const Frame& frame, const Frame& mask) {
 }
 
 std::optional<Frame> averageFrames(const std::vector<const Frame*>& frames) {
-    if (frames.empty()) return std::nullopt;
+    if (frames.empty() || !frames.front()) return std::nullopt;
     const Frame& first = *frames.front();
     for (const Frame* f : frames) {
         if (!f || f->color || !f->valid() || f->width != first.width || f->height != first.height)

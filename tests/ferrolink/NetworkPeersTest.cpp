@@ -12,6 +12,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -19,8 +20,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +71,43 @@ std::chrono::microseconds processCpu()
     getrusage(RUSAGE_SELF, &u);
     return std::chrono::seconds(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
            + std::chrono::microseconds(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// The threads of this process.
+std::set<std::string> processThreads()
+{
+    std::set<std::string> ids;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec))
+        ids.insert(it->path().filename().string());
+    return ids;
+}
+
+std::string threadsBeside(const std::set<std::string>& now, const std::set<std::string>& before)
+{
+    std::string out;
+    for (const auto& id : now)
+        if (!before.count(id)) out += " " + id;
+    return out;
+}
+
+// Sends echo requests on peer's association and reads no answer, until the service takes no
+// more (its answers wait for the peer, and it reads no further). False when it never stops.
+bool sendUntilTheServiceWaits(RawPeer& peer)
+{
+    const std::string echo = echoRequest(1);
+    for (int i = 0; i < 200000; ++i) {
+        for (std::size_t at = 0; at < echo.size();) {
+            pollfd p{peer.socket(), POLLOUT, 0};
+            if (::poll(&p, 1, 2000) == 0) return true;
+            const ssize_t n = ::send(peer.socket(), echo.data() + at, echo.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                at += static_cast<std::size_t>(n);
+            else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return false;
+        }
+    }
+    return false;
 }
 
 class NetworkPeers : public ::testing::Test {
@@ -180,6 +221,26 @@ TEST_F(NetworkPeers, StopEndsSilentAssociationsAtOnce)
     expectQuickStop("with silent associations");
     for (auto& peer : peers) EXPECT_TRUE(peer.endsWithin(2s)) << "a silent association outlived the stop";
     EXPECT_TRUE(halfway.endsWithin(2s)) << "a half-sent request outlived the stop";
+}
+
+TEST_F(NetworkPeers, StopLeavesNoWorkerRunning)
+{
+    // Once the stop returns no thread of the service runs on, not even one whose answers wait
+    // for a peer that reads none: a process that ends next must find none of them in its statics.
+    // Threads that a runtime starts with the process's second thread are there before.
+    start();
+    ASSERT_EQ(FERROLINK_OK, dicom_storescp_terminate());
+    const auto before = processThreads();
+    start();
+    RawPeer deaf = silentAssociation();
+    ASSERT_TRUE(sendUntilTheServiceWaits(deaf)) << "the service kept reading";
+    RawPeer silent = silentAssociation();
+    RawPeer halfway(port_);
+    ASSERT_TRUE(halfway.send(associateRequest(kAe).substr(0, 20)));
+    expectQuickStop("with a peer that reads no answer");
+    // A joined thread leaves the list within moments; one left running stays for the idle time.
+    EXPECT_TRUE(waitUntil([&] { return threadsBeside(processThreads(), before).empty(); }, 5s))
+        << "threads still running after the stop:" << threadsBeside(processThreads(), before);
 }
 
 TEST_F(NetworkPeers, AssociationThatWorksIsNotIdle)

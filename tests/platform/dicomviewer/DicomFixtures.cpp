@@ -76,7 +76,9 @@ bool writeXa(const QString& path, const XaFile& s) {
         item->putAndInsertUint16Array(DCM_MaskFrameNumbers, numbers.data(), numbers.size());
     }
     const size_t samples = size_t(s.rows) * s.columns * (s.colour ? 3 : 1);
-    if (bits == 8) {
+    if (!s.withPixelData) {
+        // The header alone: no pixel values are made.
+    } else if (bits == 8) {
         std::vector<Uint8> data(samples * s.frames);
         size_t i = 0;
         for (int f = 0; f < s.frames; ++f)
@@ -98,7 +100,6 @@ bool writeXa(const QString& path, const XaFile& s) {
                 for (int x = 0; x < s.columns; ++x) data[i++] = Uint16(Sint16(s.pixel(f, x, y)));
         ds->putAndInsertUint16Array(DCM_PixelData, data.data(), data.size());
     }
-    if (!s.withPixelData) delete ds->remove(DCM_PixelData);
     E_TransferSyntax xfer = EXS_LittleEndianExplicit;
     OFCondition status = EC_Normal;
     const DJ_RPLossy lossy(95);
