@@ -7,6 +7,7 @@
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcelem.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dctag.h>
 
 #include <algorithm>
 #include <array>
@@ -154,7 +155,8 @@ AttributeStrings readAttributes(DcmDataset& dataset, const std::string& transfer
         else {
             raw[index] = withoutPadding(value);
             personName[index] = element->ident() == EVR_PN;
-            uid[index] = element->ident() == EVR_UI;
+            // A UID stays bytewise whatever VR it was sent with.
+            uid[index] = element->ident() == EVR_UI || DcmTag(tag).getEVR() == EVR_UI;
         }
     }
     AttributeStrings out;

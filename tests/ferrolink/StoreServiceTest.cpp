@@ -468,6 +468,35 @@ TEST_F(FerrolinkService, LookAlikeUidsGetAFileEach)
     EXPECT_EQ(uids.size(), names.size());
 }
 
+// A UID sent with another value representation than UI is still taken byte for byte: two UIDs
+// whose bytes do not decode in the character set keep a file each.
+TEST_F(FerrolinkService, UidsSentAsLongStringsGetAFileEach)
+{
+    const std::vector<std::string> uids{"1.2.3.9.\xFF", "1.2.3.9.\xFE", "1.2.3.9.\x81\x30"};
+    const std::string sopHeader("\x08\x00\x18\x00UI", 6);
+    std::vector<RawObject> objects;
+    ObjectSpec spec = freshSpec();
+    spec.charset = "GB18030";
+    for (std::size_t i = 0; i < uids.size(); ++i) {
+        spec.sopUid = uids[i];
+        spec.instanceNumber = std::to_string(i + 1);
+        std::unique_ptr<DcmDataset> dataset(makeDataset(spec));
+        std::string bytes = encodedDataset(*dataset);
+        const auto at = bytes.find(sopHeader);
+        ASSERT_NE(std::string::npos, at);
+        bytes.replace(at + 4, 2, "LO");
+        objects.push_back({"1.2.3.9." + std::to_string(i + 1), bytes});
+    }
+    const auto statuses = bounded([&] { return storeRawOverOneAssociation(port_, kAe, objects); }, 60s);
+    EXPECT_EQ(std::vector<int>(uids.size(), 0x0000), statuses);
+    const auto notices = recorder().notices();
+    ASSERT_EQ(uids.size(), notices.size());
+    std::set<std::string> names;
+    for (const Notice& n : notices) names.insert(n.fileName);
+    EXPECT_EQ(uids.size(), names.size());
+    EXPECT_EQ(static_cast<int>(uids.size()), filesBelow(folder_).size()) << str(filesBelow(folder_).join(" "));
+}
+
 // Datasets that do not parse to their end: refused with a failure status, neither stored nor
 // handed on, and the association goes on with the next object.
 struct BrokenCase {
