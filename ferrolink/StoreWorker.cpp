@@ -68,12 +68,15 @@ std::string trimmedUid(const char* uid)
     return s;
 }
 
+// A UID without its padding; empty when missing, or when a NUL stands inside it: such a UID
+// could not be told from the one without the NUL, so the object is not understood.
 std::string uidOf(DcmDataset& dataset, const DcmTagKey& tag)
 {
     OFString value;
     if (dataset.findAndGetOFString(tag, value).bad()) return {};
-    std::string s(value.c_str());
+    std::string s(value.c_str(), value.length());
     while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+    if (s.find('\0') != std::string::npos) return {};
     return s;
 }
 

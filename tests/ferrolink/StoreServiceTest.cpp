@@ -497,6 +497,31 @@ TEST_F(FerrolinkService, UidsSentAsLongStringsGetAFileEach)
     EXPECT_EQ(static_cast<int>(uids.size()), filesBelow(folder_).size()) << str(filesBelow(folder_).join(" "));
 }
 
+// A SOP Instance UID with a NUL inside cannot be told from the one without it: that object is
+// refused, and the other keeps its own file.
+TEST_F(FerrolinkService, UidWithANulInsideIsRefused)
+{
+    ObjectSpec inner = freshSpec(), plain = freshSpec();
+    inner.sopUid = "1.2.3.9X.1";  // X becomes a NUL in the bytes sent
+    plain.sopUid = "1.2.3.9.1";
+    std::unique_ptr<DcmDataset> a(makeDataset(inner)), b(makeDataset(plain));
+    std::string bytes = encodedDataset(*a);
+    const auto at = bytes.find(inner.sopUid);
+    ASSERT_NE(std::string::npos, at);
+    bytes[at + 7] = '\0';
+    const auto statuses = bounded([&] {
+        return storeRawOverOneAssociation(port_, kAe,
+                                          {{"1.2.3.9.2", bytes}, {plain.sopUid, encodedDataset(*b)}});
+    }, 60s);
+    ASSERT_EQ(2u, statuses.size());
+    EXPECT_EQ(0xC000, statuses[0]) << std::hex << statuses[0];
+    EXPECT_EQ(0x0000, statuses[1]);
+    const auto notices = recorder().notices();
+    ASSERT_EQ(1u, notices.size());
+    EXPECT_EQ(plain.sopUid, notices[0].attributes[FERROLINK_SOP_INSTANCE_UID]);
+    EXPECT_EQ(1, filesBelow(folder_).size()) << str(filesBelow(folder_).join(" "));
+}
+
 // Datasets that do not parse to their end: refused with a failure status, neither stored nor
 // handed on, and the association goes on with the next object.
 struct BrokenCase {
