@@ -3,6 +3,8 @@
 // the study's first image shown.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -17,8 +19,11 @@
 namespace {
 
 // The platform is told of the two screens before the application starts.
+const QString kScreensFile =
+    QDir::tempPath() + QStringLiteral("/browser_screens_%1.json").arg(QCoreApplication::applicationPid());
 const bool kTwoScreens = [] {
-    const QString path = QDir::tempPath() + QStringLiteral("/browser_screens_%1.json").arg(QCoreApplication::applicationPid());
+    const QString& path = kScreensFile;
+    std::atexit([] { QFile::remove(kScreensFile); });
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return false;
     f.write(R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": true, "screens": [
