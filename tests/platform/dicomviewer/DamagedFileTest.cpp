@@ -25,6 +25,7 @@
 #include <dcmtk/dcmdata/dcpxitem.h>
 
 #include "DicomFixtures.h"
+#include "PixelFragments.h"
 #include "TestSupport.h"
 #include "dicomviewer/DecoderProcess.h"
 #include "dicomviewer/DicomView.h"
@@ -82,17 +83,7 @@ bool writeWith(const QString& path, XaFile header, E_TransferSyntax xfer, const 
         ds->putAndInsertUint8Array(DCM_PixelData, bytes.data(), Uint32(bytes.size()));
         return ff.saveFile(local.constData(), xfer).good();
     }
-    auto* sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
-    sequence->insert(new DcmPixelItem(DCM_PixelItemTag));
-    for (Bytes bytes : fragments) {
-        if (bytes.size() % 2) bytes.push_back(0);
-        auto* item = new DcmPixelItem(DCM_PixelItemTag);
-        item->putUint8Array(bytes.data(), Uint32(bytes.size()));
-        sequence->insert(item);
-    }
-    auto* pixelData = new DcmPixelData(DCM_PixelData);
-    pixelData->putOriginalRepresentation(xfer, nullptr, sequence);
-    ds->insert(pixelData, true);
+    dicomfixtures::putFragments(*ds, xfer, fragments);
     return ff.saveFile(local.constData(), xfer).good();
 }
 

@@ -29,6 +29,7 @@
 #include <dcmtk/dcmjpls/djrparam.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include "PixelFragments.h"
 #include "dicomviewer/FrameSource.h"
 
 namespace {
@@ -78,20 +79,10 @@ bool writeFramed(const std::string& path, const uint8_t* data, size_t size) {
     size -= 2;
     DcmFileFormat ff;
     putHeader(ff.getDataset(), shape);
-    auto* sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
-    sequence->insert(new DcmPixelItem(DCM_PixelItemTag));
     const size_t split = shape.frames > 1 ? size / 2 : size;
-    for (const auto& [at, n] : {std::pair<size_t, size_t>{0, split}, {split, size - split}}) {
-        if (n == 0 && at != 0) continue;
-        std::vector<uint8_t> bytes(data + at, data + at + n);
-        if (bytes.size() % 2) bytes.push_back(0);
-        auto* item = new DcmPixelItem(DCM_PixelItemTag);
-        item->putUint8Array(bytes.data(), Uint32(bytes.size()));
-        sequence->insert(item);
-    }
-    auto* pixelData = new DcmPixelData(DCM_PixelData);
-    pixelData->putOriginalRepresentation(xfer, nullptr, sequence);
-    ff.getDataset()->insert(pixelData, true);
+    std::vector<std::vector<uint8_t>> fragments{{data, data + split}};
+    if (split < size) fragments.emplace_back(data + split, data + size);
+    dicomfixtures::putFragments(*ff.getDataset(), xfer, fragments);
     return ff.saveFile(path.c_str(), xfer).good();
 }
 

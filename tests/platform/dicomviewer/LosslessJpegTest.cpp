@@ -26,6 +26,7 @@
 #include <dcmtk/dcmjpeg/djeijg8.h>
 
 #include "DicomFixtures.h"
+#include "PixelFragments.h"
 #include "TestSupport.h"
 #include "dicomviewer/FrameSource.h"
 #include "dicomviewer/LosslessJpeg.h"
@@ -536,17 +537,7 @@ protected:
         if (!dicomfixtures::writeXa(path, header)) return false;
         DcmFileFormat ff;
         if (ff.loadFile(QFile::encodeName(path).constData()).bad()) return false;
-        auto* sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
-        sequence->insert(new DcmPixelItem(DCM_PixelItemTag));
-        for (Stream s : streams) {
-            if (s.size() % 2) s.push_back(0);
-            auto* item = new DcmPixelItem(DCM_PixelItemTag);
-            item->putUint8Array(s.data(), Uint32(s.size()));
-            sequence->insert(item);
-        }
-        auto* pixelData = new DcmPixelData(DCM_PixelData);
-        pixelData->putOriginalRepresentation(xfer, nullptr, sequence);
-        ff.getDataset()->insert(pixelData, true);
+        dicomfixtures::putFragments(*ff.getDataset(), xfer, streams);
         return ff.saveFile(QFile::encodeName(path).constData(), xfer).good();
     }
 };
