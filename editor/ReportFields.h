@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "dicomviewer/PersonName.h"
+
 namespace editor {
 
 // In tab order.
@@ -55,10 +57,8 @@ void writeBlankReport(ReportRecord& r, const QString& user, bool keepCatheterAnd
 // saved as a sex.
 QString sexFromCode(const QString& code);
 
-// A received DICOM person name ("Wang^XiaoDong=王^小东=") as a person reads it: the
-// ideographic group with its components joined ("王小东"), else the alphabetic group with
-// its components separated by a blank ("Wang XiaoDong"), else the phonetic group so.
-QString personName(const QString& dicomName);
+// A received DICOM person name as a person reads it, as the viewer shows it.
+using dicomviewer::personName;
 
 // A number as the editor reads one: blanks around, a sign and a decimal point allowed.
 std::optional<double> readNumber(const QString& text);

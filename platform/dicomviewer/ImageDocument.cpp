@@ -13,6 +13,7 @@
 #include <dcmtk/dcmdata/dcspchrs.h>
 
 #include "dicomviewer/FrameSource.h"
+#include "dicomviewer/PersonName.h"
 #include "dicomviewer/SeriesOrder.h"
 
 namespace dicomviewer {
@@ -45,7 +46,7 @@ ImageInfo readInfo(DcmDataset* ds) {
     info.dicom = true;
     OFString charset;
     ds->findAndGetOFStringArray(DCM_SpecificCharacterSet, charset);
-    info.patientName = text(ds, DCM_PatientName, charset).replace(QLatin1Char('^'), QLatin1Char(' ')).trimmed();
+    info.patientName = personName(text(ds, DCM_PatientName, charset));
     info.patientId = text(ds, DCM_PatientID, charset);
     const QString date = text(ds, DCM_StudyDate);
     info.studyDate = date.size() == 8 ? date.left(4) + '-' + date.mid(4, 2) + '-' + date.mid(6, 2) : date;

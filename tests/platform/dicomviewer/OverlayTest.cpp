@@ -72,4 +72,30 @@ TEST(OverlayTiles, FourByFourTilesKeepTheirTextApart) {
     }
 }
 
+struct NameCase {
+    const char* name;
+    const char* stored;
+    const char* shown;
+};
+const NameCase kNames[] = {
+    {.name = "ideographic", .stored = "Wang^XiaoDong=王^小东=", .shown = "王小东"},
+    {.name = "alphabetic", .stored = "ZHANG^WEIGUO", .shown = "ZHANG WEIGUO"},
+    {.name = "emptyIdeographic", .stored = "Li^Ming=", .shown = "Li Ming"},
+};
+class OverlayName : public ::testing::TestWithParam<NameCase> {};
+// The overlay's first line is the patient's name as the lists and the report show it.
+TEST_P(OverlayName, IsTheNameAPersonReads) {
+    testsupport::TempDir dir;
+    const QString path = dir.file("name.dcm");
+    ASSERT_TRUE(dicomfixtures::writeXa(path, dicomfixtures::XaFile{.patientName = GetParam().stored}));
+    DicomView view;
+    view.resize(400, 400);
+    ASSERT_TRUE(view.setFile(path));
+    const QVector<PlacedLine> lines = view.overlayLines(0);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(QString::fromUtf8(GetParam().shown), lines.first().text);
+}
+INSTANTIATE_TEST_SUITE_P(, OverlayName, ::testing::ValuesIn(kNames),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 }  // namespace
