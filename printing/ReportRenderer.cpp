@@ -126,6 +126,21 @@ void ReportRenderer::printSlot(int slot, int labelFont, int valueFont, double x,
     print(fitted.text);
 }
 
+// A line centred on the page in font n, fitted between the margins (left, width); the next
+// line follows at the font's own height whatever size the text took.
+void ReportRenderer::printCentred(const QString& text, int n, double left, double width) {
+    ApplyFontZoomed(n);
+    const double top = y_;
+    const double height = textHeight();
+    const FittedText fitted = FitText(surface_, zoomedFont(n), text, width * surface_.dotsPerMm(),
+                                      mode_ == RenderMode::Preview ? s_.Zoom : 1.0);
+    x_ = std::max(left, (g_.pageWidth - textWidth(fitted.text)) / 2);
+    y_ = top + height - textHeight();
+    print(fitted.text);
+    y_ = top + height;
+    ApplyFontZoomed(n);
+}
+
 void ReportRenderer::MeasureLineHeights() {
     g_ = PageGeometry{};
     double ratio = 1;
@@ -275,17 +290,13 @@ void ReportRenderer::drawHeaderBody() {
         if (!surface_.drawPicture(rect, c_.logoPath)) throw Failure{481, QStringLiteral("无效图片")};
     }
 
-    ApplyFontZoomed(1);
-    x_ = (g_.pageWidth - textWidth(c_.hospitalName)) / 2;
     y_ = g_.top;
-    print(c_.hospitalName);
+    printCentred(c_.hospitalName, 1, L, W);
 
     // A header text stands in place of the title.
     const QString title = s_.rpthead.trimmed().isEmpty() ? kTitle : s_.rpthead;
-    ApplyFontZoomed(2);
-    x_ = (g_.pageWidth - textWidth(title)) / 2;
     y_ += h;
-    print(title);
+    printCentred(title, 2, L, W);
     y_ += h;
 
     const double columnX[4] = {L, L + W / 4, L + 2 * W / 4, L + 3 * W / 4 - 5};

@@ -79,6 +79,7 @@ private:
     QString slotText(int slot) const;
     ReportFont zoomedFont(int n) const;
     void printSlot(int slot, int labelFont, int valueFont, double x, double right);
+    void printCentred(const QString& text, int n, double left, double width);
 
     void DrawPageHeader(bool newPage);
     void drawHeaderBody();

@@ -315,32 +315,55 @@ INSTANTIATE_TEST_SUITE_P(, SlotFitting, ::testing::ValuesIn(kFitCases),
 
 struct HeadCase {
     const char* name;
-    const char* rpthead;
-    const char* title;
+    QString rpthead;
+    QString title;  // as printed
+    double size;    // font 2 is 10 points: 5 wide a character, 5 high
+    double x, y;
 };
 
 class HeaderText : public ::testing::TestWithParam<HeadCase> {};
 
+// The title line holds the header text or the title, centred between the margins (10..92),
+// fitted like a slot's value, its bottom on the line's; the header below does not move.
 TEST_P(HeaderText, StandsInPlaceOfTheTitle) {
     LayoutEnv env;
-    env.s.rpthead = QString::fromUtf8(GetParam().rpthead);
+    env.s.rpthead = GetParam().rpthead;
     env.render();
     const QList<DrawCall> lines = env.textsIn(2);
     ASSERT_EQ(1, lines.size());
-    const QString title = QString::fromUtf8(GetParam().title);
-    EXPECT_EQ(title, lines[0].text);
-    EXPECT_DOUBLE_EQ((102 - title.size() * 5) / 2.0, lines[0].x);
-    EXPECT_EQ(15, lines[0].y);
+    EXPECT_EQ(GetParam().title, lines[0].text);
+    EXPECT_DOUBLE_EQ(GetParam().size, lines[0].font.size);
+    EXPECT_DOUBLE_EQ(GetParam().x, lines[0].x);
+    EXPECT_DOUBLE_EQ(GetParam().y, lines[0].y);
+    EXPECT_LE(lines[0].x + lines[0].text.size() * lines[0].font.size / 2, 92);
     EXPECT_EQ(kHeaderEnd, env.surface.ofKind(DrawCall::Line)[1].y + 4);
 }
 
 const HeadCase kHeadCases[] = {
-    {"empty", "", "介入诊疗报告单"},
-    {"blanks", "   ", "介入诊疗报告单"},
-    {"text", "心血管介入中心诊疗报告", "心血管介入中心诊疗报告"},
+    {"empty", "", "介入诊疗报告单", 10, 33.5, 15},
+    {"blanks", "   ", "介入诊疗报告单", 10, 33.5, 15},
+    {"text", "心血管介入中心诊疗报告", "心血管介入中心诊疗报告", 10, 23.5, 15},
+    // 100 wide at 10 points: 8 points makes it 80.
+    {"smaller_font", chars(20), chars(20), 8, 11, 16},
+    // At the 7-point floor 22 characters and "…" take 80.5 of the 82.
+    {"cut_at_the_floor", chars(60), chars(22) + QStringLiteral("…"), 7, 10.75, 16.5},
 };
 INSTANTIATE_TEST_SUITE_P(, HeaderText, ::testing::ValuesIn(kHeadCases),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// A hospital name wider than the page is fitted the same way on its own line.
+TEST(HospitalName, IsFittedBetweenTheMargins) {
+    LayoutEnv env;
+    env.c.hospitalName = chars(20);  // 120 wide at 12 points
+    env.render();
+    const QList<DrawCall> lines = env.textsIn(1);
+    ASSERT_EQ(1, lines.size());
+    EXPECT_EQ(chars(20), lines[0].text);
+    EXPECT_DOUBLE_EQ(8, lines[0].font.size);
+    EXPECT_DOUBLE_EQ(11, lines[0].x);
+    EXPECT_DOUBLE_EQ(7, lines[0].y);
+    EXPECT_EQ(15, env.textsIn(2)[0].y);
+}
 
 struct FooterCase {
     const char* name;
