@@ -1,9 +1,12 @@
 // Naming and sanitising of received-file paths, shared by the service and every reader.
 #include "ReceivePath.h"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace ferrolink {
 
@@ -126,6 +129,29 @@ std::optional<ImageFile> recordedImageFile(const std::filesystem::path& programF
     auto file = receivePath(folder, modality, patientId, seriesNumber, sopInstanceUid);
     if (!file) return std::nullopt;
     return ImageFile{folder, std::move(*file)};
+}
+
+int syncFolder(const std::filesystem::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int rc;
+    do rc = ::fsync(fd);
+    while (rc != 0 && errno == EINTR);
+    const int error = rc == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+int syncFileName(const std::filesystem::path& file, const std::filesystem::path& root)
+{
+    if (!isInsideFolder(root, file)) return EINVAL;
+    std::filesystem::path top = root.lexically_normal();
+    if (!top.has_filename()) top = top.parent_path();
+    for (std::filesystem::path f = file.lexically_normal().parent_path();; f = f.parent_path()) {
+        if (const int e = syncFolder(f)) return e;
+        if (f == top || f == f.parent_path()) return 0;
+    }
 }
 
 }  // namespace ferrolink

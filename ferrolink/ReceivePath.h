@@ -66,4 +66,11 @@ std::optional<ImageFile> recordedImageFile(const std::filesystem::path& programF
                                            std::string_view modality, std::string_view patientId,
                                            std::string_view seriesNumber, std::string_view sopInstanceUid);
 
+// Puts folder's entries on stable storage; 0 or the error.
+int syncFolder(const std::filesystem::path& folder);
+
+// Puts a file's name on stable storage: its folder's entries and each folder's entry in its
+// parent, up to root (root's own entries included). 0 or the first error.
+int syncFileName(const std::filesystem::path& file, const std::filesystem::path& root);
+
 }  // namespace ferrolink

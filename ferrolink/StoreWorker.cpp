@@ -143,15 +143,6 @@ int syncFile(int fd, bool everything)
     return rc == 0 ? 0 : errno;
 }
 
-int syncPath(const std::filesystem::path& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int error = syncFile(fd, true);
-    ::close(fd);
-    return error;
-}
-
 // The receive folder and the folders below it whose entry in their parent is known to be on
 // stable storage in this run.
 class DurableFolders {
@@ -203,7 +194,7 @@ std::filesystem::path noteReplacement(const std::filesystem::path& target, const
     const std::string relative = target.lexically_relative(folder).string();
     const bool written = writeAll(fd, relative.data(), relative.size()) == 0 && syncFile(fd, false) == 0;
     ::close(fd);
-    if (!written || syncPath(folder) != 0) {
+    if (!written || syncFolder(folder) != 0) {
         ::unlink(note.c_str());
         return {};
     }
@@ -644,7 +635,7 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     folderSyncer_.start([folders] {
         int error = 0;
         for (const auto& f : folders)
-            if (const int e = syncPath(f); e != 0 && error == 0) error = e;
+            if (const int e = syncFolder(f); e != 0 && error == 0) error = e;
         return error;
     });
 

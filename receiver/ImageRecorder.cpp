@@ -183,7 +183,9 @@ RecordResult ImageRecorder::RecordReceivedImage(const DicomAttributeTable* attri
     if (result.recorded) {
         if (auto e = db::syncLog(handle)) return failed(*e);
     }
-    // Only then does an earlier copy in another place go: its row names the new one now.
+    // Only then does an earlier copy in another place go: its row names the new one now, and the
+    // new one's name is on stable storage first (the service syncs it alongside the commit), so
+    // that no power cut leaves the row naming a file that is gone with its copy removed.
     if (result.recorded && previous.size() == 4 && !folder.empty()) {
         const auto uid = a.entry[FERROLINK_SOP_INSTANCE_UID];
         const auto was = ferrolink::recordedImageFile(programFolder, previous[3], folder, previous[0], previous[1],
@@ -192,7 +194,8 @@ RecordResult ImageRecorder::RecordReceivedImage(const DicomAttributeTable* attri
                                                 text(a.entry[FERROLINK_PATIENT_ID]),
                                                 text(a.entry[FERROLINK_SERIES_NUMBER]), uid);
         std::error_code ec;
-        if (was && now && was->file != *now) std::filesystem::remove(was->file, ec);
+        if (was && now && was->file != *now && ferrolink::syncFileName(*now, folder) == 0)
+            std::filesystem::remove(was->file, ec);
     }
     return result;
 }

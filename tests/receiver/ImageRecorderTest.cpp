@@ -1,8 +1,18 @@
 // The recorder on attribute tables: rows of Patient, Study, Series and dcmImage, and WM_NEW_STUDY.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -12,6 +22,45 @@
 #include "ReceiverDatabase.h"
 #include "ReceivePath.h"
 #include "ReceiverFixture.h"
+
+// This executable stands in for the C library's fsync, remove and unlink (the recorder and the
+// standard library call them through its definitions) and, while asked to, logs the folders
+// synced and the files removed, in order.
+namespace {
+std::atomic<bool> logging{false};
+std::mutex logMutex;
+std::vector<std::string> fileLog;  // "synced <inode>" or "removed <path>"
+
+void logged(std::string event) {
+    if (!logging) return;
+    std::lock_guard lock(logMutex);
+    fileLog.push_back(std::move(event));
+}
+template <class F>
+F real(const char* name) {
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+
+extern "C" {
+int fsync(int fd) {
+    static const auto sync = real<int (*)(int)>("fsync");
+    const int rc = sync(fd);
+    struct stat st {};
+    if (rc == 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) logged("synced " + std::to_string(st.st_ino));
+    return rc;
+}
+int remove(const char* path) {
+    static const auto removeFile = real<int (*)(const char*)>("remove");
+    logged(std::string("removed ") + path);
+    return removeFile(path);
+}
+int unlink(const char* path) {
+    static const auto unlinkFile = real<int (*)(const char*)>("unlink");
+    logged(std::string("removed ") + path);
+    return unlinkFile(path);
+}
+}
 
 namespace {
 
@@ -160,6 +209,45 @@ TEST_F(Recorder, ResendAfterAFolderChangeMovesRowAndFile) {
     EXPECT_EQ(QVariant("new"), row[0][0]);
     EXPECT_FALSE(fs::exists(fileUnder("old"))) << "the copy the row named before";
     EXPECT_TRUE(fs::exists(fileUnder("new")));
+}
+
+// A copy sent again under another Patient ID lies in another folder: the copy its row named
+// before goes only once the new copy's name is on stable storage, in its folder and in every
+// folder above it up to the receive folder.
+TEST_F(Recorder, EarlierCopyGoesOnlyOnceTheNewNameIsDurable) {
+    namespace fs = std::filesystem;
+    recorder.setReceiveFolder("dicom", folder.path());
+    const fs::path root = fs::path(folder.path().toStdString()) / "dicom";
+    const auto fileOf = [&](const Attributes& x) {
+        return *ferrolink::receivePath(root, x.values[FERROLINK_MODALITY], x.values[FERROLINK_PATIENT_ID],
+                                       x.values[FERROLINK_SERIES_NUMBER], x.values[FERROLINK_SOP_INSTANCE_UID]);
+    };
+    Attributes a = rtest::freshAttributes();
+    Attributes b = a;
+    b.values[FERROLINK_PATIENT_ID] = "P2";
+    for (const Attributes* x : {&a, &b}) {
+        fs::create_directories(fileOf(*x).parent_path());
+        std::ofstream(fileOf(*x)) << x->values[FERROLINK_PATIENT_ID];
+    }
+    ASSERT_TRUE(record(a).recorded);
+    logging = true;
+    ASSERT_TRUE(record(b).recorded);
+    logging = false;
+
+    EXPECT_FALSE(fs::exists(fileOf(a)));
+    EXPECT_TRUE(fs::exists(fileOf(b)));
+    std::lock_guard lock(logMutex);
+    const auto at = [&](const std::string& event) {
+        return std::find(fileLog.begin(), fileLog.end(), event) - fileLog.begin();
+    };
+    const auto removed = at("removed " + fileOf(a).string());
+    ASSERT_LT(removed, std::ssize(fileLog));
+    for (fs::path f = fileOf(b).parent_path();; f = f.parent_path()) {
+        struct stat st {};
+        ASSERT_EQ(0, ::stat(f.c_str(), &st));
+        EXPECT_LT(at("synced " + std::to_string(st.st_ino)), removed) << f;
+        if (f == root) break;
+    }
 }
 
 TEST_F(Recorder, ObjectReceivedTwiceWritesNothingMore) {
