@@ -66,6 +66,12 @@ int capturePicture(ReportSession& session, bool editing, ImageViewing& viewing) 
                             dialogs::Buttons::Ok, QStringLiteral("提示"));
         return -1;
     }
+    // A frame that could not be decoded shows only why: that is no picture for a report.
+    if (viewer.showsFailedFrame()) {
+        QFile::remove(file);
+        tell("当前图像无法显示，不能截图");
+        return -1;
+    }
     PictureSlot& s = session.pictureSlots[slot];
     if (viewing.viewerHoldsDicom()) {
         s.dicomPath = pictureSourceOf(viewer.file(), viewing.DicomRoot);

@@ -387,6 +387,13 @@ DicomView::Drawn DicomView::drawnFrame(int k, const QRect& tile, bool wait, int*
     return {};
 }
 
+bool DicomView::showsFailedFrame() const {
+    if (!doc_) return false;
+    for (int i = 0; i < layout_.count() && frame_ + i <= frameCount(); ++i)
+        if (doc_->frameFailed(frame_ + i)) return true;
+    return false;
+}
+
 QImage DicomView::renderView(QSize size) const { return renderView(size, overlay_); }
 
 QImage DicomView::renderView(QSize size, bool overlayText) const {

@@ -55,6 +55,9 @@ public:
     int frame() const { return frame_; }
     int frameCount() const;
     void setFrame(int frame);
+    // Whether a frame in view is one that could not be decoded (and shows why in its place);
+    // known once the frame was decoded or drawn, as by renderView or saveView.
+    bool showsFailedFrame() const;
     // Step by one frame, from the last to the first and back; nothing with one frame.
     void nextFrame();
     void previousFrame();

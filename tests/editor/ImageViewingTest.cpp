@@ -322,6 +322,31 @@ TEST_F(Capture, FillsTheLowestFreeSlotWithItsSource) {
     EXPECT_EQ(view.size(), written.size());
 }
 
+// A frame the viewer cannot decode shows only why: capturing it refuses and fills no slot.
+TEST_F(Capture, AFrameThatCannotBeShownIsNotCaptured) {
+    // A series of a good image and one whose lossless JPEG frame starts with a TEM marker.
+    write("XA/P1/6/g1.dcm", {.rows = 1, .columns = 1, .seriesUid = "1.2.3.6", .instanceNumber = 1});
+    ASSERT_TRUE(dicomfixtures::writeXaWithPixelData(
+        path("XA/P1/6/t2.dcm"), {.rows = 1, .columns = 1, .seriesUid = "1.2.3.6", .instanceNumber = 2},
+        EXS_JPEGProcess14SV1, {{0xFF, 0x01, 0, 0, 0, 0, 0, 0}}));
+    QTreeWidgetItem* series = node(top, "root1.2.3.6");
+    viewing.nodeClicked(node(series, "XA\\P1\\6\\g1", 1));
+    viewing.nodeClicked(node(series, "XA\\P1\\6\\t2", 2));
+    ASSERT_EQ(2, view.frame());
+    EXPECT_EQ(-1, editor::capturePicture(session, true, viewing));
+    EXPECT_TRUE(view.showsFailedFrame());
+    const auto shown = env.fx.messages();
+    ASSERT_EQ(1, shown.size());
+    EXPECT_EQ(QStringLiteral("当前图像无法显示，不能截图"), shown[0].text);
+    EXPECT_EQ(QStringLiteral("提示"), shown[0].title);
+    for (const auto& slot : session.pictureSlots) EXPECT_TRUE(slot.tag.isEmpty());
+    EXPECT_FALSE(QFile::exists(editor::pictureFile(0)));
+    // The good image beside it is captured as usual.
+    viewing.nodeClicked(series->child(0));
+    EXPECT_FALSE(view.showsFailedFrame());
+    EXPECT_EQ(0, editor::capturePicture(session, true, viewing));
+}
+
 // The picture is the image as the physician sees it (window, zoom, subtraction, colour
 // table) without the overlay text.
 TEST_F(Capture, ThePictureIsTheViewAsSeenWithoutOverlayText) {

@@ -68,25 +68,6 @@ long peakRssKb() {
     return usage.ru_maxrss;
 }
 
-// A file with the header of `header` and the given pixel data: fragments in `xfer`, or the
-// native bytes when xfer is not encapsulated.
-bool writeWith(const QString& path, XaFile header, E_TransferSyntax xfer, const std::vector<Bytes>& fragments) {
-    header.withPixelData = false;
-    if (!dicomfixtures::writeXa(path, header)) return false;
-    DcmFileFormat ff;
-    const QByteArray local = QFile::encodeName(path);
-    if (ff.loadFile(local.constData()).bad()) return false;
-    DcmDataset* ds = ff.getDataset();
-    if (!DcmXfer(xfer).isEncapsulated()) {
-        Bytes bytes = fragments.at(0);
-        if (bytes.size() % 2) bytes.push_back(0);
-        ds->putAndInsertUint8Array(DCM_PixelData, bytes.data(), Uint32(bytes.size()));
-        return ff.saveFile(local.constData(), xfer).good();
-    }
-    dicomfixtures::putFragments(*ds, xfer, fragments);
-    return ff.saveFile(local.constData(), xfer).good();
-}
-
 XaFile shape(int columns, int rows, int bits = 16, int frames = 1) {
     return XaFile{.rows = rows, .columns = columns, .frames = frames, .bits = bits};
 }
@@ -144,60 +125,60 @@ struct DamagedCase {
 const DamagedCase kDamagedCases[] = {
     {.name = "temMarkerBeforeAnything",
      .write = [](const QString& p) {
-         return writeWith(p, shape(1, 1), EXS_JPEGProcess14SV1, {{0xFF, 0x01, 0, 0, 0, 0, 0, 0}});
+         return dicomfixtures::writeXaWithPixelData(p, shape(1, 1), EXS_JPEGProcess14SV1, {{0xFF, 0x01, 0, 0, 0, 0, 0, 0}});
      },
      .mostFrames = 1, .shows = false, .why = "SOI"},
     {.name = "rleOffsetsBeyondTheFragment",
      .write = [](const QString& p) {
-         return writeWith(p, shape(1, 1), EXS_RLELossless, {rle(2, {0x40, 0x40000000}, {0x00, 0x00, 0x00, 0x00})});
+         return dicomfixtures::writeXaWithPixelData(p, shape(1, 1), EXS_RLELossless, {rle(2, {0x40, 0x40000000}, {0x00, 0x00, 0x00, 0x00})});
      },
      .mostFrames = 1, .shows = false, .why = "段偏移"},
     {.name = "rleSixteenSegments",
-     .write = [](const QString& p) { return writeWith(p, shape(2, 2, 8), EXS_RLELossless, {rle(16, {64}, {3, 0})}); },
+     .write = [](const QString& p) { return dicomfixtures::writeXaWithPixelData(p, shape(2, 2, 8), EXS_RLELossless, {rle(16, {64}, {3, 0})}); },
      .mostFrames = 1, .shows = false, .why = "段数"},
     {.name = "rleTwoFragmentsForOneFrame",
      .write = [](const QString& p) {
-         return writeWith(p, shape(2, 2, 8), EXS_RLELossless, {rle(1, {64}, {3, 0}), {0, 0}});
+         return dicomfixtures::writeXaWithPixelData(p, shape(2, 2, 8), EXS_RLELossless, {rle(1, {64}, {3, 0}), {0, 0}});
      },
      .mostFrames = 1, .shows = false, .why = "片段"},
     {.name = "sixteenMillionFramesInTwoBytes",
      .write = [](const QString& p) {
-         return writeWith(p, shape(1, 1, 8, (1 << 24) - 1), EXS_LittleEndianExplicit, {{7, 9}});
+         return dicomfixtures::writeXaWithPixelData(p, shape(1, 1, 8, (1 << 24) - 1), EXS_LittleEndianExplicit, {{7, 9}});
      },
      .mostFrames = 2, .shows = true, .why = ""},
     {.name = "sixteenMillionFramesInOneFragment",
      .write = [](const QString& p) {
-         return writeWith(p, shape(1, 1, 16, (1 << 24) - 1), EXS_JPEGProcess14SV1, {losslessHead(1, 1)});
+         return dicomfixtures::writeXaWithPixelData(p, shape(1, 1, 16, (1 << 24) - 1), EXS_JPEGProcess14SV1, {losslessHead(1, 1)});
      },
      .mostFrames = 1, .shows = false, .why = ""},
     {.name = "rowsAndColumnsBeyondTheData",
-     .write = [](const QString& p) { return writeWith(p, shape(16384, 16384), EXS_LittleEndianExplicit, {{1, 2, 3, 4}}); },
+     .write = [](const QString& p) { return dicomfixtures::writeXaWithPixelData(p, shape(16384, 16384), EXS_LittleEndianExplicit, {{1, 2, 3, 4}}); },
      .mostFrames = 1, .shows = false, .why = "像素数据不完整"},
     {.name = "largestImageInAJpegStream",
      .write = [](const QString& p) {
-         return writeWith(p, shape(65535, 65535), EXS_JPEGProcess14SV1, {losslessHead(65535, 65535) + Bytes{0xFF, 0xD9}});
+         return dicomfixtures::writeXaWithPixelData(p, shape(65535, 65535), EXS_JPEGProcess14SV1, {losslessHead(65535, 65535) + Bytes{0xFF, 0xD9}});
      },
      .mostFrames = 1, .shows = false, .why = "太大"},
     {.name = "losslessStreamTooShortForItsImage",
      .write = [](const QString& p) {
-         return writeWith(p, shape(2048, 2048), EXS_JPEGProcess14SV1,
+         return dicomfixtures::writeXaWithPixelData(p, shape(2048, 2048), EXS_JPEGProcess14SV1,
                           {losslessHead(2048, 2048) + Bytes{0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x01, 0x00, 0x00,
                                                             0x55, 0x55, 0xFF, 0xD9}});
      },
      .mostFrames = 1, .shows = false, .why = "太少"},
     {.name = "jpegLsStreamTooShortForItsImage",
      .write = [](const QString& p) {
-         return writeWith(p, shape(4096, 4096), EXS_JPEGLSLossless, {jpegLsHead(4096, 4096) + Bytes{0x12, 0xFF, 0xD9}});
+         return dicomfixtures::writeXaWithPixelData(p, shape(4096, 4096), EXS_JPEGLSLossless, {jpegLsHead(4096, 4096) + Bytes{0x12, 0xFF, 0xD9}});
      },
      .mostFrames = 1, .shows = false, .why = "太少"},
     {.name = "frameHeaderOfAnotherSize",
      .write = [](const QString& p) {
-         return writeWith(p, shape(8, 8), EXS_JPEGProcess14SV1, {losslessHead(16, 8) + Bytes(40, 0x55)});
+         return dicomfixtures::writeXaWithPixelData(p, shape(8, 8), EXS_JPEGProcess14SV1, {losslessHead(16, 8) + Bytes(40, 0x55)});
      },
      .mostFrames = 1, .shows = false, .why = "帧头"},
     {.name = "segmentRunningPastTheStream",
      .write = [](const QString& p) {
-         return writeWith(p, shape(8, 8), EXS_JPEGProcess14SV1, {Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x40, 0x00, 0x00, 0x00}});
+         return dicomfixtures::writeXaWithPixelData(p, shape(8, 8), EXS_JPEGProcess14SV1, {Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x40, 0x00, 0x00, 0x00}});
      },
      .mostFrames = 1, .shows = false, .why = "标记"},
     // Found by FrameFuzz: each read past a buffer inside DCMTK.
@@ -207,13 +188,13 @@ const DamagedCase kDamagedCases[] = {
          table.resize(table.size() + 12, 0);
          table = table + Bytes{0x16, 0x0A, 0x0C, 0x10};
          const Bytes scan = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x01, 0x00, 0x00};
-         return writeWith(p, shape(16, 17), EXS_JPEGProcess14SV1,
+         return dicomfixtures::writeXaWithPixelData(p, shape(16, 17), EXS_JPEGProcess14SV1,
                           {losslessHead(16, 17) + table + scan + Bytes(40, 0x55) + Bytes{0xFF, 0xD9}});
      },
      .mostFrames = 1, .shows = false, .why = "码表"},
     {.name = "jpegLsScanWithoutItsEnd",
      .write = [](const QString& p) {
-         return writeWith(p, shape(8, 8), EXS_JPEGLSLossless, {jpegLsHead(8, 8) + Bytes(16, 0xC8)});
+         return dicomfixtures::writeXaWithPixelData(p, shape(8, 8), EXS_JPEGLSLossless, {jpegLsHead(8, 8) + Bytes(16, 0xC8)});
      },
      .mostFrames = 1, .shows = false, .why = "结束"},
     {.name = "jpegLsScanOfThreeComponentsOneByOne",
@@ -221,7 +202,7 @@ const DamagedCase kDamagedCases[] = {
          const Bytes stream = {0xFF, 0xD8, 0xFF, 0xF7, 0x00, 0x11, 0x08, 0x00, 0x08, 0x00, 0x07, 0x03, 0x01, 0x11,
                                0x00, 0x02, 0x11, 0x00, 0x03, 0x11, 0x00, 0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00,
                                0x02, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00};
-         return writeWith(p, XaFile{.rows = 8, .columns = 7, .bits = 8, .colour = true}, EXS_JPEGLSLossless,
+         return dicomfixtures::writeXaWithPixelData(p, XaFile{.rows = 8, .columns = 7, .bits = 8, .colour = true}, EXS_JPEGLSLossless,
                           {stream + Bytes(24, 0x36) + Bytes{0xFF, 0xD9}});
      },
      .mostFrames = 1, .shows = false, .why = "标记"},
@@ -229,12 +210,12 @@ const DamagedCase kDamagedCases[] = {
      .write = [](const QString& p) {
          Bytes stream = jpegLsHead(33, 4);
          stream[stream.size() - 1] = 0xFE;
-         return writeWith(p, shape(33, 4), EXS_JPEGLSLossy, {stream + Bytes(40, 0x8E) + Bytes{0xFF, 0xD9}});
+         return dicomfixtures::writeXaWithPixelData(p, shape(33, 4), EXS_JPEGLSLossy, {stream + Bytes(40, 0x8E) + Bytes{0xFF, 0xD9}});
      },
      .mostFrames = 1, .shows = false, .why = "标记"},
     {.name = "fragmentLongerThanTheFile",
      .write = [](const QString& p) {
-         return writeWith(p, shape(8, 8), EXS_JPEGProcess14SV1, {losslessHead(8, 8) + Bytes(40, 0x55)}) &&
+         return dicomfixtures::writeXaWithPixelData(p, shape(8, 8), EXS_JPEGProcess14SV1, {losslessHead(8, 8) + Bytes(40, 0x55)}) &&
                 patchFirstFragmentLength(p, 0x7FFFFFF0);
      },
      .mostFrames = 1, .shows = false, .why = ""},
@@ -374,7 +355,7 @@ TEST(DamagedFrame, ABadFileAmongGoodOnesShowsItsMessageInItsPlace) {
     testsupport::TempDir dir;
     const auto grey = [](int, int, int) { return 128; };
     ASSERT_TRUE(dicomfixtures::writeXa(dir.file("a.dcm"), XaFile{.bits = 8, .pixel = grey, .instanceNumber = 1}));
-    ASSERT_TRUE(writeWith(dir.file("b.dcm"), XaFile{.rows = 8, .columns = 8, .instanceNumber = 2}, EXS_JPEGProcess14SV1,
+    ASSERT_TRUE(dicomfixtures::writeXaWithPixelData(dir.file("b.dcm"), XaFile{.rows = 8, .columns = 8, .instanceNumber = 2}, EXS_JPEGProcess14SV1,
                           {{0xFF, 0x01, 0, 0, 0, 0, 0, 0}}));
     ASSERT_TRUE(dicomfixtures::writeXa(dir.file("c.dcm"), XaFile{.bits = 8, .pixel = grey, .instanceNumber = 3}));
     DicomView view;

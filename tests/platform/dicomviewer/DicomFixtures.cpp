@@ -1,4 +1,5 @@
 #include "DicomFixtures.h"
+#include "PixelFragments.h"
 
 #include <cstring>
 
@@ -174,6 +175,24 @@ bool writeLargeXa(const QString& path, const XaFile& s) {
         if (out.write(frame.data(), qint64(frame.size())) != qint64(frame.size())) return false;
     }
     return out.flush();
+}
+
+bool writeXaWithPixelData(const QString& path, XaFile header, E_TransferSyntax xfer,
+                          const std::vector<std::vector<uint8_t>>& fragments) {
+    header.withPixelData = false;
+    if (!writeXa(path, header)) return false;
+    DcmFileFormat ff;
+    const QByteArray local = QFile::encodeName(path);
+    if (ff.loadFile(local.constData()).bad()) return false;
+    DcmDataset* ds = ff.getDataset();
+    if (!DcmXfer(xfer).isEncapsulated()) {
+        std::vector<uint8_t> bytes = fragments.at(0);
+        if (bytes.size() % 2) bytes.push_back(0);
+        ds->putAndInsertUint8Array(DCM_PixelData, bytes.data(), Uint32(bytes.size()));
+        return ff.saveFile(local.constData(), xfer).good();
+    }
+    putFragments(*ds, xfer, fragments);
+    return ff.saveFile(local.constData(), xfer).good();
 }
 
 }  // namespace dicomfixtures

@@ -1,12 +1,15 @@
 // DICOM files for the viewer's tests, made with DCMTK.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <QString>
+
+#include <dcmtk/dcmdata/dcxfer.h>
 
 namespace dicomfixtures {
 
@@ -40,6 +43,10 @@ struct XaFile {
 
 // Writes an XA file; false when DCMTK refuses.
 bool writeXa(const QString& path, const XaFile& file);
+// An XA file with the attributes of header and the given pixel data: the fragments encapsulated
+// in xfer as they are, or the first one as the native bytes when xfer is not encapsulated.
+bool writeXaWithPixelData(const QString& path, XaFile header, E_TransferSyntax xfer,
+                          const std::vector<std::vector<uint8_t>>& fragments);
 // The same, uncompressed and monochrome, with the pixel data written frame by frame so a
 // real-size run never sits in memory.
 bool writeLargeXa(const QString& path, const XaFile& file);
