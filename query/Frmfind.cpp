@@ -140,6 +140,9 @@ void Frmfind::buildUi() {
             auto* c = new QComboBox(conditions_);
             c->setEditable(true);
             c->setInsertPolicy(QComboBox::NoInsert);
+            // A condition is what the user typed: "冠" finds every 冠 vessel, never only the
+            // first list entry it begins.
+            c->setCompleter(nullptr);
             w = c;
             break;
         }

@@ -15,6 +15,7 @@
 #include "EditorFixture.h"
 #include "FieldEntry.h"
 #include "ReportLoader.h"
+#include "TestSupport.h"
 
 using editor::DataRecord;
 using editor::Field;
@@ -167,11 +168,6 @@ void leave(DataRecord& form, Field f, Leave how) {
     }
 }
 
-// Typed key by key (QTest::keyClicks takes Latin-1 only).
-void typeKeys(QWidget* w, const QString& text) {
-    for (const QChar ch : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-}
-
 // Text typed in pieces by an input method: each piece committed at once.
 void commitByInputMethod(QWidget* w, const QStringList& pieces) {
     for (const QString& piece : pieces) {
@@ -294,7 +290,7 @@ TEST_P(VesselTyping, StaysAsTyped) {
     QComboBox* part = combo(Field::Combopart);
     part->setFocus();
     if (c.inputMethod) commitByInputMethod(part, c.typed);
-    else typeKeys(part, c.typed.join(QString()));
+    else testsupport::typeKeys(part, c.typed.join(QString()));
     EXPECT_EQ(QString::fromUtf8(c.want), form->fieldText(Field::Combopart));
     leave(*form, Field::Combopart, c.how);
     EXPECT_EQ(QString::fromUtf8(c.want), form->fieldText(Field::Combopart));
@@ -338,7 +334,7 @@ TEST_P(ListTyping, TypedCharactersAreNeverCompleted) {
     ASSERT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const QString& item) { return item.startsWith(typed); }));
     form->setFieldText(c.field, QString());
     list->setFocus();
-    typeKeys(list, typed);
+    testsupport::typeKeys(list, typed);
     EXPECT_EQ(typed, form->fieldText(c.field));
     EXPECT_EQ(QString(), list->lineEdit()->selectedText());
     QTest::keyClick(list, Qt::Key_Tab);

@@ -6,11 +6,13 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QResizeEvent>
+#include <QTest>
 
 #include "DataRecord.h"
 #include "Frmfind.h"
 #include "QueryFixture.h"
 #include "ReportQuery.h"
+#include "TestSupport.h"
 #include "component/ComponentHost.h"
 #include "grid/FlexGrid.h"
 
@@ -215,6 +217,44 @@ TEST_F(QueryForm, OpensWithListsAndEmptyGrid) {
     EXPECT_TRUE(form->Pictiaojian()->isVisibleTo(form.get()));
     EXPECT_FALSE(form->Picturexm()->isVisibleTo(form.get()));
 }
+
+// Typed conditions stay as typed: the lists complete nothing, so a part of a name finds
+// every report that contains it.
+struct TypedCase {
+    const char* name;
+    const char* input;
+    const char* typed;
+    QStringList want;
+};
+const TypedCase kTypedCases[] = {
+    {"vesselPart", "Text4", "冠", {"123"}},
+    {"doctorPart", "Text13", "王", {"1234"}},
+    {"departmentWhole", "Text3", "心内科", {"123"}},
+};
+class QueryFormTyping : public QueryForm, public ::testing::WithParamInterface<TypedCase> {};
+TEST_P(QueryFormTyping, ConditionsStayAsTyped) {
+    env.fx.exec("insert into bodypart(partname) values('冠状动脉')");
+    env.fx.exec("insert into section(ksid,ksname) values('1','心内科二')");
+    env.fx.exec("insert into \"user\"(userid,username) values('wys','王医生')");
+    form = std::make_unique<query::Frmfind>();
+    form->Form_Load();
+    form->resize(1200, 800);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto* c = static_cast<QComboBox*>(form->input(GetParam().input));
+    c->setFocus();
+    ASSERT_TRUE(c->hasFocus());
+    testsupport::typeKeys(c, QString::fromUtf8(GetParam().typed));
+    QTest::keyClick(c, Qt::Key_Tab);
+    EXPECT_EQ(QString::fromUtf8(GetParam().typed), c->currentText());
+    date("DT1")->setDate(kDay);
+    date("DT2")->setDate(kDay);
+    form->buttonYes_Click();
+    EXPECT_EQ(GetParam().want, column(*form->MGrid(), 0));
+}
+INSTANTIATE_TEST_SUITE_P(, QueryFormTyping, ::testing::ValuesIn(kTypedCases),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(QueryForm, QueryFillsTheGridAndHidesUntickedColumns) {
     date("DT1")->setDate(kDay);

@@ -9,18 +9,11 @@
 #include "Mmain.h"
 #include "Modini.h"
 #include "ProgramFixture.h"
+#include "TestSupport.h"
 
 namespace {
 
 using refdata::FrmJCpz;
-
-// Types text key by key, as a keyboard or an input method delivers it.
-void type(QWidget* field, const QString& text) {
-    for (const QChar ch : text) {
-        const Qt::Key key = ch.isLetterOrNumber() && ch.unicode() < 0x80 ? Qt::Key(ch.toUpper().unicode()) : Qt::Key_unknown;
-        QTest::sendKeyEvent(QTest::Click, field, key, QString(ch), Qt::NoModifier);
-    }
-}
 
 struct NameCase {
     const char* name;
@@ -53,7 +46,7 @@ TEST_P(SystemNameInput, StopsAtWhatTheFileKeeps) {
     form.show();
     field->setFocus();
     field->selectAll();
-    type(field, c.typed);
+    testsupport::typeKeys(field, c.typed);
     EXPECT_EQ(c.kept.toStdString(), field->text().toStdString());
 
     form.ButtnSave_Click();

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+class QWidget;
+
 namespace testsupport {
 
 // The program folder of this build (holds the registered component libraries).
@@ -13,6 +15,10 @@ QString registryFile();
 
 // The text pdftotext reads from a PDF file, laid out (pages end with a form feed).
 QString pdfText(const QString& pdf);
+
+// Types text into w key by key, as a keyboard or an input method delivers it (QTest::keyClicks
+// takes Latin-1 only): a letter or digit of ASCII with its key code, anything else as text alone.
+void typeKeys(QWidget* w, const QString& text);
 
 // A temporary folder that is removed with the object.
 class TempDir {
