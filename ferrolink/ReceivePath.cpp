@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,6 +130,21 @@ std::optional<ImageFile> recordedImageFile(const std::filesystem::path& programF
     auto file = receivePath(folder, modality, patientId, seriesNumber, sopInstanceUid);
     if (!file) return std::nullopt;
     return ImageFile{folder, std::move(*file)};
+}
+
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path)
+{
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
+std::optional<bool> sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    const auto first = fileIdentity(a);
+    const auto second = first ? fileIdentity(b) : std::nullopt;
+    if (!second) return std::nullopt;
+    return *first == *second;
 }
 
 int syncFolder(const std::filesystem::path& folder)

@@ -4,7 +4,10 @@
 // storage service names the file with it, and every reader and deleter finds it again with it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
+#include <compare>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -65,6 +68,22 @@ std::optional<ImageFile> recordedImageFile(const std::filesystem::path& programF
                                            const std::filesystem::path& currentFolder,
                                            std::string_view modality, std::string_view patientId,
                                            std::string_view seriesNumber, std::string_view sopInstanceUid);
+
+// A file on disk, whatever the path that names it: its device and inode.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+// The identity of the file path names, symbolic links followed; std::nullopt when there is none.
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path);
+
+// Whether a and b name one file on disk, however each is spelt ("./dicom", a symbolic link to the
+// folder, "../<program folder>/dicom", trailing separators): true when they do, false when they
+// name two files, std::nullopt when either names none. Every decision "the same file" or "another
+// copy" is taken by it.
+std::optional<bool> sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Puts folder's entries on stable storage; 0 or the error.
 int syncFolder(const std::filesystem::path& folder);

@@ -193,8 +193,9 @@ RecordResult ImageRecorder::RecordReceivedImage(const DicomAttributeTable* attri
         const auto now = ferrolink::receivePath(folder, text(a.entry[FERROLINK_MODALITY]),
                                                 text(a.entry[FERROLINK_PATIENT_ID]),
                                                 text(a.entry[FERROLINK_SERIES_NUMBER]), uid);
+        // The row's file under another spelling of the folder is the new copy itself.
         std::error_code ec;
-        if (was && now && was->file != *now && ferrolink::syncFileName(*now, folder) == 0)
+        if (was && now && ferrolink::sameFile(was->file, *now) == false && ferrolink::syncFileName(*now, folder) == 0)
             std::filesystem::remove(was->file, ec);
     }
     return result;
@@ -277,7 +278,8 @@ void ImageRecorder::setReceiveFolder(const QString& setting, const QString& prog
 
 int ImageRecorder::recordOrphanFiles() {
     namespace fs = std::filesystem;
-    std::set<fs::path> recorded;
+    // The files rows name, by identity: a row may name its file under another spelling of the folder.
+    std::set<ferrolink::FileIdentity> recorded;
     fs::path programFolder, folder;
     {
         std::lock_guard lock(mutex_);
@@ -290,7 +292,7 @@ int ImageRecorder::recordOrphanFiles() {
         while (sqlite3_step(st) == SQLITE_ROW)
             if (const auto p = ferrolink::recordedImageFile(programFolder, column(4), folder, column(0), column(1),
                                                             column(2), column(3)))
-                recorded.insert(p->file);
+                if (const auto id = ferrolink::fileIdentity(p->file)) recorded.insert(*id);
         sqlite3_finalize(st);
     }
     const auto recordFile = [this](const ferrolink::AttributeStrings& attributes) {
@@ -315,8 +317,10 @@ int ImageRecorder::recordOrphanFiles() {
     for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
         const bool file = it->symlink_status(ec).type() == fs::file_type::regular;
-        if (it.depth() == 3 && file && it->path().extension() == ".dcm" && !recorded.count(it->path()))
-            orphans.push_back(it->path());
+        if (it.depth() == 3 && file && it->path().extension() == ".dcm") {
+            const auto id = ferrolink::fileIdentity(it->path());
+            if (id && !recorded.count(*id)) orphans.push_back(it->path());
+        }
     }
     for (const fs::path& file : orphans) {
         ferrolink::AttributeStrings attributes;
@@ -327,9 +331,9 @@ int ImageRecorder::recordOrphanFiles() {
             continue;
         }
         const auto& uid = attributes[FERROLINK_SOP_INSTANCE_UID];
-        if (ferrolink::receivePath(folder, attributes[FERROLINK_MODALITY], attributes[FERROLINK_PATIENT_ID],
-                                   attributes[FERROLINK_SERIES_NUMBER], uid) != file)
-            continue;
+        const auto own = ferrolink::receivePath(folder, attributes[FERROLINK_MODALITY], attributes[FERROLINK_PATIENT_ID],
+                                                attributes[FERROLINK_SERIES_NUMBER], uid);
+        if (!own || ferrolink::sameFile(*own, file) != true) continue;
         // A copy whose row names another file that is there lost to that one.
         std::vector<std::string> place;
         {
@@ -340,7 +344,7 @@ int ImageRecorder::recordOrphanFiles() {
         if (place.size() == 4) {
             const auto named =
                 ferrolink::recordedImageFile(programFolder, place[3], folder, place[0], place[1], place[2], uid);
-            if (named && fs::is_regular_file(named->file, removeError)) {
+            if (named && ferrolink::sameFile(named->file, file) == false) {
                 fs::remove(file, removeError);
                 ++done;
                 continue;

@@ -37,8 +37,8 @@ public:
     // Records the object: a new Patient and Study row (one transaction) for a study not known
     // by its UID, then WM_NEW_STUDY, then its Series row unless already there and its dcmImage
     // row; an image recorded before has all of its row but the UID taken over (the newest copy
-    // wins), and, when the receive folder is set, its earlier copy in another place is removed
-    // once the new row is on stable storage.
+    // wins), and, when the receive folder is set, its earlier copy in another place (another file
+    // on disk, however either path is spelt) is removed once the new row is on stable storage.
     // The message is queued and sent on a thread of its own: recording never waits for it.
     // Refuses (recorded false) an object without SOP Instance, Study or Series Instance UID.
     // Returns recorded only once the rows are on stable storage. Callable from any thread; one

@@ -251,6 +251,84 @@ TEST_F(Store, StartRecordsFilesLeftWithoutARow) {
     EXPECT_EQ(2, rtest::count(database, "dcmImage"));
 }
 
+// The receive folder set again under another spelling of the same folder: the start that follows
+// and a re-send of the same objects keep every file, and every row names a file that is there.
+struct RespellingCase {
+    const char* name;
+    QString (*setting)(const rtest::ProgramFolder& folder);  // the folder's new setting
+};
+void PrintTo(const RespellingCase& c, std::ostream* os) { *os << c.name; }
+
+const RespellingCase kRespellings[] = {
+    {"dot_slash", [](const rtest::ProgramFolder&) { return QString("./dicom"); }},
+    {"symbolic_link",
+     [](const rtest::ProgramFolder& folder) {
+         const QString link = folder.file("linked");
+         EXPECT_TRUE(QFile::link(folder.receiveDir(), link));
+         return link;
+     }},
+    {"through_the_parent",
+     [](const rtest::ProgramFolder& folder) { return "../" + QFileInfo(folder.path()).fileName() + "/dicom"; }},
+    {"trailing_slashes", [](const rtest::ProgramFolder&) { return QString("dicom//"); }},
+};
+
+class RespelledFolder : public Store, public ::testing::WithParamInterface<RespellingCase> {
+protected:
+    // Each object has one file, its row names it (through the folder the row recorded) and the
+    // file holds that object.
+    void expectEveryFileThere(const std::vector<TestObject>& objects, const QString& setting) {
+        const auto current = ferrolink::receiveFolder(folder.path().toStdString(), setting.toStdString());
+        for (const TestObject& o : objects) {
+            SCOPED_TRACE(o.sopUid);
+            EXPECT_EQ(1, filesOf(o.sopUid).size()) << filesOf(o.sopUid).join(' ').toStdString();
+            const auto rows = rtest::query(database, "SELECT ReceiveDir FROM dcmImage WHERE SOPInstanceUID=?",
+                                           {QString::fromStdString(o.sopUid)});
+            ASSERT_EQ(1, rows.size()) << "no row";
+            const auto named =
+                ferrolink::recordedImageFile(folder.path().toStdString(), rows[0][0].toString().toStdString(),
+                                             current, o.modality, o.patientId, o.seriesNumber, o.sopUid);
+            ASSERT_TRUE(named.has_value());
+            const auto held = readFile(QString::fromStdString(named->file.string()));
+            ASSERT_TRUE(held.has_value()) << "the row names a file that is gone: " << named->file;
+            EXPECT_EQ(o.patientId, held->patientId);
+        }
+        EXPECT_EQ(qint64(objects.size()), rtest::count(database, "dcmImage"));
+    }
+};
+
+TEST_P(RespelledFolder, StartAndResendKeepEveryFile) {
+    folder.writeSettings(kAe, port, "dicom");
+    start(folder.path(), folder.receiveDir());
+    std::vector<TestObject> objects;
+    QStringList files;
+    for (const char* patient : {"P001", "P001", "P002"}) {
+        TestObject o = rtest::freshObject();
+        o.patientId = patient;
+        objects.push_back(o);
+        files << write(o, QString("o%1.dcm").arg(files.size()));
+    }
+    const auto first = send(files);
+    ASSERT_EQ(3, first.output.count("Received Store Response (Success)")) << first.output.toStdString();
+    app.reset();
+
+    const QString setting = GetParam().setting(folder);
+    folder.writeSettings(kAe, port, setting);
+    start(folder.path(), folder.receiveDir());
+    {
+        SCOPED_TRACE("after the start");
+        expectEveryFileThere(objects, setting);
+    }
+    const auto again = send(files);
+    EXPECT_EQ(3, again.output.count("Received Store Response (Success)")) << again.output.toStdString();
+    {
+        SCOPED_TRACE("after the re-send");
+        expectEveryFileThere(objects, setting);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, RespelledFolder, ::testing::ValuesIn(kRespellings),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 // A peer that sends a dataset without end, to a receive folder and a database on a small file
 // system of their own: the object is refused at the limit, its space comes back at once, the disk
 // never fills, other peers keep storing and the database keeps taking writes.
