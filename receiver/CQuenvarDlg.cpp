@@ -147,7 +147,12 @@ void CQuenvarDlg::OnStartReceive() {
     // A relative folder lies in the program folder; each image row records the setting as written.
     // What a run that ended between a file's name and its row left is recorded first.
     recorder_.setReceiveFolder(settings_.dir, programFolder_);
-    recorder_.recordOrphanFiles();
+    std::vector<std::filesystem::path> unreadable;
+    recorder_.recordOrphanFiles(&unreadable);
+    // Files there that are not whole objects are left as they are; the list says so.
+    for (const auto& file : unreadable)
+        listReceivedFile({QString::fromStdString(file.string()), ReceiveTimeText(QDateTime::currentDateTime()),
+                          QStringLiteral("无法读取，未删除")});
     const QString folder =
         QString::fromStdString(ferrolink::receiveFolder(programFolder_.toStdString(), settings_.dir.toStdString()).string());
     // Room is kept free for the database beside the program as well.

@@ -276,7 +276,7 @@ void ImageRecorder::setReceiveFolder(const QString& setting, const QString& prog
     receiveFolder_ = ferrolink::receiveFolder(programFolder_, setting.toStdString());
 }
 
-int ImageRecorder::recordOrphanFiles() {
+int ImageRecorder::recordOrphanFiles(std::vector<std::filesystem::path>* unreadable) {
     namespace fs = std::filesystem;
     // The files rows name, by identity: a row may name its file under another spelling of the folder.
     std::set<ferrolink::FileIdentity> recorded;
@@ -305,7 +305,7 @@ int ImageRecorder::recordOrphanFiles() {
     int done = 0;
     ferrolink::finishReplacements(folder.string(), [&](const std::string& file) {
         ferrolink::AttributeStrings attributes;
-        if (!ferrolink::readStoredObject(file, attributes)) return true;  // left to the pass below
+        if (!ferrolink::readStoredObject(file, attributes)) return true;  // the pass below finds it
         const bool recordedAgain = recordFile(attributes);
         done += recordedAgain;
         return recordedAgain;
@@ -326,8 +326,7 @@ int ImageRecorder::recordOrphanFiles() {
         ferrolink::AttributeStrings attributes;
         std::error_code removeError;
         if (!ferrolink::readStoredObject(file.string(), attributes)) {
-            fs::remove(file, removeError);
-            ++done;
+            if (unreadable) unreadable->push_back(file);
             continue;
         }
         const auto& uid = attributes[FERROLINK_SOP_INSTANCE_UID];

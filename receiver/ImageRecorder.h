@@ -50,10 +50,11 @@ public:
     void setReceiveFolder(const QString& setting, const QString& programFolder = QString());
     // Records again every file that took a new copy whose row may not have followed, and every
     // whole stored file of the receive folder that no row names (left by a run that ended
-    // between the file's name and its row); removes those that cannot be read and those whose
-    // row names another file that is there. Call before the service starts.
-    // Returns how many files were recorded or removed.
-    int recordOrphanFiles();
+    // between the file's name and its row); removes those whose row names another file that is
+    // there. A named file that cannot be read was not written by the service, which names a file
+    // only once it is whole: it stays where it is and is added to unreadable. Call before the
+    // service starts. Returns how many files were recorded or removed.
+    int recordOrphanFiles(std::vector<std::filesystem::path>* unreadable = nullptr);
     // Returns when every WM_NEW_STUDY queued so far has been sent or given up.
     void waitForNewStudyMessages() { notifier_.waitUntilSent(); }
 

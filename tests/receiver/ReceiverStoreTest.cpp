@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTreeWidget>
 
 #include "CQuenvarApp.h"
 #include "CQuenvarDlg.h"
@@ -202,8 +203,8 @@ TEST_F(Store, TwoPeersRacingOnOneUidEndWithFileAndRowAgreeing) {
 }
 
 // Files a run left between their names and their rows are taken up at the next start: a whole one
-// without a row is recorded, one that does not read is removed, and an earlier copy whose row
-// names another file that is there is removed; nothing else is touched.
+// without a row is recorded, and an earlier copy whose row names another file that is there is
+// removed; nothing else is touched, not even a named file that does not read.
 TEST_F(Store, StartRecordsFilesLeftWithoutARow) {
     TestObject moved = rtest::freshObject();
     moved.patientId = "NEWPLACE";
@@ -244,8 +245,8 @@ TEST_F(Store, StartRecordsFilesLeftWithoutARow) {
     expectOneAgreeingFile(orphan.sopUid);
     expectOneAgreeingFile(moved.sopUid);
     EXPECT_EQ("NEWPLACE", row(moved.sopUid)->patientId);
-    EXPECT_FALSE(QFile::exists(unreadable));
-    EXPECT_FALSE(QFile::exists(cut));
+    EXPECT_TRUE(QFile::exists(unreadable));
+    EXPECT_TRUE(QFile::exists(cut));
     EXPECT_FALSE(QFile::exists(layout(stale)));
     EXPECT_TRUE(QFile::exists(elsewhere));
     EXPECT_EQ(2, rtest::count(database, "dcmImage"));
@@ -327,6 +328,95 @@ TEST_P(RespelledFolder, StartAndResendKeepEveryFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, RespelledFolder, ::testing::ValuesIn(kRespellings),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// A named file of the receive folder that does not read as a stored object was not written by the
+// receiver, which names a file only once it is whole: the start leaves it as it is and lists it.
+// What the receiver's own temporary names and notes mark is still taken up.
+struct ForeignFileCase {
+    const char* name;
+    bool (*write)(const TestObject& object, const QString& path);
+};
+void PrintTo(const ForeignFileCase& c, std::ostream* os) { *os << c.name; }
+
+const ForeignFileCase kForeignFiles[] = {
+    {"dataset_without_file_meta",
+     [](const TestObject& o, const QString& path) {
+         std::unique_ptr<DcmDataset> dataset(rtest::makeDataset(o));
+         return dataset->saveFile(path.toUtf8().constData(), EXS_LittleEndianExplicit).good();
+     }},
+    {"deflated",
+     [](const TestObject& o, const QString& path) {
+         DcmFileFormat file(rtest::makeDataset(o), OFFalse);
+         return file.saveFile(path.toUtf8().constData(), EXS_DeflatedLittleEndianExplicit).good();
+     }},
+    {"truncated",
+     [](const TestObject& o, const QString& path) {
+         if (!rtest::writeObject(o, path)) return false;
+         QFile f(path);
+         return f.resize(f.size() - 40);
+     }},
+    {"not_dicom",
+     [](const TestObject&, const QString& path) {
+         QFile f(path);
+         return f.open(QIODevice::WriteOnly) && f.write("not an object") == 13;
+     }},
+};
+
+class ForeignFile : public Store, public ::testing::WithParamInterface<ForeignFileCase> {};
+
+TEST_P(ForeignFile, IsLeftWhereItLiesAndListedWhileOwnFilesAreTakenUp) {
+    folder.writeSettings(kAe, port, folder.receiveDir());
+    dir = folder.receiveDir();
+    const auto layout = [&](const TestObject& o) {
+        return QString::fromStdString(
+            ferrolink::receivePath(dir.toStdString(), o.modality, o.patientId, o.seriesNumber, o.sopUid)->string());
+    };
+    const TestObject foreign = rtest::freshObject();
+    const QString foreignFile = layout(foreign);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(foreignFile).path()));
+    ASSERT_TRUE(GetParam().write(foreign, foreignFile));
+    QFile f(foreignFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+
+    // A crash left a temporary file, and a note that a copy took an earlier one's place before its row.
+    const QString temporary = dir + "/.incoming-11-12-1.part";
+    {
+        QFile t(temporary);
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write("half");
+    }
+    TestObject noted = rtest::freshObject();
+    noted.patientId = "P002";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(layout(noted)).path()));
+    ASSERT_TRUE(rtest::writeObject(noted, layout(noted)));
+    const QString note = dir + "/.replacing-11-12-2.path";
+    {
+        QFile n(note);
+        ASSERT_TRUE(n.open(QIODevice::WriteOnly));
+        n.write(QDir(dir).relativeFilePath(layout(noted)).toUtf8());
+    }
+
+    start(folder.path(), folder.receiveDir());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "removed";
+    EXPECT_EQ(bytes, f.readAll()) << "changed";
+    EXPECT_FALSE(row(foreign.sopUid).has_value());
+    const QTreeWidget* list = app->dialog()->findChild<QTreeWidget*>("fileList");
+    ASSERT_NE(nullptr, list);
+    QStringList listed;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        listed << list->topLevelItem(i)->text(0) + " | " + list->topLevelItem(i)->text(2);
+    EXPECT_EQ(QStringList{foreignFile + " | 无法读取，未删除"}, listed);
+
+    EXPECT_FALSE(QFile::exists(temporary));
+    EXPECT_FALSE(QFile::exists(note));
+    expectOneAgreeingFile(noted.sopUid);
+    EXPECT_EQ(1, rtest::count(database, "dcmImage"));
+}
+
+INSTANTIATE_TEST_SUITE_P(, ForeignFile, ::testing::ValuesIn(kForeignFiles),
                          [](const auto& i) { return std::string(i.param.name); });
 
 // A peer that sends a dataset without end, to a receive folder and a database on a small file
