@@ -330,8 +330,10 @@ int ImageRecorder::recordOrphanFiles(std::vector<std::filesystem::path>* unreada
             continue;
         }
         const auto& uid = attributes[FERROLINK_SOP_INSTANCE_UID];
-        const auto own = ferrolink::receivePath(folder, attributes[FERROLINK_MODALITY], attributes[FERROLINK_PATIENT_ID],
-                                                attributes[FERROLINK_SERIES_NUMBER], uid);
+        // Only a file at the place its own values name is the service's.
+        const auto own =
+            ferrolink::receivePath(folder, attributes[FERROLINK_MODALITY], attributes[FERROLINK_PATIENT_ID],
+                                   attributes[FERROLINK_SERIES_NUMBER], uid);
         if (!own || ferrolink::sameFile(*own, file) != true) continue;
         // A copy whose row names another file that is there lost to that one.
         std::vector<std::string> place;
