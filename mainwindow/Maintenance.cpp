@@ -173,7 +173,7 @@ Schema schemaOf(sqlite3* db) {
                   "order by rowid");
     for (const QString& table : tables) {
         SchemaObject t{QStringLiteral("table"), table,
-                       texts(db, "select name from pragma_table_info(?) order by cid", table), {}, {}};
+                       texts(db, "select name from pragma_table_info(?) order by cid", table), {}, {}, {}};
         t.definition = texts(db,
                              "select name||' '||type||' '||\"notnull\"||' '||ifnull(dflt_value,'-')||' '||pk "
                              "from pragma_table_info(?) order by cid",
@@ -217,14 +217,14 @@ Schema schemaOf(sqlite3* db) {
                               simplifiedSql(texts(db, "select sql from sqlite_master where type='index' and name=?",
                                                   index)
                                                 .value(0));
-            schema.append({QStringLiteral("index"), index, {}, definition, {}});
+            schema.append({QStringLiteral("index"), index, {}, definition, {}, {}});
         }
     }
     for (const char* kind : {"trigger", "view"}) {
         const QString k = QString::fromLatin1(kind);
         for (const QString& name : texts(db, "select name from sqlite_master where type=? order by rowid", k))
             schema.append({k, name, {},
-                           simplifiedSql(texts(db, "select sql from sqlite_master where name=?", name).value(0)), {}});
+                           simplifiedSql(texts(db, "select sql from sqlite_master where name=?", name).value(0)), {}, {}});
     }
     return schema;
 }

@@ -630,6 +630,8 @@ struct LimitCase {
     bool smallStored;
 };
 
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
 const LimitCase kLimitCases[] = {
     {"larger_than_the_limit", 1 << 20, 0, FERROLINK_REFUSED_TOO_LARGE, true},
     {"reserve_not_free", 0, std::uint64_t{1} << 62, FERROLINK_REFUSED_NO_ROOM, false},
