@@ -116,7 +116,8 @@ bool hasPrefixAndSuffix(const std::string& name, const char* prefix, const char*
 
 void copyCallingAe(const T_ASC_Association* association, char (&out)[17])
 {
-    const std::string ae = association && association->params ? trimmedAe(association->params->DULparams.callingAPTitle) : "";
+    const std::string ae =
+        association && association->params ? trimmedAe(association->params->DULparams.callingAPTitle) : "";
     const std::size_t n = std::min(ae.size(), sizeof out - 1);
     std::memcpy(out, ae.data(), n);
     out[n] = '\0';

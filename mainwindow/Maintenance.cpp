@@ -126,7 +126,9 @@ QString simplifiedSql(const QString& sql) { return sql.simplified(); }
 QString normalisedStatement(const QString& sql) {
     QStringList tokens;
     const qsizetype n = sql.size();
-    const auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$' || c.unicode() >= 0x80; };
+    const auto isWordChar = [](QChar c) {
+        return c.isLetterOrNumber() || c == u'_' || c == u'$' || c.unicode() >= 0x80;
+    };
     for (qsizetype i = 0; i < n;) {
         const QChar c = sql[i];
         if (c.isSpace()) {
@@ -224,7 +226,8 @@ Schema schemaOf(sqlite3* db) {
         const QString k = QString::fromLatin1(kind);
         for (const QString& name : texts(db, "select name from sqlite_master where type=? order by rowid", k))
             schema.append({k, name, {},
-                           simplifiedSql(texts(db, "select sql from sqlite_master where name=?", name).value(0)), {}, {}});
+                           simplifiedSql(texts(db, "select sql from sqlite_master where name=?", name).value(0)),
+                           {}, {}});
     }
     return schema;
 }

@@ -262,7 +262,8 @@ QString CQuenvarDlg::refusalReason(int32_t refusal) const {
 
 int32_t CQuenvarDlg::OnImageReceived(const int32_t* status, const ReceivedFileNotice* notice) {
     if (status && notice && *status == FERROLINK_STATUS_REFUSED) {
-        const QString ae = QString::fromLatin1(notice->callingAeTitle, qstrnlen(notice->callingAeTitle, sizeof notice->callingAeTitle));
+        const QString ae =
+            QString::fromLatin1(notice->callingAeTitle, qstrnlen(notice->callingAeTitle, sizeof notice->callingAeTitle));
         listReceivedFile({QStringLiteral("拒收（来自 %1）：%2").arg(ae, refusalReason(notice->refusal)),
                           ReceiveTimeText(QDateTime::currentDateTime()), QString::number(notice->threadNumber)},
                          true);

@@ -676,7 +676,8 @@ TEST_P(LimitRefusal, IsToldToTheCallbackAndTheAssociationGoesOn)
     if (c.smallStored) {
         EXPECT_EQ(FERROLINK_STATUS_STORED, next.status);
         EXPECT_EQ(0, next.refusal);
-        EXPECT_EQ(QStringList{QString::fromStdString(expectedPath(small)).mid(folder_.size() + 1)}, filesBelow(folder_));
+        EXPECT_EQ(QStringList{QString::fromStdString(expectedPath(small)).mid(folder_.size() + 1)},
+                  filesBelow(folder_));
     } else {
         EXPECT_EQ(FERROLINK_STATUS_REFUSED, next.status);
         EXPECT_EQ(c.reason, next.refusal);

@@ -315,7 +315,8 @@ TEST_P(Refusal, IsListedWithSenderAndReasonAndReceivingGoesOn) {
     ASSERT_TRUE(dlg->serviceRunning());
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     const auto r = rtest::runTool("storescu", {"-nh", "-aet", "ANGIO_3", "-aec", "QUENVAR_T", "127.0.0.1",
-                                               QString::number(port), outbox.file("large.dcm"), outbox.file("small.dcm")});
+                                               QString::number(port), outbox.file("large.dcm"),
+                                               outbox.file("small.dcm")});
     rtest::pumpUntil([&] { return list()->topLevelItemCount() == 2; }, 10000);
     ASSERT_EQ(2, list()->topLevelItemCount()) << r.output.toStdString();
     const QString refusal = QString("拒收（来自 ANGIO_3）：%1").arg(QString::fromUtf8(c.reason));
