@@ -114,6 +114,15 @@ bool hasPrefixAndSuffix(const std::string& name, const char* prefix, const char*
     return name.size() > p + s && name.compare(0, p, prefix) == 0 && name.compare(name.size() - s, s, suffix) == 0;
 }
 
+void copyCallingAe(const T_ASC_Association* association, char (&out)[17])
+{
+    const std::string ae =
+        association && association->params ? trimmedAe(association->params->DULparams.callingAPTitle) : "";
+    const std::size_t n = std::min(ae.size(), sizeof out - 1);
+    std::memcpy(out, ae.data(), n);
+    out[n] = '\0';
+}
+
 void copyFileName(const std::string& path, char (&out)[256])
 {
     std::size_t n = std::min(path.size(), sizeof out - 1);
@@ -391,6 +400,7 @@ OFCondition StoreWorker::handleIncomingCommand(T_DIMSE_Message* incomingMsg,
         IncomingFile incoming;
         Uint16 refusal = 0;
         cond = receiveDataset(presInfo, request, incoming, refusal, answered);
+        if (limitRefusal_ != 0) noticeRefusal(request);
         if (cond.good()) {
             answering.set(true);
             status = refusal != 0 ? refusal
@@ -495,6 +505,7 @@ OFCondition StoreWorker::receiveDataset(const DcmPresentationContextInfo& presIn
                                         IncomingFile& incoming, Uint16& refusal, bool& answered)
 {
     refusal = 0;
+    limitRefusal_ = 0;
     answered = false;
     if (!association_) return DIMSE_ILLEGALASSOCIATION;
     // The file: DCMTK's meta information for the object the request names, then the dataset as it
@@ -541,6 +552,7 @@ OFCondition StoreWorker::receiveDataset(const DcmPresentationContextInfo& presIn
         if (pdv.fragmentLength % 2 != 0) {
             cond = refuse(STATUS_STORE_Error_CannotUnderstand, false);
         } else if (received > limits.largestObject) {
+            limitRefusal_ = FERROLINK_REFUSED_TOO_LARGE;
             cond = refuse(STATUS_STORE_Refused_OutOfResources, true);
         } else {
             sink.write(pdv.data, pdv.fragmentLength);
@@ -549,7 +561,10 @@ OFCondition StoreWorker::receiveDataset(const DcmPresentationContextInfo& presIn
             } else if (!roomChecked || received - roomCheckedAt >= kWriteBuffer) {
                 roomChecked = true;
                 roomCheckedAt = received;
-                if (!roomLeft()) cond = refuse(STATUS_STORE_Refused_OutOfResources, true);
+                if (!roomLeft()) {
+                    limitRefusal_ = FERROLINK_REFUSED_NO_ROOM;
+                    cond = refuse(STATUS_STORE_Refused_OutOfResources, true);
+                }
             }
         }
         if (cond.bad()) return cond;
@@ -645,6 +660,7 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     notice.attributes = &table;
     copyFileName(finalPath->string(), notice.fileName);
     notice.threadNumber = threadNumber();
+    copyCallingAe(association_, notice.callingAeTitle);
     const int32_t stored = FERROLINK_STATUS_STORED;
 
     int32_t recorded = 1;
@@ -667,6 +683,25 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     // Recorded, but its name is not known to be on stable storage: the peer sends it again.
     if (syncError != 0) return STATUS_STORE_Refused_OutOfResources;
     return STATUS_STORE_Success;
+}
+
+void StoreWorker::noticeRefusal(const T_DIMSE_C_StoreRQ& request)
+{
+    const std::string sopClass = trimmedUid(request.AffectedSOPClassUID);
+    const std::string sopUid = trimmedUid(request.AffectedSOPInstanceUID);
+    DicomAttributeTable table{};
+    table.entry[FERROLINK_SOP_CLASS_UID] = sopClass.c_str();
+    table.entry[FERROLINK_SOP_INSTANCE_UID] = sopUid.c_str();
+    ReceivedFileNotice notice{};
+    notice.attributes = &table;
+    notice.threadNumber = threadNumber();
+    copyCallingAe(association_, notice.callingAeTitle);
+    notice.refusal = limitRefusal_;
+    const int32_t refused = FERROLINK_STATUS_REFUSED;
+    try {
+        context_->callback(&refused, &notice);
+    } catch (...) {
+    }
 }
 
 bool StoreWorker::renewMeta(IncomingFile& incoming, const std::vector<char>& meta)

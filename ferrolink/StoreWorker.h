@@ -65,11 +65,15 @@ private:
     // The next dataset fragment of the association, reading a new PDU when none is left.
     OFCondition nextFragment(DUL_PDV& pdv);
     // Whether every file system the service keeps room on still has its reserve free.
+    // Where it has not, or where the object passes the largest size, receiveDataset sets
+    // limitRefusal_ to the reason (FERROLINK_REFUSED_...).
     bool roomLeft() const;
     // Checks, stores and hands on one received object; returns the DIMSE status of the response.
     Uint16 checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request, IncomingFile& incoming,
                                        const OFString& transferSyntaxUid);
 
+    // Tells the callback of an object refused for its size or the disk's room (limitRefusal_).
+    void noticeRefusal(const T_DIMSE_C_StoreRQ& request);
     // Replaces the incoming file by one with this meta information and the same dataset.
     bool renewMeta(IncomingFile& incoming, const std::vector<char>& meta);
 
@@ -78,6 +82,7 @@ private:
     T_ASC_Parameters* params_ = nullptr;  // of the association being negotiated
     T_ASC_Association* association_ = nullptr;
     std::vector<char> buffer_;  // of the dataset being written
+    int32_t limitRefusal_ = 0;
     JobThread fileSyncer_;    // the file's sync, while the notice is recorded
     JobThread folderSyncer_;  // its folder's (and any new folder's entry) at the same time
 };

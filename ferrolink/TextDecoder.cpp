@@ -125,6 +125,33 @@ std::size_t gb18030Length(std::string_view value, std::size_t i)
     return second >= 0x40 && second <= 0xFE && second != 0x7F ? 2 : 1;
 }
 
+bool isHigh94(unsigned char c) { return c >= 0xA1 && c <= 0xFE; }
+
+// A character that does not convert, in the bytes handed to iconv: how many of them it takes
+// and how many bytes it had as received (the decoder adds 0x8E/0x8F in front of JIS sets).
+struct Undecodable {
+    std::size_t converted = 1;
+    std::size_t received = 1;
+};
+
+Undecodable undecodableAt(const char* encoding, std::string_view bytes)
+{
+    const auto byteAt = [&](std::size_t k) { return k < bytes.size() ? static_cast<unsigned char>(bytes[k]) : 0; };
+    const auto lead = byteAt(0);
+    const std::string_view name(encoding);
+    if (name == kEucJp) {
+        if (lead == 0x8F && isHigh94(byteAt(1)) && isHigh94(byteAt(2))) return {3, 2};
+        if (lead == 0x8E && isHigh94(byteAt(1))) return {2, 1};
+        if (isHigh94(lead) && isHigh94(byteAt(1))) return {2, 2};
+    } else if (name == "EUC-KR") {
+        if (isHigh94(lead) && isHigh94(byteAt(1))) return {2, 2};
+    } else if (name == kGb18030 || name == "GBK") {
+        const auto n = gb18030Length(bytes, 0);
+        if (name == kGb18030 || n == 2) return {n, n};
+    }
+    return {};
+}
+
 }  // namespace
 
 TextDecoder::TextDecoder(std::string_view specificCharacterSet)
@@ -308,10 +335,11 @@ void TextDecoder::convert(std::string_view bytes, const char* encoding, std::str
         out.append(buffer, sizeof buffer - outLeft);
         if (r != static_cast<std::size_t>(-1)) continue;
         if (errno == E2BIG) continue;
-        // Invalid or incomplete sequence: replace one byte and go on.
-        out.append(kReplacement);
-        ++inPtr;
-        --inLeft;
+        // A character that does not convert: one U+FFFD for each of its bytes, then the next one.
+        const auto bad = undecodableAt(encoding, std::string_view(inPtr, inLeft));
+        for (std::size_t k = 0; k < bad.received; ++k) out.append(kReplacement);
+        inPtr += bad.converted;
+        inLeft -= bad.converted;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
 }

@@ -113,11 +113,59 @@ struct SchemaObject {
     QString definition;   // a table's columns with type, constraints and key; an index's table,
                           // kind and keys; a trigger's or view's statement
     QString options;      // a table's: numbers never reused, no rowid
+    QString statement;    // a table's CREATE statement, normalised (its CHECK, REFERENCES, COLLATE...)
 };
 using Schema = QList<SchemaObject>;  // tables first, in order of creation
 
 // Blanks and line breaks of a statement reduced to single blanks.
 QString simplifiedSql(const QString& sql) { return sql.simplified(); }
+
+// A statement as its tokens, one blank apart: without comments, words and identifiers in
+// capitals whether quoted or not, literals as written. Statements that differ only in
+// spelling give the same text.
+QString normalisedStatement(const QString& sql) {
+    QStringList tokens;
+    const qsizetype n = sql.size();
+    const auto isWordChar = [](QChar c) {
+        return c.isLetterOrNumber() || c == u'_' || c == u'$' || c.unicode() >= 0x80;
+    };
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = sql[i];
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            while (i < n && sql[i] != u'\n') ++i;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            QString text;
+            qsizetype j = i + 1;
+            for (; j < n; ++j) {
+                if (sql[j] != close) {
+                    text += sql[j];
+                } else if (close != u']' && j + 1 < n && sql[j + 1] == close) {
+                    text += close;
+                    ++j;
+                } else {
+                    break;
+                }
+            }
+            tokens << (c == u'\'' ? QLatin1Char('\'') + text + QLatin1Char('\'') : text.toUpper());
+            i = j + 1;
+        } else if (isWordChar(c)) {
+            qsizetype j = i;
+            while (j < n && isWordChar(sql[j])) ++j;
+            tokens << sql.mid(i, j - i).toUpper();
+            i = j;
+        } else {
+            tokens << QString(c);
+            ++i;
+        }
+    }
+    return tokens.join(QLatin1Char(' '));
+}
 
 // The schema of db as its catalogue tells it.
 Schema schemaOf(sqlite3* db) {
@@ -127,7 +175,7 @@ Schema schemaOf(sqlite3* db) {
                   "order by rowid");
     for (const QString& table : tables) {
         SchemaObject t{QStringLiteral("table"), table,
-                       texts(db, "select name from pragma_table_info(?) order by cid", table), {}, {}};
+                       texts(db, "select name from pragma_table_info(?) order by cid", table), {}, {}, {}};
         t.definition = texts(db,
                              "select name||' '||type||' '||\"notnull\"||' '||ifnull(dflt_value,'-')||' '||pk "
                              "from pragma_table_info(?) order by cid",
@@ -137,6 +185,8 @@ Schema schemaOf(sqlite3* db) {
         const QString sql = texts(db, "select sql from sqlite_master where type='table' and name=?", table).value(0);
         if (sql.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive)) t.options += QLatin1String(" autoincrement");
         if (sql.contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive)) t.options += QLatin1String(" without rowid");
+        // And every clause of its own: a CHECK, REFERENCES or COLLATE changes what the table takes.
+        t.statement = normalisedStatement(sql);
         schema.append(t);
     }
     for (const QString& table : tables) {
@@ -169,14 +219,15 @@ Schema schemaOf(sqlite3* db) {
                               simplifiedSql(texts(db, "select sql from sqlite_master where type='index' and name=?",
                                                   index)
                                                 .value(0));
-            schema.append({QStringLiteral("index"), index, {}, definition, {}});
+            schema.append({QStringLiteral("index"), index, {}, definition, {}, {}});
         }
     }
     for (const char* kind : {"trigger", "view"}) {
         const QString k = QString::fromLatin1(kind);
         for (const QString& name : texts(db, "select name from sqlite_master where type=? order by rowid", k))
             schema.append({k, name, {},
-                           simplifiedSql(texts(db, "select sql from sqlite_master where name=?", name).value(0)), {}});
+                           simplifiedSql(texts(db, "select sql from sqlite_master where name=?", name).value(0)),
+                           {}, {}});
     }
     return schema;
 }
@@ -204,7 +255,7 @@ QStringList differences(const Schema& want, const Schema& have) {
             out << QStringLiteral("备份文件缺少%1 %2").arg(kindText(w.kind), w.name);
             continue;
         }
-        if (h->definition == w.definition && h->options == w.options) continue;
+        if (h->definition == w.definition && h->options == w.options && h->statement == w.statement) continue;
         if (w.kind != QLatin1String("table")) {
             out << QStringLiteral("备份文件的%1 %2 与本系统不一致").arg(kindText(w.kind), w.name);
             continue;
@@ -287,6 +338,12 @@ BackupCheck checkBackup(const QString& path) {
     }
     return {closest.constFirst()};
 }
+
+// The page size of the database at path; 0 when it cannot be read.
+int pageSize(const QString& path) {
+    ReadOnlyDb db(path);
+    return db.rc == SQLITE_OK ? texts(db.db, "PRAGMA page_size").value(0).toInt() : 0;
+}
 }  // namespace
 
 QString systemDatabaseProblem(const QString& path) { return checkBackup(path).problem; }
@@ -348,6 +405,14 @@ bool RestoreDatabase() {
     const BackupCheck check = checkBackup(source);
     if (!check.problem.isEmpty()) {
         stop(QStringLiteral("请选择正确的备份文件") + QLatin1Char('\n') + check.problem);
+        return false;
+    }
+    // data.mdb is kept in WAL mode, where a copy cannot change its page size.
+    const int backupPageSize = pageSize(source), dataPageSize = QFileInfo::exists(data) ? pageSize(data) : 0;
+    if (backupPageSize > 0 && dataPageSize > 0 && backupPageSize != dataPageSize) {
+        stop(QStringLiteral("请选择正确的备份文件\n备份文件的页大小（%1 字节）与当前数据库（%2 字节）不同，无法还原")
+                 .arg(backupPageSize)
+                 .arg(dataPageSize));
         return false;
     }
     if (dialogs::messageBox(QStringLiteral("执行此操作,将用备份文件替换数据库中的全部数据,当前数据将永远丢失,你确认还原数据库吗?"),

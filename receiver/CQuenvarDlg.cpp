@@ -81,6 +81,11 @@ CQuenvarDlg::CQuenvarDlg(const QString& programFolder, ImageRecorder& recorder, 
     refusedPane_->setObjectName(QStringLiteral("refusedPane"));
     status->addWidget(refusedPane_);
     refusedPane_->hide();
+    refusalPane_ = new QLabel(status);
+    refusalPane_->setObjectName(QStringLiteral("refusalPane"));
+    refusalPane_->setStyleSheet(QStringLiteral("color: #C00000"));
+    status->addWidget(refusalPane_, 1);
+    refusalPane_->hide();
 
     systemMenu_ = new QMenu(this);
     systemMenu_->setObjectName(QStringLiteral("systemMenu"));
@@ -158,6 +163,8 @@ void CQuenvarDlg::OnStartReceive() {
     // Room is kept free for the database beside the program as well.
     const DiskLimits disk{settings_.largestObjectMB << 20, settings_.freeSpaceReserveMB << 20,
                                           {programFolder_}};
+    largestObjectMB_ = settings_.largestObjectMB;
+    freeSpaceReserveMB_ = settings_.freeSpaceReserveMB;
     if (service_->start(settings_.port, settings_.aeTitle, folder, disk)) {
         showState(true, true);
     } else {
@@ -250,7 +257,23 @@ QString CQuenvarDlg::ReceiveTimeText(const QDateTime& time) {
     return dialogs::usersLocale().toString(time, QStringLiteral("yyyy-MM-dd-ddd HH:mm:ss"));
 }
 
+QString CQuenvarDlg::refusalReason(int32_t refusal) const {
+    switch (refusal) {
+    case FERROLINK_REFUSED_TOO_LARGE: return QStringLiteral("图像大于接收上限 %1 MB").arg(largestObjectMB_.load());
+    case FERROLINK_REFUSED_NO_ROOM: return QStringLiteral("磁盘剩余空间不足 %1 MB").arg(freeSpaceReserveMB_.load());
+    default: return QStringLiteral("接收失败");
+    }
+}
+
 int32_t CQuenvarDlg::OnImageReceived(const int32_t* status, const ReceivedFileNotice* notice) {
+    if (status && notice && *status == FERROLINK_STATUS_REFUSED) {
+        const QString ae =
+            QString::fromLatin1(notice->callingAeTitle, qstrnlen(notice->callingAeTitle, sizeof notice->callingAeTitle));
+        listReceivedFile({QStringLiteral("拒收（来自 %1）：%2").arg(ae, refusalReason(notice->refusal)),
+                          ReceiveTimeText(QDateTime::currentDateTime()), QString::number(notice->threadNumber)},
+                         true);
+        return 0;
+    }
     if (!status || !notice || *status != FERROLINK_STATUS_STORED) return 0;
     const QString file = QString::fromUtf8(notice->fileName, qstrnlen(notice->fileName, sizeof notice->fileName));
     const QStringList row{file, ReceiveTimeText(QDateTime::currentDateTime()), QString::number(notice->threadNumber)};
@@ -263,11 +286,11 @@ int32_t CQuenvarDlg::OnImageReceived(const int32_t* status, const ReceivedFileNo
     return 1;
 }
 
-void CQuenvarDlg::listReceivedFile(const QStringList& row) {
+void CQuenvarDlg::listReceivedFile(const QStringList& row, bool refusal) {
     bool post = false;
     {
         std::lock_guard lock(queueMutex_);
-        queuedRows_.push_back({row, listGeneration_});
+        queuedRows_.push_back({row, listGeneration_, refusal});
         post = !listingQueued_;
         listingQueued_ = true;
     }
@@ -288,9 +311,23 @@ void CQuenvarDlg::listQueuedFiles() {
         listingQueued_ = false;
     }
     QList<QTreeWidgetItem*> items;
-    for (auto it = rows.rbegin(); it != rows.rend() && items.size() < kListLimit; ++it)
-        if (it->generation == listGeneration_) items.append(new QTreeWidgetItem(it->row));
+    const QTreeWidgetItem* newestRefusal = nullptr;
+    for (auto it = rows.rbegin(); it != rows.rend() && items.size() < kListLimit; ++it) {
+        if (it->generation != listGeneration_) continue;
+        auto* item = new QTreeWidgetItem(it->row);
+        if (it->refusal) {
+            for (int c = 0; c < item->columnCount(); ++c) item->setForeground(c, QColor(0xC0, 0, 0));
+            if (!newestRefusal) newestRefusal = item;
+        }
+        items.append(item);
+    }
     if (items.isEmpty()) return;
+    // The time without its date, then who sent what and why.
+    if (newestRefusal) {
+        refusalPane_->setText(newestRefusal->text(1).section(QLatin1Char(' '), -1) + QLatin1Char(' ') +
+                              newestRefusal->text(0));
+        refusalPane_->show();
+    }
     list_->insertTopLevelItems(0, items);
     while (list_->topLevelItemCount() > kListLimit) delete list_->takeTopLevelItem(list_->topLevelItemCount() - 1);
 }

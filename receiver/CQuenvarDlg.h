@@ -59,8 +59,10 @@ public slots:
     void OnSysCommand(unsigned id);
     // Shows the dialog in its normal state in front.
     void showDialog();
-    // Records the received file and lists it; 0 when recorded (or not a stored file). Runs on
-    // the receiving thread; the list and any message are the dialog thread's.
+    // Records the received file and lists it; 0 when recorded (or not a stored file). An object
+    // the service refused is listed with the time, the peer's AE title and the reason, and shown
+    // in the status bar; nothing waits for the dialog. Runs on the receiving thread; the list and
+    // any message are the dialog thread's.
     int32_t OnImageReceived(const int32_t* status, const ReceivedFileNotice* notice);
     void reject() override;
 
@@ -76,8 +78,11 @@ private:
     void OnHideToTray();
     void DestroyWindow();
     void showState(bool running, bool changeIcon);
-    // Queues a received file for the top of the list; on the dialog's thread it is listed at once.
-    void listReceivedFile(const QStringList& row);
+    // Queues a received file (or a refusal) for the top of the list; on the dialog's thread it is
+    // listed at once.
+    void listReceivedFile(const QStringList& row, bool refusal = false);
+    // The reason of a refusal, in words.
+    QString refusalReason(int32_t refusal) const;
     // Lists the queued files, newest on top, leaving out those queued before the list was emptied.
     void listQueuedFiles();
     // A warning for an object the database refused; while one is open, later refusals are
@@ -94,6 +99,7 @@ private:
     QTreeWidget* list_;
     QLabel* statusPane_;
     QLabel* refusedPane_;
+    QLabel* refusalPane_;  // the latest object the service refused
     QMenu* systemMenu_;
     QSystemTrayIcon* tray_;
     QMenu* popup_;
@@ -105,9 +111,13 @@ private:
     bool warningOpen_ = false;
     int refusedWhileWarning_ = 0;
     std::atomic<unsigned> listGeneration_{0};
+    // The limits the service runs with, for the reasons of its refusals.
+    std::atomic<quint64> largestObjectMB_{0};
+    std::atomic<quint64> freeSpaceReserveMB_{0};
     struct QueuedRow {
         QStringList row;
         unsigned generation;
+        bool refusal;
     };
     std::mutex queueMutex_;
     std::vector<QueuedRow> queuedRows_;

@@ -106,14 +106,26 @@ typedef struct ReceivedFileNotice {
     const DicomAttributeTable* attributes;
     char fileName[256];     /* full path of the stored file, UTF-8, zero-terminated (cut at 255 bytes) */
     int32_t threadNumber;   /* id of the receiving thread */
+    char callingAeTitle[17]; /* the peer's AE title, zero-terminated, without padding */
+    int32_t refusal;        /* why the object was refused (FERROLINK_REFUSED_...); 0 when stored */
 } ReceivedFileNotice;
 
 /* Status value of a notice for an object that was received and stored. */
 #define FERROLINK_STATUS_STORED 2
+/* Status value of a notice for an object refused (0xA700) as it came, for the reason in refusal:
+   nothing was stored, fileName is empty and the attributes hold its SOP Class and SOP Instance
+   UIDs only. The response has gone to the peer already; the callback's result is ignored. */
+#define FERROLINK_STATUS_REFUSED 3
+
+/* Reasons of a refusal. */
+#define FERROLINK_REFUSED_TOO_LARGE 1   /* larger than the largest object the service takes */
+#define FERROLINK_REFUSED_NO_ROOM 2     /* would leave less than the reserve free on a disk */
 
 /* Called once per stored object on a receiving thread; the C-STORE response waits for it.
    Returns 0 when the object was recorded; anything else fails that C-STORE (the peer sends
-   again) and the stored file is removed unless it was there before. */
+   again) and the stored file is removed unless it was there before. Called as well, once the
+   object's last byte has come, for an object refused for its size or the disk's room (status
+   FERROLINK_STATUS_REFUSED); a callback that handles status 2 only may ignore those. */
 typedef int32_t (*dicom_storescp_callback)(const int32_t* status, const ReceivedFileNotice* notice);
 
 /* Results of dicom_storescp_execute. */

@@ -304,6 +304,8 @@ int32_t Recorder::record(const int32_t* status, const ReceivedFileNotice* notice
     }
     n.fileName = notice->fileName;
     n.threadNumber = notice->threadNumber;
+    n.callingAeTitle = notice->callingAeTitle;
+    n.refusal = notice->refusal;
     std::error_code ec;
     n.fileComplete = std::filesystem::file_size(n.fileName, ec) > 0 && !ec;
     std::function<int32_t(const Notice&)> decide;

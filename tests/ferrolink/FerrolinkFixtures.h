@@ -77,6 +77,8 @@ struct Notice {
     std::array<std::string, FERROLINK_ATTRIBUTE_COUNT> attributes;
     std::string fileName;
     int32_t threadNumber = 0;
+    std::string callingAeTitle;
+    int32_t refusal = 0;
     bool fileComplete = false;  // the file existed with content while the callback ran
 };
 

@@ -135,8 +135,16 @@ const std::filesystem::path& receiveFolder()
     return folder;
 }
 
-int32_t acceptEverything(const int32_t*, const ReceivedFileNotice* notice)
+int32_t acceptEverything(const int32_t* status, const ReceivedFileNotice* notice)
 {
+    check(notice->callingAeTitle[sizeof notice->callingAeTitle - 1] == '\0');
+    // A refusal names no file, only the object and why.
+    if (*status == FERROLINK_STATUS_REFUSED) {
+        check(notice->fileName[0] == '\0');
+        check(notice->refusal == FERROLINK_REFUSED_TOO_LARGE || notice->refusal == FERROLINK_REFUSED_NO_ROOM);
+        return 0;
+    }
+    check(*status == FERROLINK_STATUS_STORED && notice->refusal == 0);
     // What the service hands on is UTF-8 and names a file below the folder.
     for (const char* entry : notice->attributes->entry) check(entry != nullptr);
     check(ferrolink::isInsideFolder(receiveFolder(), notice->fileName));

@@ -619,14 +619,34 @@ TEST_F(FerrolinkService, ReceiveFolderRemovedWhileRunningIsMadeAgain)
     EXPECT_EQ(2u, recorder().count());
 }
 
-// An object larger than the limit is refused as soon as it passes it, and a real peer, which reads
-// the answer once it has sent the rest, goes on with its next object on the same association.
-TEST_F(FerrolinkService, ObjectLargerThanTheLimitIsRefusedAndTheAssociationGoesOn)
+// An object refused for the service's limits as soon as it passes them: a real peer, which reads
+// the answer once it has sent the rest, goes on with its next object on the same association, and
+// the callback is told of the refusal, with the peer's AE title and the reason.
+struct LimitCase {
+    const char* name;
+    std::uint64_t largestObject;  // 0: as shipped
+    std::uint64_t freeSpaceReserve;  // 0: as shipped
+    int32_t reason;
+    bool smallStored;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+const LimitCase kLimitCases[] = {
+    {"larger_than_the_limit", 1 << 20, 0, FERROLINK_REFUSED_TOO_LARGE, true},
+    {"reserve_not_free", 0, std::uint64_t{1} << 62, FERROLINK_REFUSED_NO_ROOM, false},
+};
+
+class LimitRefusal : public FerrolinkService, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(LimitRefusal, IsToldToTheCallbackAndTheAssociationGoesOn)
 {
+    const LimitCase& c = GetParam();
     ASSERT_EQ(FERROLINK_OK, bounded([] { return dicom_storescp_terminate(); }));
     const ferrolink::ServiceLimits shipped = ferrolink::serviceLimits();
     ferrolink::ServiceLimits limits = shipped;
-    limits.largestObject = 1 << 20;
+    if (c.largestObject != 0) limits.largestObject = c.largestObject;
+    if (c.freeSpaceReserve != 0) limits.freeSpaceReserve = c.freeSpaceReserve;
     ferrolink::setServiceLimits(limits);
     const int started = bounded([&] {
         return dicom_storescp_execute(port_, kAe, folder_.toUtf8().constData(), recordingCallback);
@@ -636,14 +656,37 @@ TEST_F(FerrolinkService, ObjectLargerThanTheLimitIsRefusedAndTheAssociationGoesO
     ObjectSpec large = freshSpec(), small = freshSpec();
     large.rows = large.columns = 512;
     large.frames = 4;  // 2 MB of pixels
-    const auto r = runTool("storescu", {"-v", "-nh", "-aec", kAe, "127.0.0.1", portArg(), fixture(large, "large.dcm"),
-                                        fixture(small, "small.dcm")});
+    const auto r = runTool("storescu", {"-v", "-nh", "-aet", "ANGIO_3", "-aec", kAe, "127.0.0.1", portArg(),
+                                        fixture(large, "large.dcm"), fixture(small, "small.dcm")});
     EXPECT_TRUE(r.output.contains("Refused: OutOfResources")) << str(r.output);
-    EXPECT_TRUE(r.output.contains("Received Store Response (Success)")) << str(r.output);
-    ASSERT_EQ(1u, recorder().count());
-    EXPECT_EQ(small.sopUid, recorder().notices()[0].attributes[FERROLINK_SOP_INSTANCE_UID]);
-    EXPECT_EQ(QStringList{QString::fromStdString(expectedPath(small)).mid(folder_.size() + 1)}, filesBelow(folder_));
+    EXPECT_EQ(c.smallStored, r.output.contains("Received Store Response (Success)")) << str(r.output);
+
+    const auto notices = recorder().notices();
+    ASSERT_EQ(2u, notices.size());
+    const Notice& refusal = notices[0];
+    EXPECT_EQ(FERROLINK_STATUS_REFUSED, refusal.status);
+    EXPECT_EQ(c.reason, refusal.refusal);
+    EXPECT_EQ("ANGIO_3", refusal.callingAeTitle);
+    EXPECT_EQ(large.sopUid, refusal.attributes[FERROLINK_SOP_INSTANCE_UID]);
+    EXPECT_EQ("", refusal.fileName);
+    EXPECT_NE(0, refusal.threadNumber);
+    const Notice& next = notices[1];
+    EXPECT_EQ(small.sopUid, next.attributes[FERROLINK_SOP_INSTANCE_UID]);
+    EXPECT_EQ("ANGIO_3", next.callingAeTitle);
+    if (c.smallStored) {
+        EXPECT_EQ(FERROLINK_STATUS_STORED, next.status);
+        EXPECT_EQ(0, next.refusal);
+        EXPECT_EQ(QStringList{QString::fromStdString(expectedPath(small)).mid(folder_.size() + 1)},
+                  filesBelow(folder_));
+    } else {
+        EXPECT_EQ(FERROLINK_STATUS_REFUSED, next.status);
+        EXPECT_EQ(c.reason, next.refusal);
+        EXPECT_TRUE(filesBelow(folder_).isEmpty()) << str(filesBelow(folder_).join(" "));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ferrolink, LimitRefusal, ::testing::ValuesIn(kLimitCases),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // The same objects whole are stored: the breaking above is what refuses them.
 TEST_F(FerrolinkService, WholeRawDatasetsAreStored)

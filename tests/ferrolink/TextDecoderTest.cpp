@@ -61,6 +61,17 @@ const Case kCases[] = {
     {"latin1_has_no_undecodable_byte", "ISO_IR 100", "\x80\xFF", "\xC2\x80\xC3\xBF"},
     {"gb18030_lone_lead_bytes", "GB18030", "\xFF" "A\x81", kReplacement + "A" + kReplacement},
     {"euc_kr_stray_bytes", "\\ISO 2022 IR 149", "\x1B$)C\xFF\xC8\xAB", kReplacement + "\xED\x99\x8D", false},
+    // A character the set's table lacks: one U+FFFD per received byte, the next character whole.
+    {"jis_x0208_undefined_pair", "\\ISO 2022 IR 87", "\x1B$B-!0\"\x1B(B",  // 2D21 3022: ?? 唖
+     kReplacement + kReplacement + "\xE5\x94\x96", false},
+    {"jis_x0212_undefined_pair", "\\ISO 2022 IR 159", "\x1B$(D!!iQ\x1B(B",  // 2121 6951: ?? 驎
+     kReplacement + kReplacement + "\xE9\xA9\x8E", false},
+    {"ksx1001_undefined_pair", "\\ISO 2022 IR 149", "\x1B$)C\xAD\xA1\xB0\xA1\xB0\xA2",  // ?? 가각
+     kReplacement + kReplacement + "\xEA\xB0\x80\xEA\xB0\x81", false},
+    {"ksx1001_undefined_pair_first_value", "ISO_IR 149", "\xAD\xA1\xB0\xA1\xB0\xA2",
+     kReplacement + kReplacement + "\xEA\xB0\x80\xEA\xB0\x81", false},
+    {"gbk_undefined_pair", "GBK", "\xA6\xB9\xD5\xC5\xC8\xFD",  // ?? 张三
+     kReplacement + kReplacement + "\xE5\xBC\xA0\xE4\xB8\x89", false},
     // Code extensions beyond the examples.
     {"jis_x0212", "ISO 2022 IR 13\\ISO 2022 IR 87\\ISO 2022 IR 159", "\x1B$BqV\x1B$(DiQ\x1B(J",  // 騏驎
      "\xE9\xA8\x8F\xE9\xA9\x8E", false},

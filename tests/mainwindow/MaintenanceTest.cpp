@@ -211,6 +211,26 @@ const RefusedRestore kRefused[] = {
      "sql:alter table dcmImage drop column ReceiveDir\nalter table dcmImage drop column PatientID\n"
      "create trigger wipe after insert on dcmImage begin delete from reports; end",
      "请选择正确的备份文件\n备份文件多出触发器 wipe"},
+    // Clauses of a table's own (written into the catalogue as another program would have made them):
+    // a CHECK on dcmImage would refuse every received object.
+    {"checkOnImages", "check.BAK",
+     "sql:pragma writable_schema=on\n"
+     "update sqlite_master set sql=substr(sql,1,length(sql)-1)||', CHECK (SOPInstanceUID IS NULL))' "
+     "where name='dcmImage'",
+     "请选择正确的备份文件\n备份文件的表 dcmImage 与本系统不一致"},
+    {"referencesOnDoctors", "references.BAK",
+     "sql:pragma writable_schema=on\n"
+     "update sqlite_master set sql=replace(sql,'ksid   TEXT','ksid   TEXT REFERENCES section(ksid)') "
+     "where name='doctor'",
+     "请选择正确的备份文件\n备份文件的表 doctor 与本系统不一致"},
+    {"collateOnUserNames", "collate.BAK",
+     "sql:pragma writable_schema=on\n"
+     "update sqlite_master set sql=replace(sql,'username     TEXT','username     TEXT COLLATE NOCASE') "
+     "where name='user'",
+     "请选择正确的备份文件\n备份文件的表 user 与本系统不一致"},
+    // data.mdb is in WAL mode: a backup of another page size could not be copied into it.
+    {"otherPageSize", "pages.BAK", "sql:pragma journal_mode=delete\npragma page_size=8192\nvacuum",
+     "请选择正确的备份文件\n备份文件的页大小（8192 字节）与当前数据库（4096 字节）不同，无法还原"},
     {"dataItself", "self.BAK", "self", "请选择正确的备份文件"},
     {"wrongSuffix", "copy.mdb", "db", "请选择正确的备份文件"},
     {"missing", "gone.BAK", nullptr, "文件未找到"},
@@ -303,6 +323,36 @@ TEST_P(RestoreOlder, IsUpgradedLikeAtStartUp) {
 
 INSTANTIATE_TEST_SUITE_P(, RestoreOlder, ::testing::ValuesIn(kOlderBackups),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// A backup whose statements differ from this version's only in blanks, comments and quoting is
+// this version's.
+TEST_F(Maintenance, RestoreTakesABackupSpelledOtherwise) {
+    addReport("SAVED");
+    backupOfNow("spelled.BAK");
+    {
+        db::Connection other;
+        ASSERT_FALSE(other.open(chosen).has_value());
+        ASSERT_FALSE(other.exec("pragma writable_schema=on").has_value());
+        ASSERT_FALSE(other.exec("update sqlite_master set sql=replace(sql,'ksname TEXT','\"ksname\" /* name */  TEXT') "
+                                "where name='section'")
+                         .has_value());
+        ASSERT_FALSE(other.exec("update sqlite_master set sql=replace(sql,'ReceiveDir        TEXT','[ReceiveDir] "
+                                "-- folder\n TEXT') where name='dcmImage'")
+                         .has_value());
+        db::Rows respelled;
+        ASSERT_FALSE(other.exec("select count(*) from sqlite_master where sql like '%/* name */%' "
+                                "or sql like '%[ReceiveDir]%'",
+                                {}, &respelled)
+                         .has_value());
+        ASSERT_EQ(2, respelled.data.value(0).value(0).toInt());
+    }
+    ASSERT_EQ(QString(), systemDatabaseProblem(chosen));
+    addReport("LATER");
+    confirmWith(dialogs::Answer::Yes);
+    EXPECT_TRUE(RestoreDatabase());
+    EXPECT_EQ(1, dialogs::takeShownMessages().size());  // the question only
+    EXPECT_EQ(1, reports());
+}
 
 TEST_F(Maintenance, RestoreAnsweredNoChangesNothing) {
     addReport("OLD");

@@ -22,6 +22,7 @@
 #include "ReceiverFixture.h"
 #include "dialogs/MessageBox.h"
 #include "ferrolink.h"
+#include "ini/IniFile.h"
 
 namespace {
 
@@ -279,6 +280,68 @@ TEST_F(Dialog, HeldDatabaseShowsOneWarning) {
     EXPECT_EQ(1, again.size());
     ASSERT_FALSE(holder.exec("ROLLBACK").has_value());
 }
+
+// A real peer sends an object the service refuses for its limits, then one more: the refusal is
+// listed in red with the time, the sender's AE title and the reason, and shown in the status bar;
+// no box waits for anyone, and the next object is received as usual.
+struct RefusalCase {
+    const char* name;
+    const char* limitKey;
+    const char* limitValue;
+    const char* reason;
+    bool nextStored;
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+const RefusalCase kRefusals[] = {
+    {"larger_than_the_limit", "LargestObjectMB", "1", "图像大于接收上限 1 MB", true},
+    {"reserve_not_free", "FreeSpaceReserveMB", "549755813887", "磁盘剩余空间不足 549755813887 MB", false},
+};
+
+class Refusal : public Dialog, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusal, IsListedWithSenderAndReasonAndReceivingGoesOn) {
+    const RefusalCase& c = GetParam();
+    ini::writeValue(folder.file("options.ini"), "input", c.limitKey, c.limitValue);
+    dlg.reset();  // one service per process: the new dialog's
+    dlg = std::make_unique<CQuenvarDlg>(folder.path(), recorder);
+    testsupport::TempDir outbox;
+    rtest::TestObject large = rtest::freshObject();
+    large.rows = large.columns = 512;
+    large.frames = 4;  // 2 MB of pixels
+    const rtest::TestObject small = rtest::freshObject();
+    ASSERT_TRUE(rtest::writeObject(large, outbox.file("large.dcm")));
+    ASSERT_TRUE(rtest::writeObject(small, outbox.file("small.dcm")));
+    dlg->OnStartReceive();
+    ASSERT_TRUE(dlg->serviceRunning());
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const auto r = rtest::runTool("storescu", {"-nh", "-aet", "ANGIO_3", "-aec", "QUENVAR_T", "127.0.0.1",
+                                               QString::number(port), outbox.file("large.dcm"),
+                                               outbox.file("small.dcm")});
+    rtest::pumpUntil([&] { return list()->topLevelItemCount() == 2; }, 10000);
+    ASSERT_EQ(2, list()->topLevelItemCount()) << r.output.toStdString();
+    const QString refusal = QString("拒收（来自 ANGIO_3）：%1").arg(QString::fromUtf8(c.reason));
+    QTreeWidgetItem* first = list()->topLevelItem(1);
+    EXPECT_EQ(refusal, first->text(0));
+    const QDateTime at = QDateTime::fromString(first->text(1).left(10) + first->text(1).mid(14), "yyyy-MM-ddHH:mm:ss");
+    EXPECT_TRUE(at >= before && at <= QDateTime::currentDateTime()) << first->text(1).toStdString();
+    EXPECT_NE(QString("0"), first->text(2));
+    EXPECT_EQ(QColor(0xC0, 0, 0), first->foreground(0).color());
+    QTreeWidgetItem* next = list()->topLevelItem(0);
+    if (c.nextStored) {
+        EXPECT_TRUE(next->text(0).endsWith(".dcm")) << next->text(0).toStdString();
+        EXPECT_EQ(1, rtest::count(folder.database(), "dcmImage"));
+    } else {
+        EXPECT_EQ(refusal, next->text(0));
+        EXPECT_EQ(0, rtest::count(folder.database(), "dcmImage"));
+    }
+    auto* pane = dlg->findChild<QLabel*>("refusalPane");
+    ASSERT_TRUE(pane);
+    EXPECT_FALSE(pane->isHidden());
+    EXPECT_TRUE(pane->text().endsWith(" " + refusal)) << pane->text().toStdString();
+    EXPECT_TRUE(dialogs::takeShownMessages().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(, Refusal, ::testing::ValuesIn(kRefusals), [](const auto& i) { return std::string(i.param.name); });
 
 struct SysCommandCase {
     const char* name;
