@@ -11,7 +11,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include "DataRecord.h"
 #include "DicomFixtures.h"
@@ -730,6 +732,94 @@ TEST_P(SelectedPicture, HasItsRedFrameAndNoOtherDoes) {
     EXPECT_EQ(shown < 4 ? shown : -1, form.pictureSelection().shown);
 }
 INSTANTIATE_TEST_SUITE_P(, SelectedPicture, ::testing::ValuesIn(kSelectionCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// The wheel and the keys over the viewer of each form, as a user reviewing a run uses them.
+enum class Over { WheelDown, WheelUp, Key };
+struct ReviewStep {
+    Over how;
+    Qt::Key key;
+    int frame;  // the frame shown after it
+};
+const ReviewStep kReview[] = {
+    {Over::WheelDown, Qt::Key_unknown, 2}, {Over::Key, Qt::Key_Down, 3},    {Over::Key, Qt::Key_Right, 4},
+    {Over::Key, Qt::Key_End, 5},           {Over::Key, Qt::Key_Down, 1},    {Over::Key, Qt::Key_Up, 5},
+    {Over::Key, Qt::Key_Left, 4},          {Over::Key, Qt::Key_PageUp, 3},  {Over::Key, Qt::Key_Home, 1},
+    {Over::WheelUp, Qt::Key_unknown, 5},   {Over::Key, Qt::Key_PageDown, 1}, {Over::WheelDown, Qt::Key_unknown, 2},
+};
+class FrameReview : public ImageViewingTest, public ::testing::WithParamInterface<FormCase> {
+protected:
+    void SetUp() override {
+        ImageViewingTest::SetUp();
+        write("XA/P1/6/run.dcm", {.frames = 5, .seriesUid = "1.2.3.6"});
+        write("XA/P1/7/one.dcm", {.seriesUid = "1.2.3.7"});
+        if (GetParam().browser) {
+            auto* f = new editor::FrmDcmview;
+            viewing = &f->viewing();
+            form.reset(f);
+        } else {
+            editor = new editor::DataRecord;
+            editor->session().enterEditing();
+            editor->session().ViewMode = 1;  // the picture view
+            editor->refresh();
+            viewing = &editor->imageViewing();
+            form.reset(editor);
+        }
+        viewing->DicomRoot = root;
+        viewer = form->findChild<dicomviewer::DicomView*>("DicomView1");
+        ASSERT_TRUE(viewer);
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    // A click on the form's tree shows that series.
+    void open(const char* seriesKey, const char* imageKey) {
+        auto* tree = form->findChild<QTreeWidget*>("TreeView1");
+        tree->clear();
+        auto* series = node(nullptr, seriesKey);
+        tree->addTopLevelItem(series);
+        node(series, imageKey, 1);
+        emit tree->itemClicked(series, 0);
+    }
+    void wheel(int delta) {
+        const QPointF at(viewer->width() / 2, viewer->height() / 2);
+        QWheelEvent e(at, viewer->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewer, &e);
+    }
+
+    std::unique_ptr<QWidget> form;
+    editor::DataRecord* editor = nullptr;
+    ImageViewing* viewing = nullptr;
+    dicomviewer::DicomView* viewer = nullptr;
+};
+TEST_P(FrameReview, WheelAndKeysOverTheViewerStepItsFrames) {
+    open("root1.2.3.6", "XA\\P1\\6\\run");
+    ASSERT_EQ(5, viewer->frameCount());
+    // A click on the image gives it the keys.
+    QTest::mouseClick(viewer, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    ASSERT_EQ(viewer, QApplication::focusWidget());
+    for (const ReviewStep& step : kReview) {
+        if (step.how == Over::Key) QTest::keyClick(QApplication::focusWidget(), step.key);
+        else wheel(step.how == Over::WheelDown ? -120 : 120);
+        EXPECT_EQ(step.frame, viewer->frame()) << step.key;
+    }
+    if (editor) {
+        // The frame reached is the one the editor captures.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
+        EXPECT_EQ(QStringLiteral("2"), editor->session().pictureSlots[0].frame);
+    }
+    // A single image stays as it is.
+    open("root1.2.3.7", "XA\\P1\\7\\one");
+    ASSERT_EQ(path("XA/P1/7/one.dcm"), viewer->file());
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_End, Qt::Key_PageUp}) {
+        QTest::keyClick(viewer, key);
+        EXPECT_EQ(1, viewer->frame());
+    }
+    wheel(-120);
+    EXPECT_EQ(1, viewer->frame());
+}
+INSTANTIATE_TEST_SUITE_P(, FrameReview, ::testing::ValuesIn(kFormCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
