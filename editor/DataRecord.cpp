@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
@@ -45,6 +46,24 @@ DataRecord*& currentEditor() {
     static DataRecord* e = nullptr;
     return e;
 }
+
+// A one-pixel outline of a colour, drawn under the widgets it frames.
+class OutlineFrame : public QWidget {
+public:
+    OutlineFrame(QColor colour, QWidget* parent) : QWidget(parent), colour_(colour) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(colour_);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+
+private:
+    QColor colour_;
+};
 
 void setBackground(QWidget* w, std::int32_t colour) {
     QPalette p = w->palette();
@@ -312,8 +331,14 @@ void DataRecord::buildUi() {
     QWidget* addpic = makeButton(Button::Addpic, "截图(F9)", nullptr, nullptr, picpic_);
     addpic->resize(dcmtool_->width() - 8, 24);
 
-    // Picture column: the two buttons, the four pictures.
+    // Picture column: the two buttons, the four pictures and their red selection frames.
     for (int i = 0; i < 4; ++i) {
+        auto* frame = new OutlineFrame(foundation::colorOf(0x0000FF), rpt_);
+        frame->setObjectName(QStringLiteral("ShapeSelR"));
+        frame->setProperty("index", i);
+        frame->setGeometry(px(180), px(705 + 2040 * i), px(2025), px(2025));
+        frame->hide();
+        shapeSelR_[i] = frame;
         auto* box = new QLabel(rpt_);
         box->setObjectName(QStringLiteral("Picload"));
         box->setProperty("index", i);
@@ -536,7 +561,9 @@ void DataRecord::refresh() {
     for (const FieldInfo& s : fieldInfos()) setFieldText(s.field, session_.record[s.field]);
     applyState();
     applyPictures();
-    if (pictureSelection_.shown >= 0 && session_.pictureSlots[pictureSelection_.shown].tag.isEmpty())
+    // Emptying the slots (New, Delete, a report opened) hides the frame.
+    if (std::exchange(picturesEmptied_, session_.picturesEmptied) != session_.picturesEmptied ||
+        (pictureSelection_.shown >= 0 && session_.pictureSlots[pictureSelection_.shown].tag.isEmpty()))
         pictureSelection_ = PictureSelection{};
     applySelection();
     applyStudyTree();
@@ -647,9 +674,7 @@ void DataRecord::captureImage() {
 
 void DataRecord::applySelection() {
     for (int i = 0; i < 4; ++i) {
-        const bool shown = pictureSelection_.shown == i;
-        picload_[i]->setProperty("ShapeSelR", shown);
-        picload_[i]->setLineWidth(shown ? 3 : 1);
+        shapeSelR_[i]->setVisible(pictureSelection_.shown == i);
     }
     component::setProperty(buttnPicDel_, QStringLiteral("Enabled"), pictureSelection_.buttonsEnabled);
     component::setProperty(buttnPicDcm_, QStringLiteral("Enabled"), pictureSelection_.buttonsEnabled);

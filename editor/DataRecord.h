@@ -133,11 +133,13 @@ private:
     std::array<QWidget*, kButtonCount> buttons_{};
     std::map<QString, QLabel*> labels_;
     std::array<QLabel*, 4> picload_{};
+    std::array<QWidget*, 4> shapeSelR_{};
     std::array<QLineEdit*, 4> txtdicompic_{};
     std::array<QLineEdit*, 4> txtdicomxh_{};
     QTreeWidget* treeView1_ = nullptr;
     dicomviewer::DicomView* dicomView_ = nullptr;
     PictureSelection pictureSelection_;
+    int picturesEmptied_ = 0;  // the session's count when the selection was last kept
     QWidget* buttnPicDel_ = nullptr;
     QWidget* buttnPicDcm_ = nullptr;
     void applySelection();

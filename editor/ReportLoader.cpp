@@ -62,6 +62,7 @@ bool LoadReportIntoEditor(const QString& ctid, OpenProfile profile, ReportSessio
         s.studyRootKey = study > 0 ? QStringLiteral("top") + QString::number(study) : QString();
     }
 
+    ++s.picturesEmptied;
     for (int i = 0; i < 4; ++i) {
         s.pictureSlots[i] = PictureSlot{};
         const QString source = row.text(0, 25 + i);
@@ -178,6 +179,7 @@ bool NewReportFromStudy(qint64 patientUid, ReportSession& s) {
     ResetImageFolder();
     clearPictureSlotFlags();
     for (PictureSlot& slot : s.pictureSlots) slot = PictureSlot{};
+    ++s.picturesEmptied;
     const foundation::RecordSet& row = *q.data();
     s.record[Field::Text1] = row.text(0, 0);
     s.record[Field::Text3] = sexFromCode(row.text(0, 2));

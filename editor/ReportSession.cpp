@@ -132,6 +132,7 @@ void ReportSession::enterEditing() {
 
 void ReportSession::emptyImages() {
     for (PictureSlot& p : pictureSlots) p = PictureSlot{};
+    ++picturesEmptied;
     clearPictureSlotFlags();
     studyRootKey.clear();
 }

@@ -55,6 +55,9 @@ public:
     ReportRecord record;
     std::array<PictureSlot, 4> pictureSlots;
     QString studyRootKey;   // key of the study tree's first node ("top" + PatientUID), empty without tree
+    // Counts the emptyings of the picture slots (New, Delete, a report opened); the editor
+    // hides its selection frame on each.
+    int picturesEmptied = 0;
 
     // Members.
     QString EditMode;

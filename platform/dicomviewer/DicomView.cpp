@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSaveFile>
 #include <QStaticText>
+#include <QWheelEvent>
 
 #include "dicomviewer/ImageDocument.h"
 
@@ -36,6 +38,8 @@ QSize keptSize(const Placement& placement, const QRect& tile, QSize source) {
 
 DicomView::DicomView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // A click gives it the keys; tabbing passes it by.
+    setFocusPolicy(Qt::ClickFocus);
     setMouseTracking(false);
 }
 
@@ -53,6 +57,7 @@ bool DicomView::setFile(const QString& path) {
     measureLine_.reset();
     measurement_.reset();
     placement_.pan = QPointF();
+    wheelRest_ = 0;
     if (!doc) {
         frame_ = 0;
         message_ = QStringLiteral("无法显示图像文件\n%1\n%2").arg(QFileInfo(path).fileName(), why);
@@ -140,6 +145,48 @@ void DicomView::nextFrame() {
 
 void DicomView::previousFrame() {
     if (frameCount() > 1) moveTo(frame_ > 1 ? frame_ - 1 : frameCount(), -1);
+}
+
+void DicomView::stepPage(int direction) {
+    const int last = frameCount();
+    if (last <= 1) return;
+    const int page = std::max(1, layout_.count());
+    if (direction > 0) moveTo(frame_ == last ? 1 : std::min(frame_ + page, last), 1);
+    else moveTo(frame_ == 1 ? last : std::max(frame_ - page, 1), -1);
+}
+
+void DicomView::wheelEvent(QWheelEvent* event) {
+    const int turned = event->angleDelta().y();
+    if (frameCount() <= 1 || turned == 0 || event->modifiers() != Qt::NoModifier) {
+        event->ignore();
+        return;
+    }
+    if ((turned > 0) != (wheelRest_ > 0)) wheelRest_ = 0;  // turned back: start afresh
+    wheelRest_ += turned;
+    for (; wheelRest_ >= QWheelEvent::DefaultDeltasPerStep; wheelRest_ -= QWheelEvent::DefaultDeltasPerStep)
+        previousFrame();
+    for (; wheelRest_ <= -QWheelEvent::DefaultDeltasPerStep; wheelRest_ += QWheelEvent::DefaultDeltasPerStep)
+        nextFrame();
+    event->accept();
+}
+
+void DicomView::keyPressEvent(QKeyEvent* event) {
+    if (frameCount() <= 1 || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Right:
+    case Qt::Key_Down: nextFrame(); break;
+    case Qt::Key_Left:
+    case Qt::Key_Up: previousFrame(); break;
+    case Qt::Key_PageDown: stepPage(1); break;
+    case Qt::Key_PageUp: stepPage(-1); break;
+    case Qt::Key_Home: setFrame(1); break;
+    case Qt::Key_End: setFrame(frameCount()); break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    event->accept();
 }
 
 void DicomView::frameArrived(int generation, int k) {

@@ -59,6 +59,8 @@ public:
     // known once the frame was decoded or drawn, as by renderView or saveView.
     bool showsFailedFrame() const;
     // Step by one frame, from the last to the first and back; nothing with one frame.
+    // The wheel (a notch a frame, down for the next) and the arrow keys over the view step
+    // the same way; PageDown/PageUp a page of tiles, Home/End to the first and last frame.
     void nextFrame();
     void previousFrame();
 
@@ -141,6 +143,8 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     struct Drawn {
@@ -177,6 +181,9 @@ private:
     void refreshLook();
     static QImage drawWith(const Frame& frame, const Look& look);
     void moveTo(int frame, int direction);
+    // A page of tiles on (direction 1) or back (-1), stopping at the ends; from an end
+    // to the other one, as a step does.
+    void stepPage(int direction);
     void invalidate();
     bool isColour() const;
     // The image point under a screen point in tile `tile`.
@@ -210,6 +217,7 @@ private:
     std::optional<Drag> drag_;
     std::optional<std::pair<QPointF, QPointF>> measureLine_;  // image points
     int measureTile_ = 0;
+    int wheelRest_ = 0;  // wheel turned short of a notch
 
     Limits limits_;
     int generation_ = 0;     // which opened document a decoded frame belongs to

@@ -11,13 +11,16 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include "DataRecord.h"
 #include "DicomFixtures.h"
 #include "FrmDcmview.h"
 #include "EditorFixture.h"
 #include "ImageViewing.h"
+#include "ReportOpeners.h"
 #include "ReportPictures.h"
 #include "dicomviewer/DicomView.h"
 #include "dicomviewer/Frame.h"
@@ -604,7 +607,10 @@ TEST_F(Pictures, EditorPressShowsTheFrameAndEnablesTheButtons) {
                         Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(second, &release);
     EXPECT_EQ(1, form.pictureSelection().shown);
-    EXPECT_TRUE(second->property("ShapeSelR").toBool());
+    const auto frames = form.findChildren<QWidget*>("ShapeSelR");
+    EXPECT_EQ(4, frames.size());
+    for (QWidget* frame : frames)
+        EXPECT_EQ(frame->property("index").toInt() == 1, !frame->isHidden());
     EXPECT_TRUE(form.findChild<QWidget*>("ButtnPicDel")->isEnabled());
     EXPECT_EQ(editor::pictureFile(1), form.viewer()->file());
     form.ButtnPicDcm_Click();
@@ -612,5 +618,208 @@ TEST_F(Pictures, EditorPressShowsTheFrameAndEnablesTheButtons) {
     EXPECT_EQ(1, form.session().ViewMode);
 }
 
-}  // namespace
+// The editor shown in its editing state with dark pictures in slots 0 to 2 and slot 3 free.
+class SelectionFrame : public ImageViewingTest {
+protected:
+    void SetUp() override {
+        ImageViewingTest::SetUp();
+        QImage dark(64, 64, QImage::Format_RGB32);
+        dark.fill(qRgb(6, 6, 6));
+        form.session().enterEditing();
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(dark.save(editor::pictureFile(i), "JPG"));
+            form.session().pictureSlots[i].tag = editor::pictureFile(i);
+            editor::PictureSlotFlags[i] = true;
+        }
+        form.refresh();
+        form.show();
+    }
+    QLabel* picture(int slot) {
+        for (QLabel* l : form.findChildren<QLabel*>("Picload"))
+            if (l->property("index").toInt() == slot) return l;
+        return nullptr;
+    }
+    void press(int slot, Qt::MouseButton button) {
+        QLabel* box = picture(slot);
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)), button, button,
+                      Qt::NoModifier);
+        QApplication::sendEvent(box, &e);
+    }
+    // Each picture as the picture column draws it: 1 when a red line runs along each of its
+    // four sides just outside it (within two pixels), 0 when no red lies within two pixels of
+    // it, -1 otherwise (part of a frame, or red over the picture).
+    std::array<int, 4> framed() {
+        const QImage column = form.findChild<QWidget*>("RptPictureBox")->grab().toImage();
+        auto red = [&](int x, int y) {
+            return column.rect().contains(x, y) && (column.pixel(x, y) & 0xFFFFFF) == 0xFF0000;
+        };
+        // A red line of n pixels from `from` along `along`, one or two pixels out of the box.
+        auto edge = [&](QPoint from, QPoint out, QPoint along, int n) {
+            for (int d : {1, 2}) {
+                int k = 0;
+                while (k < n && red(from.x() + out.x() * d + along.x() * k, from.y() + out.y() * d + along.y() * k))
+                    ++k;
+                if (k == n) return true;
+            }
+            return false;
+        };
+        std::array<int, 4> out{};
+        for (int i = 0; i < 4; ++i) {
+            const QRect b = picture(i)->geometry();
+            int inside = 0, near = 0;
+            for (int y = b.top() - 2; y <= b.bottom() + 2; ++y)
+                for (int x = b.left() - 2; x <= b.right() + 2; ++x)
+                    if (red(x, y)) ++(b.contains(x, y) ? inside : near);
+            const bool sides = edge(b.topLeft(), {-1, 0}, {0, 1}, b.height()) &&
+                               edge(b.topRight(), {1, 0}, {0, 1}, b.height()) &&
+                               edge(b.topLeft(), {0, -1}, {1, 0}, b.width()) &&
+                               edge(b.bottomLeft(), {0, 1}, {1, 0}, b.width());
+            out[i] = inside > 0 ? -1 : sides ? 1 : near == 0 ? 0 : -1;
+        }
+        return out;
+    }
 
+    editor::DataRecord form;
+};
+
+enum class AfterSelecting { Nothing, OtherPicture, RightButton, FreeSlot, DeletePicture, NewReport, OpenReport };
+struct SelectionCase {
+    const char* name;
+    AfterSelecting then;
+    std::array<int, 4> framed;
+};
+const SelectionCase kSelectionCases[] = {
+    {.name = "selected", .then = AfterSelecting::Nothing, .framed = {0, 1, 0, 0}},
+    {.name = "movesToTheNextSelected", .then = AfterSelecting::OtherPicture, .framed = {0, 0, 1, 0}},
+    {.name = "rightButtonHides", .then = AfterSelecting::RightButton, .framed = {0, 0, 0, 0}},
+    {.name = "freeSlotKeeps", .then = AfterSelecting::FreeSlot, .framed = {0, 1, 0, 0}},
+    {.name = "deletedPicture", .then = AfterSelecting::DeletePicture, .framed = {0, 0, 0, 0}},
+    {.name = "newReport", .then = AfterSelecting::NewReport, .framed = {0, 0, 0, 0}},
+    {.name = "anotherReportOpened", .then = AfterSelecting::OpenReport, .framed = {0, 0, 0, 0}},
+};
+class SelectedPicture : public SelectionFrame, public ::testing::WithParamInterface<SelectionCase> {};
+TEST_P(SelectedPicture, HasItsRedFrameAndNoOtherDoes) {
+    EXPECT_EQ((std::array<int, 4>{0, 0, 0, 0}), framed());
+    press(1, Qt::LeftButton);
+    switch (GetParam().then) {
+    case AfterSelecting::Nothing: break;
+    case AfterSelecting::OtherPicture: press(2, Qt::LeftButton); break;
+    case AfterSelecting::RightButton: press(1, Qt::RightButton); break;
+    case AfterSelecting::FreeSlot: press(3, Qt::LeftButton); break;
+    case AfterSelecting::DeletePicture:
+        env.fx.answerWith(dialogs::Answer::Ok);
+        form.ButtnPicDel_Click();
+        ASSERT_TRUE(form.session().pictureSlots[1].tag.isEmpty());
+        break;
+    case AfterSelecting::NewReport: form.ButtnNew_Click(); break;
+    case AfterSelecting::OpenReport: {
+        // A stored report with its own second picture, opened over the unsaved one.
+        QFile f(editor::pictureFile(1));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        env.fx.exec(QStringLiteral("insert into reports (obligate5, rpdr, picsource2, picture2) "
+                                   "values ('D5', ?, '\\a|1', ?)"),
+                    {editortest::kUser, f.readAll()});
+        env.fx.answerWith(dialogs::Answer::No);
+        ASSERT_TRUE(editor::LoadReportIntoOpenEditor(QString::number(foundation::LastInsertId()),
+                                                     editor::OpenProfile::View));
+        ASSERT_FALSE(form.session().pictureSlots[1].tag.isEmpty());
+        break;
+    }
+    }
+    EXPECT_EQ(GetParam().framed, framed());
+    const auto& want = GetParam().framed;
+    const int shown = static_cast<int>(std::find(want.begin(), want.end(), 1) - want.begin());
+    EXPECT_EQ(shown < 4 ? shown : -1, form.pictureSelection().shown);
+}
+INSTANTIATE_TEST_SUITE_P(, SelectedPicture, ::testing::ValuesIn(kSelectionCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// The wheel and the keys over the viewer of each form, as a user reviewing a run uses them.
+enum class Over { WheelDown, WheelUp, Key };
+struct ReviewStep {
+    Over how;
+    Qt::Key key;
+    int frame;  // the frame shown after it
+};
+const ReviewStep kReview[] = {
+    {Over::WheelDown, Qt::Key_unknown, 2}, {Over::Key, Qt::Key_Down, 3},    {Over::Key, Qt::Key_Right, 4},
+    {Over::Key, Qt::Key_End, 5},           {Over::Key, Qt::Key_Down, 1},    {Over::Key, Qt::Key_Up, 5},
+    {Over::Key, Qt::Key_Left, 4},          {Over::Key, Qt::Key_PageUp, 3},  {Over::Key, Qt::Key_Home, 1},
+    {Over::WheelUp, Qt::Key_unknown, 5},   {Over::Key, Qt::Key_PageDown, 1}, {Over::WheelDown, Qt::Key_unknown, 2},
+};
+class FrameReview : public ImageViewingTest, public ::testing::WithParamInterface<FormCase> {
+protected:
+    void SetUp() override {
+        ImageViewingTest::SetUp();
+        write("XA/P1/6/run.dcm", {.frames = 5, .seriesUid = "1.2.3.6"});
+        write("XA/P1/7/one.dcm", {.seriesUid = "1.2.3.7"});
+        if (GetParam().browser) {
+            auto* f = new editor::FrmDcmview;
+            viewing = &f->viewing();
+            form.reset(f);
+        } else {
+            editor = new editor::DataRecord;
+            editor->session().enterEditing();
+            editor->session().ViewMode = 1;  // the picture view
+            editor->refresh();
+            viewing = &editor->imageViewing();
+            form.reset(editor);
+        }
+        viewing->DicomRoot = root;
+        viewer = form->findChild<dicomviewer::DicomView*>("DicomView1");
+        ASSERT_TRUE(viewer);
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    // A click on the form's tree shows that series.
+    void open(const char* seriesKey, const char* imageKey) {
+        auto* tree = form->findChild<QTreeWidget*>("TreeView1");
+        tree->clear();
+        auto* series = node(nullptr, seriesKey);
+        tree->addTopLevelItem(series);
+        node(series, imageKey, 1);
+        emit tree->itemClicked(series, 0);
+    }
+    void wheel(int delta) {
+        const QPointF at(viewer->width() / 2, viewer->height() / 2);
+        QWheelEvent e(at, viewer->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewer, &e);
+    }
+
+    std::unique_ptr<QWidget> form;
+    editor::DataRecord* editor = nullptr;
+    ImageViewing* viewing = nullptr;
+    dicomviewer::DicomView* viewer = nullptr;
+};
+TEST_P(FrameReview, WheelAndKeysOverTheViewerStepItsFrames) {
+    open("root1.2.3.6", "XA\\P1\\6\\run");
+    ASSERT_EQ(5, viewer->frameCount());
+    // A click on the image gives it the keys.
+    QTest::mouseClick(viewer, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    ASSERT_EQ(viewer, QApplication::focusWidget());
+    for (const ReviewStep& step : kReview) {
+        if (step.how == Over::Key) QTest::keyClick(QApplication::focusWidget(), step.key);
+        else wheel(step.how == Over::WheelDown ? -120 : 120);
+        EXPECT_EQ(step.frame, viewer->frame()) << step.key;
+    }
+    if (editor) {
+        // The frame reached is the one the editor captures.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
+        EXPECT_EQ(QStringLiteral("2"), editor->session().pictureSlots[0].frame);
+    }
+    // A single image stays as it is.
+    open("root1.2.3.7", "XA\\P1\\7\\one");
+    ASSERT_EQ(path("XA/P1/7/one.dcm"), viewer->file());
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_End, Qt::Key_PageUp}) {
+        QTest::keyClick(viewer, key);
+        EXPECT_EQ(1, viewer->frame());
+    }
+    wheel(-120);
+    EXPECT_EQ(1, viewer->frame());
+}
+INSTANTIATE_TEST_SUITE_P(, FrameReview, ::testing::ValuesIn(kFormCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace

@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSignalSpy>
+#include <QWheelEvent>
 
 #include "DicomFixtures.h"
 #include "TestSupport.h"
@@ -83,6 +86,102 @@ TEST_F(ViewTest, OneFrameDoesNotStep) {
     EXPECT_EQ(1, view.frame());
     view.previousFrame();
     EXPECT_EQ(1, view.frame());
+}
+
+// The wheel and the keys over the view step frames as the frame buttons do.
+enum class Input { WheelDown, WheelUp, TwoHalfNotchesDown, HalfNotchDown, Right, Down, Left, Up, PageDown, PageUp,
+                   Home, End, CtrlDown };
+struct InputCase {
+    const char* name;
+    Input input;
+    int frames;
+    int start;
+    int want;
+    int tiles = 1;  // tiles by tiles
+};
+const InputCase kInputCases[] = {
+    {"wheelDownNext", Input::WheelDown, 5, 2, 3},
+    {"wheelUpPrevious", Input::WheelUp, 5, 3, 2},
+    {"wheelDownAtLastWraps", Input::WheelDown, 5, 5, 1},
+    {"wheelUpAtFirstWraps", Input::WheelUp, 5, 1, 5},
+    {"halfNotchesAddUp", Input::TwoHalfNotchesDown, 5, 2, 3},
+    {"halfNotchWaits", Input::HalfNotchDown, 5, 2, 2},
+    {"rightNext", Input::Right, 5, 2, 3},
+    {"downNext", Input::Down, 5, 2, 3},
+    {"leftPrevious", Input::Left, 5, 3, 2},
+    {"upPrevious", Input::Up, 5, 3, 2},
+    {"downAtLastWraps", Input::Down, 5, 5, 1},
+    {"upAtFirstWraps", Input::Up, 5, 1, 5},
+    {"pageDownOneTile", Input::PageDown, 5, 2, 3},
+    {"pageDownTiles", Input::PageDown, 10, 2, 6, 2},
+    {"pageDownStopsAtLast", Input::PageDown, 10, 8, 10, 2},
+    {"pageDownAtLastWraps", Input::PageDown, 10, 10, 1, 2},
+    {"pageUpTiles", Input::PageUp, 10, 7, 3, 2},
+    {"pageUpStopsAtFirst", Input::PageUp, 10, 3, 1, 2},
+    {"pageUpAtFirstWraps", Input::PageUp, 10, 1, 10, 2},
+    {"homeFirst", Input::Home, 5, 4, 1},
+    {"endLast", Input::End, 5, 2, 5},
+    {"oneFrameWheel", Input::WheelDown, 1, 1, 1},
+    {"oneFrameKey", Input::Down, 1, 1, 1},
+    {"oneFrameEnd", Input::End, 1, 1, 1},
+    {"withCtrlNotTaken", Input::CtrlDown, 5, 2, 2},
+};
+class FrameInput : public ViewTest, public ::testing::WithParamInterface<InputCase> {
+protected:
+    // Sends the input; whether the view took it.
+    bool send(Input input) {
+        auto wheel = [this](int delta) {
+            const QPointF at(40, 40);
+            QWheelEvent e(at, view.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&view, &e);
+            return e.isAccepted();
+        };
+        auto key = [this](int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QKeyEvent e(QEvent::KeyPress, k, modifiers);
+            QApplication::sendEvent(&view, &e);
+            return e.isAccepted();
+        };
+        switch (input) {
+        case Input::WheelDown: return wheel(-120);
+        case Input::WheelUp: return wheel(120);
+        case Input::TwoHalfNotchesDown: return wheel(-60) & wheel(-60);
+        case Input::HalfNotchDown: return wheel(-60);
+        case Input::Right: return key(Qt::Key_Right);
+        case Input::Down: return key(Qt::Key_Down);
+        case Input::Left: return key(Qt::Key_Left);
+        case Input::Up: return key(Qt::Key_Up);
+        case Input::PageDown: return key(Qt::Key_PageDown);
+        case Input::PageUp: return key(Qt::Key_PageUp);
+        case Input::Home: return key(Qt::Key_Home);
+        case Input::End: return key(Qt::Key_End);
+        case Input::CtrlDown: return key(Qt::Key_Down, Qt::ControlModifier);
+        }
+        return false;
+    }
+};
+TEST_P(FrameInput, StepsAsTheFrameButtons) {
+    const InputCase& c = GetParam();
+    ASSERT_TRUE(view.setFile(make("run.dcm", XaFile{.frames = c.frames})));
+    view.setTiles(c.tiles, c.tiles);
+    view.setFrame(c.start);
+    QSignalSpy changed(&view, &DicomView::frameChanged);
+    const bool taken = send(c.input);
+    EXPECT_EQ(c.want, view.frame());
+    // Taken when the view has frames to step through; a host hears each step.
+    EXPECT_EQ(c.frames > 1 && c.input != Input::CtrlDown, taken);
+    ASSERT_EQ(c.want != c.start ? 1 : 0, changed.size());
+    if (!changed.isEmpty()) {
+        EXPECT_EQ(c.want, changed[0][0].toInt());
+    }
+}
+INSTANTIATE_TEST_SUITE_P(, FrameInput, ::testing::ValuesIn(kInputCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(ViewTest, AClickGivesTheViewTheKeys) {
+    EXPECT_TRUE(view.focusPolicy() & Qt::ClickFocus);
+    // Tabbing keeps passing by: the fields around it keep their order.
+    EXPECT_FALSE(view.focusPolicy() & Qt::TabFocus);
 }
 
 struct EncodingCase {
