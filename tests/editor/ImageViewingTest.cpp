@@ -614,3 +614,58 @@ TEST_F(Pictures, EditorPressShowsTheFrameAndEnablesTheButtons) {
 
 }  // namespace
 
+
+namespace {
+
+// One series whose second image was sent again with another Series Number: its file lies in
+// another folder than its neighbours', the folder of the first still holding the other two.
+// Every node, clicked in any order, shows its own image, in the editor and in the browser.
+class MovedImage : public ImageViewingTest, public ::testing::WithParamInterface<FormCase> {};
+TEST_P(MovedImage, EachNodeShowsItsOwnImage) {
+    const auto constant = [](int v) { return [v](int, int, int) { return v; }; };
+    const QStringList files = {"XA/P1/8/m1.dcm", "XA/P1/7/m2.dcm", "XA/P1/8/m3.dcm"};
+    for (int i = 0; i < 3; ++i)
+        write(files[i], {.pixel = constant((i + 1) * 10), .seriesUid = "1.2.3.8", .instanceNumber = i + 1});
+    std::unique_ptr<QWidget> form;
+    ImageViewing* v = nullptr;
+    if (GetParam().browser) {
+        auto* f = new editor::FrmDcmview;
+        v = &f->viewing();
+        form.reset(f);
+    } else {
+        auto* f = new editor::DataRecord;
+        v = &f->imageViewing();
+        form.reset(f);
+    }
+    v->DicomRoot = root;
+    auto* viewer = form->findChild<dicomviewer::DicomView*>("DicomView1");
+    auto* tree = form->findChild<QTreeWidget*>("TreeView1");
+    ASSERT_TRUE(viewer && tree);
+    tree->clear();
+    auto* series = node(nullptr, "root1.2.3.8");
+    tree->addTopLevelItem(series);
+    for (int i = 0; i < 3; ++i) {
+        QString key = files[i];
+        node(series, key.replace('/', '\\').chopped(4), i + 1);
+    }
+    for (int i : {0, 1, 2, 1, 0, 2, 1}) {
+        emit tree->itemClicked(series->child(i), 0);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(3, viewer->frameCount());
+        EXPECT_EQ(i + 1, viewer->frame());
+        EXPECT_EQ(path(files[i]), viewer->frameFile(viewer->frame()));
+        EXPECT_EQ((i + 1) * 10, viewer->displayedFrame(viewer->frame())->at(0, 0));
+    }
+    // Starting at the moved image the same holds.
+    v->LoadedSeriesKey.clear();
+    viewer->clear();
+    for (int i : {1, 2, 0}) {
+        emit tree->itemClicked(series->child(i), 0);
+        EXPECT_EQ((i + 1) * 10, viewer->displayedFrame(viewer->frame())->at(0, 0)) << i;
+    }
+    EXPECT_TRUE(env.fx.messages().isEmpty());
+}
+INSTANTIATE_TEST_SUITE_P(, MovedImage, ::testing::ValuesIn(kFormCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace
