@@ -114,7 +114,8 @@ void ImageViewing::nodeClicked(const QTreeWidgetItem* node) {
         showFile({nodeFile(node)}, 0, QString(), true);
         return;
     }
-    showFile(seriesFiles(series), series->indexOfChild(const_cast<QTreeWidgetItem*>(node)), keyOf(series), true);
+    const int index = series->indexOfChild(const_cast<QTreeWidgetItem*>(node));
+    showFile(seriesFiles(series), index, keyOf(series), true);
 }
 
 void ImageViewing::showImageFile(const QString& path, int frame) {

@@ -57,8 +57,10 @@ QString pictureSourceFile(const QString& source, const QString& dicomRoot) {
     const bool standard = ferrolink::imageFileName(name) == name;
     const QString select =
         QStringLiteral("select Modality,PatientID,SeriesNumber,SOPInstanceUID,ReceiveDir from dcmImage");
+    // A name made from a UID of another form cannot be turned back: every row is compared.
     const foundation::StatusCollection rows =
-        standard ? foundation::QueryRecords(select + QStringLiteral(" where SOPInstanceUID=?"), {QString::fromStdString(name)})
+        standard ? foundation::QueryRecords(select + QStringLiteral(" where SOPInstanceUID=?"),
+                                            {QString::fromStdString(name)})
                  : foundation::QueryRecords(select);
     if (!rows.ok()) return fallback;
     const foundation::RecordSet& rs = *rows.data();
@@ -73,7 +75,8 @@ QString pictureSourceFile(const QString& source, const QString& dicomRoot) {
                                                        series, uid);
         if (!file || !std::filesystem::is_regular_file(file->file)) continue;
         // The row the source names first; another place of that image (sent again since) else.
-        if (ferrolink::imageKey(modality, patientId, series, uid) == key) return QString::fromStdString(file->file.string());
+        if (ferrolink::imageKey(modality, patientId, series, uid) == key)
+            return QString::fromStdString(file->file.string());
         if (!found) found = QString::fromStdString(file->file.string());
     }
     if (QFileInfo(fallback).isFile()) return fallback;

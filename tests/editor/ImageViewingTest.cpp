@@ -653,7 +653,7 @@ TEST_P(MovedImage, EachNodeShowsItsOwnImage) {
         SCOPED_TRACE(i);
         EXPECT_EQ(3, viewer->frameCount());
         EXPECT_EQ(i + 1, viewer->frame());
-        EXPECT_EQ(path(files[i]), viewer->frameFile(viewer->frame()));
+        EXPECT_EQ(path(files[i]).toStdString(), viewer->frameFile(viewer->frame()).toStdString());
         EXPECT_EQ((i + 1) * 10, viewer->displayedFrame(viewer->frame())->at(0, 0));
     }
     // Starting at the moved image the same holds.

@@ -434,7 +434,7 @@ TEST_P(PartialResend, EachNodeShowsItsOwnImage) {
             EXPECT_EQ(QString("Image%1").arg(i + 1), images[i]->text(0));
             emit tree->itemClicked(images[i], 0);
             EXPECT_EQ(5, viewer->frameCount());
-            EXPECT_EQ(sops[i] + ".dcm", QFileInfo(viewer->frameFile(viewer->frame())).fileName());
+            EXPECT_EQ((sops[i] + ".dcm").toStdString(), QFileInfo(viewer->frameFile(viewer->frame())).fileName().toStdString());
             const auto shown = viewer->displayedFrame(viewer->frame());
             ASSERT_TRUE(shown);
             EXPECT_EQ(100 * (i + 1), shown->at(0, 0));
@@ -519,7 +519,7 @@ TEST_F(ReceivingRoad, AReportPictureOpensItsImageAfterTheFolderChanged) {
         file = f->viewer()->file();
         frame = f->viewer()->frame();
         frameFile = f->viewer()->frameFile(frame);
-        if (const auto shown = f->viewer()->displayedFrame(frame)) value = shown->at(0, 0);
+        if (const auto shown = f->viewer()->displayedFrame(frame); shown && !shown->color) value = shown->at(0, 0);
         return 0;
     });
     editor::LoadReportIntoEditor(report.data()->text(0, 0), editor::OpenProfile::View);
@@ -527,9 +527,9 @@ TEST_F(ReceivingRoad, AReportPictureOpensItsImageAfterTheFolderChanged) {
 
     EXPECT_TRUE(shownMessages.isEmpty()) << shownMessages.join(" ").toStdString();
     const QString stored = dicomDir + "/XA/PIC01/1/" + sop + ".dcm";
-    EXPECT_EQ(stored, file);
+    EXPECT_EQ(stored.toStdString(), file.toStdString());
     EXPECT_EQ(2, frame);
-    EXPECT_EQ(stored, frameFile);
+    EXPECT_EQ(stored.toStdString(), frameFile.toStdString());
     EXPECT_EQ(300 + 16 * 16, value) << "the second frame's first pixel";
 }
 
