@@ -669,3 +669,43 @@ INSTANTIATE_TEST_SUITE_P(, MovedImage, ::testing::ValuesIn(kFormCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The file a report picture's source names, found through the row of its image: the row's
+// recorded receive folder and place first, the source below the folder set now without a row.
+struct SourceFileCase {
+    const char* name;
+    const char* row;     // "Modality|PatientID|SeriesNumber|SOPInstanceUID|ReceiveDir"; empty: none
+    const char* file;    // where the image lies, below the program folder
+    const char* source;  // the picture's source text; "@" stands for the program folder
+};
+const SourceFileCase kSourceFileCases[] = {
+    {"storedUnderTheEarlierFolder", "XA|P1|3|1.2.9.1|@/old", "old/XA/P1/3/1.2.9.1.dcm", "\\XA\\P1\\3\\1.2.9.1.dcm"},
+    {"earlierRelativeSetting", "XA|P1|3|1.2.9.2|old", "old/XA/P1/3/1.2.9.2.dcm", "\\XA\\P1\\3\\1.2.9.2.dcm"},
+    {"sentAgainWithAnotherSeries", "XA|P1|7|1.2.9.3|@/recv", "recv/XA/P1/7/1.2.9.3.dcm", "\\XA\\P1\\3\\1.2.9.3.dcm"},
+    {"rowWithoutFolder", "XA|P1|3|1.2.9.4|", "recv/XA/P1/3/1.2.9.4.dcm", "\\XA\\P1\\3\\1.2.9.4.dcm"},
+    {"noRow", "", "recv/XA/P1/3/1.2.9.5.dcm", "\\XA\\P1\\3\\1.2.9.5.dcm"},
+    {"wholePath", "", "other/x.dcm", "@/other/x.dcm"},
+};
+void PrintTo(const SourceFileCase& c, std::ostream* os) { *os << c.name; }
+class SourceFile : public ImageViewingTest, public ::testing::WithParamInterface<SourceFileCase> {};
+TEST_P(SourceFile, IsWhereTheImagesRowPlacesIt) {
+    const QString program = env.fx.folder();
+    const auto expand = [&](const char* text) { return QString::fromUtf8(text).replace("@", program); };
+    if (*GetParam().row) {
+        const QStringList v = expand(GetParam().row).split('|');
+        env.fx.exec("insert into dcmImage (Modality,PatientID,SeriesNumber,SOPInstanceUID,ReceiveDir) values (?,?,?,?,?)",
+                    {v[0], v[1], v[2], v[3], v[4].isEmpty() ? QVariant() : QVariant(v[4])});
+    }
+    const QString file = program + "/" + GetParam().file;
+    QDir().mkpath(QFileInfo(file).path());
+    ASSERT_TRUE(dicomfixtures::writeXa(file, {}));
+    const QString found = editor::pictureSourceFile(expand(GetParam().source), root);
+    EXPECT_EQ(QFileInfo(file).canonicalFilePath().toStdString(), QFileInfo(found).canonicalFilePath().toStdString())
+        << found.toStdString();
+}
+INSTANTIATE_TEST_SUITE_P(, SourceFile, ::testing::ValuesIn(kSourceFileCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace
