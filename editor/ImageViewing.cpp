@@ -1,7 +1,9 @@
 #include "ImageViewing.h"
 
 #include <QFileInfo>
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <QTreeWidgetItemIterator>
 
 #include "Modini.h"
 #include "ProgramFolder.h"
@@ -75,17 +77,26 @@ QString ImageViewing::nodeFile(const QTreeWidgetItem* node) const {
     return file.isEmpty() ? keyPath(keyOf(node)) : file;
 }
 
-bool ImageViewing::showFile(const QString& path, const QString& seriesKey, std::optional<int> frame) {
+QStringList ImageViewing::seriesFiles(const QTreeWidgetItem* series) const {
+    QStringList files;
+    for (int i = 0; series && i < series->childCount(); ++i) files << nodeFile(series->child(i));
+    return files;
+}
+
+bool ImageViewing::showFile(const QStringList& files, int index, const QString& seriesKey, bool toImage) {
+    const QString path = files.value(index);
     if (!QFileInfo(path).isFile()) {
         fileMissing();
         return false;
     }
-    if (LoadedSeriesKey != seriesKey) {
-        viewer_->setFile(path);
+    // Each image is the file its row names: the viewer takes the series' files as the tree lists
+    // them, never what else lies in a folder.
+    if (LoadedSeriesKey != seriesKey || !viewerHoldsDicom() || viewer_->seriesFiles() != files) {
+        viewer_->setSeries(files, index);
         LoadedSeriesKey = seriesKey;
+    } else if (toImage) {
+        viewer_->setFrame(viewer_->firstFrameOfFile(index));
     }
-    if (!viewerHoldsDicom()) viewer_->setFile(path);
-    if (frame) viewer_->setFrame(*frame);
     setIndicatorDicom(path);
     return true;
 }
@@ -95,10 +106,38 @@ void ImageViewing::nodeClicked(const QTreeWidgetItem* node) {
     if (!node || key.startsWith(QLatin1String("top"))) return;
     if (key.startsWith(QLatin1String("root"))) {
         if (node->childCount() == 0) return;
-        showFile(nodeFile(node->child(0)), key, std::nullopt);
+        showFile(seriesFiles(node), 0, key, false);
         return;
     }
-    showFile(nodeFile(node), keyOf(node->parent()), node->data(0, kTagRole).toInt());
+    const QTreeWidgetItem* series = node->parent();
+    if (!series) {
+        showFile({nodeFile(node)}, 0, QString(), true);
+        return;
+    }
+    const int index = series->indexOfChild(const_cast<QTreeWidgetItem*>(node));
+    showFile(seriesFiles(series), index, keyOf(series), true);
+}
+
+void ImageViewing::showImageFile(const QString& path, int frame) {
+    // The image as its tree shows it, when the tree holds it: the frames then count as they did.
+    QTreeWidgetItem* image = nullptr;
+    const QFileInfo wanted(path);
+    if (studyTree) {
+        for (QTreeWidgetItemIterator it(studyTree); *it && !image; ++it) {
+            const QTreeWidgetItem* series = (*it)->parent();
+            if ((*it)->childCount() == 0 && series && series->parent() && QFileInfo(nodeFile(*it)) == wanted)
+                image = *it;
+        }
+    }
+    if (image) {
+        viewer_->setSeries(seriesFiles(image->parent()), image->parent()->indexOfChild(image));
+        LoadedSeriesKey = keyOf(image->parent());
+    } else {
+        viewer_->setFile(path);
+        LoadedSeriesKey.clear();
+    }
+    viewer_->setFrame(frame);
+    setIndicatorDicom(path);
 }
 
 void ImageViewing::presetChosen(int list, int entry) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace dicomviewer {
@@ -31,6 +32,7 @@ public:
 
     QString DicomRoot;        // the receive folder set now
     QString LoadedSeriesKey;  // the series whose image a tree click put into the viewer
+    QTreeWidget* studyTree = nullptr;  // the study tree beside the viewer, if any
     Indicator indicator;
     // Called after every change of the indicator.
     std::function<void(const Indicator&)> indicatorChanged;
@@ -52,8 +54,13 @@ public:
     // The file of an image node: the file it carries (Qt::UserRole + 2; an image stored under
     // another receive folder than the one set now), else keyPath of its key.
     QString nodeFile(const QTreeWidgetItem* node) const;
-    // A click on a node of TreeView1 (key in Qt::UserRole, tag in Qt::UserRole + 1).
+    // A click on a node of TreeView1 (key in Qt::UserRole): the viewer holds the files of the
+    // node's series as the tree lists them (nodeFile of each image node) and shows the clicked
+    // image's first frame; a series node shows its first image unless the series is shown.
     void nodeClicked(const QTreeWidgetItem* node);
+    // Shows a DICOM file at a frame: through its series in studyTree when an image node there names
+    // it, else the file alone with the images beside it.
+    void showImageFile(const QString& path, int frame);
     // A click on entry `entry` (from 0; -1 when none is selected) of preset list 1 to 4.
     void presetChosen(int list, int entry);
 
@@ -73,7 +80,10 @@ public:
     bool viewerHoldsDicom() const;
 
 private:
-    bool showFile(const QString& path, const QString& seriesKey, std::optional<int> frame);
+    // The files of a series node's images, in the tree's order.
+    QStringList seriesFiles(const QTreeWidgetItem* series) const;
+    // Shows files[index] with its series; toImage moves to it when the series is shown already.
+    bool showFile(const QStringList& files, int index, const QString& seriesKey, bool toImage);
     void setIndicator(const Indicator& i);
 
     dicomviewer::DicomView* viewer_;

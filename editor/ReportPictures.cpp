@@ -1,13 +1,18 @@
 #include "ReportPictures.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "ImageViewing.h"
+#include "ModADOconnect.h"
 #include "PictureSlots.h"
+#include "ProgramFolder.h"
+#include "ReceivePath.h"
 #include "ReportSession.h"
 #include "dialogs/MessageBox.h"
 #include "dicomviewer/DicomView.h"
@@ -38,6 +43,44 @@ QString pictureSourcePath(const QString& source, const QString& dicomRoot) {
     if (!source.startsWith(QLatin1Char('\\'))) return nativePath(source);
     const QString root = nativePath(dicomRoot);
     return root.endsWith(QLatin1Char('/')) ? root + nativePath(source).mid(1) : root + nativePath(source);
+}
+
+QString pictureSourceFile(const QString& source, const QString& dicomRoot) {
+    const QString fallback = pictureSourcePath(source, dicomRoot);
+    if (!source.startsWith(QLatin1Char('\\'))) return fallback;
+    // "\<Modality>\<PatientID>\<SeriesNumber>\<name>.dcm": the image is the row whose SOP
+    // Instance UID the name is made from, and its file is where that row places it.
+    const QStringList parts = source.mid(1).split(QLatin1Char('\\'));
+    if (parts.size() != 4 || !parts[3].endsWith(QLatin1String(".dcm"), Qt::CaseInsensitive)) return fallback;
+    const std::string key = parts.join(QLatin1Char('\\')).chopped(4).toStdString();
+    const std::string name = parts[3].chopped(4).toStdString();
+    const bool standard = ferrolink::imageFileName(name) == name;
+    const QString select =
+        QStringLiteral("select Modality,PatientID,SeriesNumber,SOPInstanceUID,ReceiveDir from dcmImage");
+    // A name made from a UID of another form cannot be turned back: every row is compared.
+    const foundation::StatusCollection rows =
+        standard ? foundation::QueryRecords(select + QStringLiteral(" where SOPInstanceUID=?"),
+                                            {QString::fromStdString(name)})
+                 : foundation::QueryRecords(select);
+    if (!rows.ok()) return fallback;
+    const foundation::RecordSet& rs = *rows.data();
+    const std::string programFolder = foundation::programFolder().toStdString();
+    std::optional<QString> found;
+    for (int i = 0; i < rs.RecordCount(); ++i) {
+        const std::string modality = rs.text(i, 0).toStdString(), patientId = rs.text(i, 1).toStdString(),
+                          series = rs.text(i, 2).toStdString(), uid = rs.text(i, 3).toStdString();
+        if (ferrolink::imageFileName(uid) != name) continue;
+        const auto file = ferrolink::recordedImageFile(programFolder, rs.text(i, 4).toStdString(),
+                                                       nativePath(dicomRoot).toStdString(), modality, patientId,
+                                                       series, uid);
+        if (!file || !std::filesystem::is_regular_file(file->file)) continue;
+        // The row the source names first; another place of that image (sent again since) else.
+        if (ferrolink::imageKey(modality, patientId, series, uid) == key)
+            return QString::fromStdString(file->file.string());
+        if (!found) found = QString::fromStdString(file->file.string());
+    }
+    if (QFileInfo(fallback).isFile()) return fallback;
+    return found.value_or(fallback);
 }
 
 int capturePicture(ReportSession& session, bool editing, ImageViewing& viewing) {
@@ -111,15 +154,13 @@ void reopenPictureSource(const ReportSession& session, const PictureSelection& s
         tell("没有相关的DICOM图象，创建报告时就没有使用DICOM图象");
         return;
     }
-    const QString path = pictureSourcePath(s.dicomPath, viewing.DicomRoot);
+    const QString path = pictureSourceFile(s.dicomPath, viewing.DicomRoot);
     if (!QFileInfo(path).isFile()) {
         tell("没有相关的DICOM图象，文件丢失或移动");
         return;
     }
-    viewing.viewer()->setFile(path);
     // A frame text that is not a number shows the first frame.
-    viewing.viewer()->setFrame(std::max(1, s.frame.trimmed().toInt()));
-    viewing.setIndicatorDicom(path);
+    viewing.showImageFile(path, std::max(1, s.frame.trimmed().toInt()));
 }
 
 bool deleteSelectedPicture(ReportSession& session, PictureSelection& selection, bool editing) {

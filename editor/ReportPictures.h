@@ -15,6 +15,10 @@ class ReportSession;
 QString pictureSourceOf(const QString& viewerFile, const QString& dicomRoot);
 // The file a source text names: receive folder + source when it begins with "\", else the source.
 QString pictureSourcePath(const QString& source, const QString& dicomRoot);
+// The file of a picture's source: for a source below the receive folder ("\" first), the file
+// that the row of the image it names places (ferrolink::recordedImageFile), the row of the source's
+// own place first; else pictureSourcePath, then another place of that image when that is missing.
+QString pictureSourceFile(const QString& source, const QString& dicomRoot);
 
 // Writes the view into the lowest free slot's picture file (F9, Addpic). editing: the form is in
 // its editing state. Shows the refusals; returns the slot filled, or -1.

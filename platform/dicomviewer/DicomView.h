@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QImage>
 #include <QStaticText>
+#include <QStringList>
 #include <QWidget>
 
 #include "dicomviewer/FrameCache.h"
@@ -44,8 +45,17 @@ public:
     // Opens and shows a DICOM file or a JPEG/BMP picture at the frame of that file.
     // False when it cannot be shown: the view then shows why, and file() is empty.
     bool setFile(const QString& path);
+    // Opens and shows the DICOM files of a series as listed (see ImageDocument::openSeries) at
+    // the first frame of files[opened]; file() is then files[opened]. False as for setFile.
+    bool setSeries(const QStringList& files, int opened);
     // The path as given to setFile; empty while nothing is shown.
     QString file() const;
+    // The DICOM files whose frames are shown, in their order; empty for a picture or nothing.
+    QStringList seriesFiles() const;
+    // The file frame k (from 1) comes from; empty when there is none.
+    QString frameFile(int k) const;
+    // The frame (from 1) showing the first frame of seriesFiles()[i]; 0 when there is none.
+    int firstFrameOfFile(int i) const;
     // Why the last file could not be shown; empty otherwise.
     QString message() const { return message_; }
 
@@ -147,6 +157,7 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
 
 private:
+    bool show(std::unique_ptr<ImageDocument> doc, const QString& path, const QString& why);
     struct Drawn {
         QImage image;
         QSize source;  // the frame's size

@@ -143,30 +143,86 @@ std::unique_ptr<ImageDocument> ImageDocument::open(const QString& path, QString*
         doc->picture_ = std::move(frame);
         return doc;
     }
+    return openDicom(path, nullptr, 0, error, limits);
+}
+
+std::unique_ptr<ImageDocument> ImageDocument::openSeries(const QStringList& files, int opened, QString* error,
+                                                         FrameCache::Limits limits) {
+    if (opened < 0 || opened >= files.size()) {
+        if (error) *error = QStringLiteral("文件不存在");
+        return nullptr;
+    }
+    if (!QFileInfo(files[opened]).isFile()) {
+        if (error) *error = QStringLiteral("文件不存在");
+        return nullptr;
+    }
+    return openDicom(files[opened], &files, opened, error, limits);
+}
+
+std::unique_ptr<ImageDocument> ImageDocument::openDicom(const QString& path, const QStringList* series, int opened,
+                                                        QString* error, FrameCache::Limits limits) {
+    auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return std::unique_ptr<ImageDocument>();
+    };
+    std::unique_ptr<ImageDocument> doc(new ImageDocument);
+    doc->path_ = path;
     DcmFileFormat header;
     const std::string local = QFile::encodeName(path).toStdString();
     // The pixel data stays in the file: frames are read from it one at a time.
-    if (header.loadFile(local.c_str(), EXS_Unknown, EGL_noChange, 4096).good()) {
-        DcmDataset* ds = header.getDataset();
-        if (!ds->tagExists(DCM_PixelData)) return fail(QStringLiteral("DICOM 文件中没有图像数据"));
-        doc->info_ = readInfo(ds);
-        const auto files = seriesFiles(local, ds);
-        std::vector<DicomFrames::File> list;
-        size_t opened = 0;
-        for (size_t i = 0; i < files.size(); ++i) {
-            if (files[i].path == local) opened = i;
-            list.push_back({files[i].path, files[i].frames});
+    if (header.loadFile(local.c_str(), EXS_Unknown, EGL_noChange, 4096).bad())
+        return fail(QStringLiteral("既不是 DICOM 文件，也不是 JPEG 或 BMP 图片"));
+    DcmDataset* ds = header.getDataset();
+    if (!ds->tagExists(DCM_PixelData)) return fail(QStringLiteral("DICOM 文件中没有图像数据"));
+    doc->info_ = readInfo(ds);
+    std::vector<DicomFrames::File> list;
+    size_t shown = 0;
+    if (series) {
+        // The caller's list as it is: a file that cannot be read keeps its place.
+        for (int i = 0; i < series->size(); ++i) {
+            const std::string name = QFile::encodeName((*series)[i]).toStdString();
+            int frames = 1;
+            if (i == opened) {
+                frames = seriesFileOf(local, ds).frames;
+            } else {
+                DcmFileFormat other;
+                if (other.loadFile(name.c_str(), EXS_Unknown, EGL_noChange, 256).good())
+                    frames = seriesFileOf(name, other.getDataset()).frames;
+            }
+            list.push_back({i == opened ? local : name, frames});
+            doc->files_ << (*series)[i];
         }
-        auto source = std::make_shared<DicomFrames>(std::move(list));
-        doc->openedFrame_ = source->firstFrameOf(opened) + 1;
-        doc->cache_ = std::make_unique<FrameCache>(source, limits);
-        QString why;
-        doc->cache_->setCurrent(doc->openedFrame_ - 1, 1, 1, false);
-        if (!doc->cache_->waitFrame(doc->openedFrame_ - 1, &why)) return fail(QStringLiteral("无法解码图像：") + why);
-        return doc;
+        shown = size_t(opened);
+    } else {
+        const auto files = seriesFiles(local, ds);
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (files[i].path == local) shown = i;
+            list.push_back({files[i].path, files[i].frames});
+            doc->files_ << QFile::decodeName(QByteArray::fromStdString(files[i].path));
+        }
+        doc->files_[qsizetype(shown)] = path;
     }
+    doc->source_ = std::make_shared<DicomFrames>(std::move(list));
+    doc->openedFrame_ = doc->source_->firstFrameOf(shown) + 1;
+    doc->cache_ = std::make_unique<FrameCache>(doc->source_, limits);
+    QString why;
+    doc->cache_->setCurrent(doc->openedFrame_ - 1, 1, 1, false);
+    // In a listed series a frame that cannot be decoded shows why in its place, as when stepped to.
+    if (!doc->cache_->waitFrame(doc->openedFrame_ - 1, &why) && !series)
+        return fail(QStringLiteral("无法解码图像：") + why);
+    return doc;
+}
 
-    return fail(QStringLiteral("既不是 DICOM 文件，也不是 JPEG 或 BMP 图片"));
+int ImageDocument::firstFrameOfFile(int i) const {
+    if (!source_ || i < 0 || i >= files_.size()) return 0;
+    return source_->firstFrameOf(size_t(i)) + 1;
+}
+
+QString ImageDocument::fileOfFrame(int k) const {
+    if (!source_ || k < 1 || k > frameCount()) return {};
+    int file = 0;
+    while (file + 1 < files_.size() && source_->firstFrameOf(size_t(file) + 1) < k) ++file;
+    return files_.value(file);
 }
 
 int ImageDocument::frameCount() const { return cache_ ? cache_->count() : 1; }

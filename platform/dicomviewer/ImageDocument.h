@@ -7,12 +7,15 @@
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 
 #include "dicomviewer/FrameCache.h"
 #include "dicomviewer/Frame.h"
 #include "dicomviewer/ImagePipeline.h"
 
 namespace dicomviewer {
+
+class DicomFrames;
 
 struct ImageInfo {
     bool dicom = false;
@@ -33,6 +36,12 @@ public:
     // Instance UID, in the series order of SeriesOrder.h), every frame of every file.
     static std::unique_ptr<ImageDocument> open(const QString& path, QString* error,
                                                FrameCache::Limits limits = FrameCache::Limits());
+    // Opens the DICOM files of a series as the caller lists them, in that order, every frame of
+    // every file, and decodes the frame that shows files[opened]. A listed file that cannot be
+    // read stays in its place as one frame that shows why, and so does a frame that cannot be
+    // decoded; nullptr with a reason when files[opened] is no DICOM file with pixel data.
+    static std::unique_ptr<ImageDocument> openSeries(const QStringList& files, int opened, QString* error,
+                                                     FrameCache::Limits limits = FrameCache::Limits());
     ~ImageDocument();
 
     const QString& path() const { return path_; }
@@ -40,6 +49,12 @@ public:
     int frameCount() const;
     // The 1-based frame that shows the opened file itself.
     int openedFrame() const { return openedFrame_; }
+    // The DICOM files whose frames the document holds, in their order; empty for a picture.
+    const QStringList& files() const { return files_; }
+    // The 1-based frame that shows file i's first frame; 0 when there is no such file.
+    int firstFrameOfFile(int i) const;
+    // The file frame k (1-based) comes from; empty when there is no such frame or file.
+    QString fileOfFrame(int k) const;
     // Frame k (1-based) when it is decoded, else nullptr; never waits.
     std::shared_ptr<const Frame> frame(int k) const;
     // Frame k, waiting for its decode; nullptr when it cannot be decoded.
@@ -66,10 +81,14 @@ public:
 
 private:
     ImageDocument() = default;
+    static std::unique_ptr<ImageDocument> openDicom(const QString& path, const QStringList* series, int opened,
+                                                    QString* error, FrameCache::Limits limits);
 
     QString path_;
     ImageInfo info_;
     int openedFrame_ = 1;
+    QStringList files_;
+    std::shared_ptr<DicomFrames> source_;
     std::unique_ptr<FrameCache> cache_;
     std::shared_ptr<const Frame> picture_;
     std::shared_ptr<const Frame> mask_;

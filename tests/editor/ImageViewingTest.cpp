@@ -823,3 +823,98 @@ INSTANTIATE_TEST_SUITE_P(, FrameReview, ::testing::ValuesIn(kFormCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+// One series whose second image was sent again with another Series Number: its file lies in
+// another folder than its neighbours', the folder of the first still holding the other two.
+// Every node, clicked in any order, shows its own image, in the editor and in the browser.
+class MovedImage : public ImageViewingTest, public ::testing::WithParamInterface<FormCase> {};
+TEST_P(MovedImage, EachNodeShowsItsOwnImage) {
+    const auto constant = [](int v) { return [v](int, int, int) { return v; }; };
+    const QStringList files = {"XA/P1/8/m1.dcm", "XA/P1/7/m2.dcm", "XA/P1/8/m3.dcm"};
+    for (int i = 0; i < 3; ++i)
+        write(files[i], {.pixel = constant((i + 1) * 10), .seriesUid = "1.2.3.8", .instanceNumber = i + 1});
+    std::unique_ptr<QWidget> form;
+    ImageViewing* v = nullptr;
+    if (GetParam().browser) {
+        auto* f = new editor::FrmDcmview;
+        v = &f->viewing();
+        form.reset(f);
+    } else {
+        auto* f = new editor::DataRecord;
+        v = &f->imageViewing();
+        form.reset(f);
+    }
+    v->DicomRoot = root;
+    auto* viewer = form->findChild<dicomviewer::DicomView*>("DicomView1");
+    auto* tree = form->findChild<QTreeWidget*>("TreeView1");
+    ASSERT_TRUE(viewer && tree);
+    tree->clear();
+    auto* series = node(nullptr, "root1.2.3.8");
+    tree->addTopLevelItem(series);
+    for (int i = 0; i < 3; ++i) {
+        QString key = files[i];
+        node(series, key.replace('/', '\\').chopped(4), i + 1);
+    }
+    for (int i : {0, 1, 2, 1, 0, 2, 1}) {
+        emit tree->itemClicked(series->child(i), 0);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(3, viewer->frameCount());
+        EXPECT_EQ(i + 1, viewer->frame());
+        EXPECT_EQ(path(files[i]).toStdString(), viewer->frameFile(viewer->frame()).toStdString());
+        EXPECT_EQ((i + 1) * 10, viewer->displayedFrame(viewer->frame())->at(0, 0));
+    }
+    // Starting at the moved image the same holds.
+    v->LoadedSeriesKey.clear();
+    viewer->clear();
+    for (int i : {1, 2, 0}) {
+        emit tree->itemClicked(series->child(i), 0);
+        EXPECT_EQ((i + 1) * 10, viewer->displayedFrame(viewer->frame())->at(0, 0)) << i;
+    }
+    EXPECT_TRUE(env.fx.messages().isEmpty());
+}
+INSTANTIATE_TEST_SUITE_P(, MovedImage, ::testing::ValuesIn(kFormCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The file a report picture's source names, found through the row of its image: the row's
+// recorded receive folder and place first, the source below the folder set now without a row.
+struct SourceFileCase {
+    const char* name;
+    const char* row;     // "Modality|PatientID|SeriesNumber|SOPInstanceUID|ReceiveDir"; empty: none
+    const char* file;    // where the image lies, below the program folder
+    const char* source;  // the picture's source text; "@" stands for the program folder
+};
+const SourceFileCase kSourceFileCases[] = {
+    {"storedUnderTheEarlierFolder", "XA|P1|3|1.2.9.1|@/old", "old/XA/P1/3/1.2.9.1.dcm", "\\XA\\P1\\3\\1.2.9.1.dcm"},
+    {"earlierRelativeSetting", "XA|P1|3|1.2.9.2|old", "old/XA/P1/3/1.2.9.2.dcm", "\\XA\\P1\\3\\1.2.9.2.dcm"},
+    {"sentAgainWithAnotherSeries", "XA|P1|7|1.2.9.3|@/recv", "recv/XA/P1/7/1.2.9.3.dcm", "\\XA\\P1\\3\\1.2.9.3.dcm"},
+    {"rowWithoutFolder", "XA|P1|3|1.2.9.4|", "recv/XA/P1/3/1.2.9.4.dcm", "\\XA\\P1\\3\\1.2.9.4.dcm"},
+    {"noRow", "", "recv/XA/P1/3/1.2.9.5.dcm", "\\XA\\P1\\3\\1.2.9.5.dcm"},
+    {"wholePath", "", "other/x.dcm", "@/other/x.dcm"},
+};
+void PrintTo(const SourceFileCase& c, std::ostream* os) { *os << c.name; }
+class SourceFile : public ImageViewingTest, public ::testing::WithParamInterface<SourceFileCase> {};
+TEST_P(SourceFile, IsWhereTheImagesRowPlacesIt) {
+    const QString program = env.fx.folder();
+    const auto expand = [&](const char* text) { return QString::fromUtf8(text).replace("@", program); };
+    if (*GetParam().row) {
+        const QStringList v = expand(GetParam().row).split('|');
+        env.fx.exec("insert into dcmImage (Modality,PatientID,SeriesNumber,SOPInstanceUID,ReceiveDir) values (?,?,?,?,?)",
+                    {v[0], v[1], v[2], v[3], v[4].isEmpty() ? QVariant() : QVariant(v[4])});
+    }
+    const QString file = program + "/" + GetParam().file;
+    QDir().mkpath(QFileInfo(file).path());
+    ASSERT_TRUE(dicomfixtures::writeXa(file, {}));
+    const QString found = editor::pictureSourceFile(expand(GetParam().source), root);
+    EXPECT_EQ(QFileInfo(file).canonicalFilePath().toStdString(), QFileInfo(found).canonicalFilePath().toStdString())
+        << found.toStdString();
+}
+INSTANTIATE_TEST_SUITE_P(, SourceFile, ::testing::ValuesIn(kSourceFileCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace

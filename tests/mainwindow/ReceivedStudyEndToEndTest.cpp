@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTest>
 #include <QTreeWidget>
@@ -21,8 +24,10 @@
 #include "Modini.h"
 #include "ReceiverFixture.h"
 #include "ReportCommands.h"
+#include "ReportOpeners.h"
 #include "StudyTree.h"
 #include "dicomviewer/DicomView.h"
+#include "dicomviewer/Frame.h"
 #include "frmMain.h"
 #include "ImageCommands.h"
 #include "grid/FlexGrid.h"
@@ -354,6 +359,178 @@ TEST_F(ReceivingRoad, AStudyReceivedBeforeTheFolderChangedStillOpens) {
     EXPECT_EQ(1, d.removedFiles.size());
     EXPECT_TRUE(rtest::filesBelow(dicomDir).isEmpty());
     EXPECT_EQ(1, rtest::filesBelow(elsewhere).size());
+}
+
+// One image of a received five-image series sent again with another Series Number or Patient
+// ID: its row and file move to another folder, the other four stay. In the editor and in the
+// image browser every image node shows its own image, among the series' five frames.
+struct ResendCase {
+    const char* name;
+    const char* change;        // dcmodify's -m argument
+    const char* movedFolder;   // the image's folder below the receive folder after the re-send
+};
+void PrintTo(const ResendCase& c, std::ostream* os) { *os << c.name; }
+const ResendCase kResendCases[] = {
+    {"series_number", "(0020,0011)=7", "XA/SPLIT01/7"},
+    {"patient_id", "(0010,0020)=SPLIT02", "XA/SPLIT02/1"},
+};
+class PartialResend : public ReceivingRoad, public ::testing::WithParamInterface<ResendCase> {};
+
+TEST_P(PartialResend, EachNodeShowsItsOwnImage) {
+    rtest::TestObject spec = rtest::freshObject();
+    spec.patientId = "SPLIT01";
+    spec.rows = 16;
+    spec.columns = 16;
+    QStringList files, sops;
+    for (int i = 1; i <= 5; ++i) {
+        spec.sopUid = rtest::newUid();
+        spec.instanceNumber = std::to_string(i);
+        spec.pixelBase = 100u * unsigned(i);
+        files << fx.file(QString("s%1.dcm").arg(i));
+        sops << QString::fromStdString(spec.sopUid);
+        ASSERT_TRUE(rtest::writeObject(spec, files.back()));
+    }
+    ASSERT_TRUE(send(files, 5)) << "the receiver did not take the series";
+    const QString again = fx.file("again.dcm");
+    ASSERT_TRUE(QFile::copy(files[1], again));
+    ASSERT_EQ(0, rtest::runTool("dcmodify", {"-nb", "-m", GetParam().change, again}).exitCode);
+    ASSERT_TRUE(send({again}, 5));
+    const QString moved = QString(GetParam().movedFolder) + "/" + sops[1] + ".dcm";
+    EXPECT_TRUE(rtest::pumpUntil([&] { return rtest::filesBelow(dicomDir).contains(moved); }, 15000))
+        << rtest::filesBelow(dicomDir).join(" ").toStdString();
+    stopReceiver();
+    ASSERT_EQ(5, rtest::filesBelow(dicomDir).size()) << rtest::filesBelow(dicomDir).join(" ").toStdString();
+    const qint64 uid = foundation::QueryRecords("select PatientUID from Study where StudyInstanceUID=?",
+                                                {QString::fromStdString(spec.studyUid)})
+                           .data()
+                           ->value(0, 0)
+                           .toLongLong();
+
+    for (const bool browser : {false, true}) {
+        SCOPED_TRACE(browser ? "browser" : "editor");
+        std::unique_ptr<QWidget> form;
+        QTreeWidget* tree = nullptr;
+        dicomviewer::DicomView* viewer = nullptr;
+        if (browser) {
+            auto* f = new editor::FrmDcmview;
+            form.reset(f);
+            tree = f->TreeView1();
+            viewer = f->viewer();
+            mainwindow::BuildViewerStudyTree(tree, uid);
+        } else {
+            auto* f = new editor::DataRecord;
+            form.reset(f);
+            tree = f->TreeView1();
+            viewer = f->viewer();
+            mainwindow::BuildStudyTree(tree, uid);
+        }
+        QList<QTreeWidgetItem*> images;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->childCount() == 0 && (*it)->parent() && (*it)->parent()->parent()) images << *it;
+        ASSERT_EQ(5, images.size());
+        // In series order, then back and across: each click shows the image its node names.
+        for (int i : {0, 1, 2, 3, 4, 3, 1, 0, 4, 2}) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(QString("Image%1").arg(i + 1), images[i]->text(0));
+            emit tree->itemClicked(images[i], 0);
+            EXPECT_EQ(5, viewer->frameCount());
+            EXPECT_EQ((sops[i] + ".dcm").toStdString(), QFileInfo(viewer->frameFile(viewer->frame())).fileName().toStdString());
+            const auto shown = viewer->displayedFrame(viewer->frame());
+            ASSERT_TRUE(shown);
+            EXPECT_EQ(100 * (i + 1), shown->at(0, 0));
+        }
+        EXPECT_TRUE(fx.messages().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, PartialResend, ::testing::ValuesIn(kResendCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// A report picture captured from a received image, its DCM button pressed after 参数设置 named
+// another receive folder: the image opens from where it was stored, at the captured frame.
+TEST_F(ReceivingRoad, AReportPictureOpensItsImageAfterTheFolderChanged) {
+    rtest::TestObject run = rtest::freshObject();
+    run.patientId = "PIC01";
+    run.frames = 3;
+    run.rows = 16;
+    run.columns = 16;
+    run.pixelBase = 300;
+    const QString a = fx.file("pic.dcm");
+    ASSERT_TRUE(rtest::writeObject(run, a));
+    ASSERT_TRUE(send({a}, 1)) << "the receiver did not take the study";
+    const int row = listedRow("PIC01");
+    stopReceiver();
+    ASSERT_GE(row, 1);
+    const QString patientUid = g->TextMatrix(row, mainwindow::ImageColPatientUid);
+
+    // 图文报告: the second frame captured with F9, saved with F5.
+    dialogs::setModalRunner([&](QWidget* window) {
+        auto* f = qobject_cast<editor::DataRecord*>(window);
+        if (!f) return 0;
+        f->setWindowModality(Qt::ApplicationModal);
+        f->show();
+        for (QTreeWidgetItemIterator it(f->TreeView1()); *it; ++it) {
+            if ((*it)->childCount() != 0 || !(*it)->parent() || !(*it)->parent()->parent()) continue;
+            emit f->TreeView1()->itemClicked(*it, 0);
+            break;
+        }
+        f->imageViewing().dcmbutn2_Click();
+        QTest::keyClick(f->fieldWidget(editor::Field::Text2), Qt::Key_F9);
+        f->setFieldText(editor::Field::Combopart, QStringLiteral("左冠状动脉"));
+        f->setFieldText(editor::Field::Text14, QStringLiteral("冠脉造影"));
+        f->setFieldText(editor::Field::Text15, QStringLiteral("前降支狭窄"));
+        f->setFieldText(editor::Field::Text16, QStringLiteral("支架植入"));
+        QTest::keyClick(f->fieldWidget(editor::Field::Text2), Qt::Key_F5);
+        f->close();
+        return 0;
+    });
+    g->setRow(row);
+    w->menuItem("图文报告")->trigger();
+    dialogs::setModalRunner(nullptr);
+    const auto report =
+        foundation::QueryRecords("select ctid, picsource1 from reports where obligate6=?", {patientUid.toLongLong()});
+    ASSERT_TRUE(report.ok()) << report.errorText().toStdString();
+    const QString sop = QString::fromStdString(run.sopUid);
+    ASSERT_EQ("\\XA\\PIC01\\1\\" + sop + ".dcm|2", report.data()->text(0, 1));
+    ASSERT_TRUE(fx.messages().isEmpty());
+
+    // 参数设置 names another folder.
+    foundation::WriteIni("input", "dir", fx.file("elsewhere"), fx.settings());
+
+    QStringList shownMessages;
+    QString file, frameFile;
+    int frame = 0, value = -1;
+    dialogs::setModalRunner([&](QWidget* window) {
+        auto* f = qobject_cast<editor::DataRecord*>(window);
+        if (!f) return 0;
+        QLabel* first = nullptr;
+        for (QLabel* l : f->findChildren<QLabel*>("Picload"))
+            if (l->property("index").toInt() == 0) first = l;
+        if (!first) return 0;
+        const QPointF at(5, 5);
+        QMouseEvent press(QEvent::MouseButtonPress, at, first->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(first, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, first->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(first, &release);
+        f->ButtnPicDcm_Click();
+        for (const auto& m : fx.messages()) shownMessages << m.text;
+        file = f->viewer()->file();
+        frame = f->viewer()->frame();
+        frameFile = f->viewer()->frameFile(frame);
+        if (const auto shown = f->viewer()->displayedFrame(frame); shown && !shown->color) value = shown->at(0, 0);
+        return 0;
+    });
+    editor::LoadReportIntoEditor(report.data()->text(0, 0), editor::OpenProfile::View);
+    dialogs::setModalRunner(nullptr);
+
+    EXPECT_TRUE(shownMessages.isEmpty()) << shownMessages.join(" ").toStdString();
+    const QString stored = dicomDir + "/XA/PIC01/1/" + sop + ".dcm";
+    EXPECT_EQ(stored.toStdString(), file.toStdString());
+    EXPECT_EQ(2, frame);
+    EXPECT_EQ(stored.toStdString(), frameFile.toStdString());
+    EXPECT_EQ(300 + 16 * 16, value) << "the second frame's first pixel";
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ DcmDataset* makeDataset(const TestObject& obj) {
         ds->putAndInsertString(DCM_FrameTime, "66.6");
     }
     std::vector<Uint16> pixels(std::size_t(obj.rows) * obj.columns * obj.frames);
-    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<Uint16>(i & 0x0FFF);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<Uint16>((obj.pixelBase + i) & 0x0FFF);
     ds->putAndInsertUint16Array(DCM_PixelData, pixels.data(), static_cast<unsigned long>(pixels.size()));
     return ds;
 }

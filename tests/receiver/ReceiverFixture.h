@@ -67,6 +67,7 @@ struct TestObject {
     unsigned rows = 8;
     unsigned columns = 8;
     unsigned frames = 1;
+    unsigned pixelBase = 0;  // pixel n of the run (frames one after another) holds (pixelBase + n) & 0x0FFF
 };
 TestObject freshObject();
 DcmDataset* makeDataset(const TestObject& obj);  // caller owns it

@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 #include "dicomviewer/DicomView.h"
 #include "dicomviewer/Frame.h"
+#include "dicomviewer/ImageDocument.h"
 
 using namespace dicomviewer;
 using dicomfixtures::Encoding;
@@ -523,6 +524,44 @@ TEST_F(ViewTest, SeriesFilesBecomeFramesInInstanceOrder) {
         ASSERT_TRUE(f);
         EXPECT_EQ(k * 10, f->at(0, 0)) << k;
     }
+}
+
+// A series as its caller lists it, files in several folders: each file's frames in the listed
+// order, nothing else of their folders; a listed file that is gone keeps its place as a frame
+// that shows why.
+TEST_F(ViewTest, ListedSeriesFilesAreTheFramesInTheirOrder) {
+    QDir(dir.path()).mkpath("s1");
+    QDir(dir.path()).mkpath("s7");
+    const auto constant = [](int value) { return [value](int, int, int) { return value; }; };
+    const QString a = make("s1/a.dcm", XaFile{.pixel = constant(10), .instanceNumber = 1});
+    const QString b = make("s7/b.dcm", XaFile{.frames = 2, .pixel = [](int f, int, int) { return 20 + f; }, .instanceNumber = 2});
+    make("s1/beside.dcm", XaFile{.pixel = constant(99), .instanceNumber = 3});
+    const QString gone = dir.file("s1/gone.dcm");
+    const QString c = make("s1/c.dcm", XaFile{.pixel = constant(40), .instanceNumber = 4});
+    const QStringList files = {a, b, gone, c};
+    ASSERT_TRUE(view.setSeries(files, 1)) << view.message().toStdString();
+    EXPECT_EQ(b, view.file());
+    EXPECT_EQ(files, view.seriesFiles());
+    EXPECT_EQ(5, view.frameCount());
+    EXPECT_EQ(2, view.frame());
+    const QStringList fileOf = {a, b, b, gone, c};
+    const int value[] = {10, 20, 21, -1, 40};
+    for (int k = 1; k <= 5; ++k) {
+        EXPECT_EQ(fileOf[k - 1].toStdString(), view.frameFile(k).toStdString()) << k;
+        const auto f = view.displayedFrame(k);
+        if (value[k - 1] < 0) {
+            EXPECT_FALSE(f) << k;
+            EXPECT_TRUE(view.document()->frameFailed(k));
+        } else {
+            ASSERT_TRUE(f) << k;
+            EXPECT_EQ(value[k - 1], f->at(0, 0)) << k;
+        }
+    }
+    const int first[] = {1, 2, 4, 5};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(first[i], view.firstFrameOfFile(i)) << i;
+    // A file that is gone cannot be the one opened.
+    EXPECT_FALSE(view.setSeries(files, 2));
+    EXPECT_TRUE(view.file().isEmpty());
 }
 
 TEST_F(ViewTest, OverlayTextIsDrawnOnlyWhenOn) {
