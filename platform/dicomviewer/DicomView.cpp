@@ -50,14 +50,14 @@ bool DicomView::setFile(const QString& path) {
     QString why;
     doc_.reset();
     auto doc = ImageDocument::open(path, &why, limits_.decoded);
-    return show(std::move(doc), path, why);
+    return showDocument(std::move(doc), path, why);
 }
 
 bool DicomView::setSeries(const QStringList& files, int opened) {
     QString why;
     doc_.reset();
     auto doc = ImageDocument::openSeries(files, opened, &why, limits_.decoded);
-    return show(std::move(doc), files.value(opened), why);
+    return showDocument(std::move(doc), files.value(opened), why);
 }
 
 QStringList DicomView::seriesFiles() const { return doc_ ? doc_->files() : QStringList(); }
@@ -66,7 +66,7 @@ QString DicomView::frameFile(int k) const { return doc_ ? doc_->fileOfFrame(k) :
 
 int DicomView::firstFrameOfFile(int i) const { return doc_ ? doc_->firstFrameOfFile(i) : 0; }
 
-bool DicomView::show(std::unique_ptr<ImageDocument> doc, const QString& path, const QString& why) {
+bool DicomView::showDocument(std::unique_ptr<ImageDocument> doc, const QString& path, const QString& why) {
     ++generation_;
     mask_.reset();
     invalidate();

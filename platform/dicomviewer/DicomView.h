@@ -157,7 +157,7 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
 
 private:
-    bool show(std::unique_ptr<ImageDocument> doc, const QString& path, const QString& why);
+    bool showDocument(std::unique_ptr<ImageDocument> doc, const QString& path, const QString& why);
     struct Drawn {
         QImage image;
         QSize source;  // the frame's size
