@@ -213,7 +213,7 @@ void ReportSession::deleteReport() {
     }
     if (!mayChange(kDeleteRefused)) return;
     if (dialogs::messageBox(QStringLiteral("你将删除本报告,删除后将不能恢复,请确认是否删除?"), Icon::None,
-                            Buttons::OkCancel, kTipTitle) != Answer::Ok)
+                            Buttons::OkCancel, kTipTitle, Answer::Cancel) != Answer::Ok)
         return;
     const DeleteResult r = DeleteReportRecord(ReportId);
     if (!r.status.ok()) {
