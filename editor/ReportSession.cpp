@@ -128,6 +128,23 @@ void ReportSession::enterEditing() {
     setEnabled(Button::Addpic, true);
     setRecordButtons(false);
     setEditingButtons(true);
+    keepAsStarted();
+}
+
+void ReportSession::keepAsStarted() {
+    startedRecord_ = record;
+    startedPictures_ = pictureSlots;
+}
+
+bool ReportSession::changedSinceStarted(std::optional<Field> except) const {
+    for (int i = 0; i < 4; ++i) {
+        const PictureSlot& now = pictureSlots[i];
+        const PictureSlot& then = startedPictures_[i];
+        if (now.tag != then.tag || now.dicomPath != then.dicomPath || now.frame != then.frame) return true;
+    }
+    for (const FieldInfo& f : fieldInfos())
+        if (f.field != except && record[f.field] != startedRecord_[f.field]) return true;
+    return false;
 }
 
 void ReportSession::emptyImages() {
@@ -179,6 +196,7 @@ void ReportSession::newReport() {
     emptyImages();
     setRecordButtons(false);
     setEditingButtons(true);
+    keepAsStarted();
 }
 
 void ReportSession::modify() {
@@ -197,6 +215,7 @@ void ReportSession::copy() {
     enterEditing();
     record[Field::Text9] = todayText();
     record[Field::Text12] = CurrentUserName;
+    keepAsStarted();
 }
 
 void ReportSession::clear() {
