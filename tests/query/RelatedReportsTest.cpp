@@ -210,6 +210,25 @@ const TypedCase kTyped[] = {
 INSTANTIATE_TEST_SUITE_P(, RelatedFromNewReport, ::testing::ValuesIn(kTyped),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// A stored report opened for changing holds its stored values, not input: Enter on its
+// DSA number and 查看报告 go straight over; a changed field is offered for saving.
+TEST_F(RelatedReports, AReportOpenedForChangingAsksOnlyAfterAChange) {
+    for (bool changed : {false, true}) {
+        asked.clear();
+        form = std::make_unique<DataRecord>();
+        ASSERT_TRUE(editor::LoadReportIntoEditor(QString::number(first), editor::OpenProfile::Modify, form->session()));
+        form->refresh();
+        showEditor();
+        if (changed) QTest::keyClicks(form->fieldWidget(Field::Text15), "x");
+        enter(Field::Text1, "D100", [&](query::Frmcfsj& list) {
+            list.MSHFlexGrid1()->setRow(2);
+            list.ButtnViewer_Click();
+        });
+        EXPECT_EQ(changed, asked.contains("报告未保存，是否保存？")) << changed;
+        EXPECT_EQ(QString::number(second), form->session().ReportId);
+    }
+}
+
 TEST_F(RelatedReports, AFailedLoadLeavesTheEditorAsItWas) {
     form->setFieldText(Field::Text2, "typed name");
     enter(Field::Text1, "D100", [&](query::Frmcfsj& list) {
