@@ -558,6 +558,11 @@ void DataRecord::pullFields() {
     for (const FieldInfo& s : fieldInfos()) session_.record[s.field] = fieldText(s.field);
 }
 
+bool DataRecord::holdsUnsavedInput() {
+    pullFields();
+    return session_.changedSinceStarted(relatedLookupField_);
+}
+
 void DataRecord::refresh() {
     for (const FieldInfo& s : fieldInfos()) setFieldText(s.field, session_.record[s.field]);
     applyState();

@@ -88,6 +88,11 @@ public:
     QWidget* button(Button b) const { return buttons_[static_cast<int>(b)]; }
     QString fieldText(Field f) const;
     void setFieldText(Field f, const QString& text);
+    // While the related-reports list is up: the field whose value found it.
+    void setRelatedLookupField(std::optional<Field> f) { relatedLookupField_ = f; }
+    // True when the fields or pictures hold more than the report was started with, beyond
+    // the value that found the related reports.
+    bool holdsUnsavedInput();
 
     // Writing aids: the side panel, the narrative field that last had the focus and
     // whether the last action was a suggestion's insertion.
@@ -129,6 +134,7 @@ private:
     void run(const std::function<void()>& command);
 
     ReportSession session_;
+    std::optional<Field> relatedLookupField_;
     std::array<QWidget*, kFieldCount> fields_{};
     std::array<QWidget*, kButtonCount> buttons_{};
     std::map<QString, QLabel*> labels_;

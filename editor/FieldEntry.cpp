@@ -101,8 +101,10 @@ void FieldEntry::lookUpEarlierReports(Field f) {
         moveOn(f);
         return;
     }
-    if (DataRecord::hooks().showRelatedReports)
-        DataRecord::hooks().showRelatedReports(QStringLiteral("select * from reports where %1=?").arg(column), {value});
+    if (!DataRecord::hooks().showRelatedReports) return;
+    form_.setRelatedLookupField(f);
+    DataRecord::hooks().showRelatedReports(QStringLiteral("select * from reports where %1=?").arg(column), {value});
+    form_.setRelatedLookupField(std::nullopt);
 }
 
 void FieldEntry::reloadDoctors(const std::optional<QString>& ksid) {

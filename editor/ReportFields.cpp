@@ -51,6 +51,12 @@ QString sexFromCode(const QString& code) {
     return {};
 }
 
+QString sexFieldText(const QString& code) {
+    if (code.trimmed() == QLatin1String("O")) return {};
+    const QString sex = sexFromCode(code);
+    return sex.isEmpty() ? code : sex;
+}
+
 QString todayText() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")); }
 
 void writeBlankReport(ReportRecord& r, const QString& user, bool keepCatheterAndContrast) {

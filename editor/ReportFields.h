@@ -56,6 +56,9 @@ void writeBlankReport(ReportRecord& r, const QString& user, bool keepCatheterAnd
 // ignored); any other code, "O" included, gives the empty text so that it is never
 // saved as a sex.
 QString sexFromCode(const QString& code);
+// The sex box's text for a new report from a received study: "M", "F" and "O" (blanks
+// around ignored) give "男", "女" and the empty text; any other code stays as received.
+QString sexFieldText(const QString& code);
 
 // A received DICOM person name as a person reads it, as the viewer shows it.
 using dicomviewer::personName;

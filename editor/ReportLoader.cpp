@@ -182,7 +182,7 @@ bool NewReportFromStudy(qint64 patientUid, ReportSession& s) {
     ++s.picturesEmptied;
     const foundation::RecordSet& row = *q.data();
     s.record[Field::Text1] = row.text(0, 0);
-    s.record[Field::Text3] = sexFromCode(row.text(0, 2));
+    s.record[Field::Text3] = sexFieldText(row.text(0, 2));
     s.record[Field::Text2] = personName(row.text(0, 9));
     const DicomAge age = convertDicomAge(row.text(0, 21));
     if (age.value) s.record[Field::Text4] = *age.value;

@@ -30,8 +30,9 @@ void NewReportFromStudy(qint64 patientUid) {
 bool LoadReportIntoOpenEditor(const QString& ctid, OpenProfile profile) {
     DataRecord* form = DataRecord::current();
     if (!form) return false;
-    // An unsaved report is offered for saving first, as closing the editor does.
-    if (form->session().isEnabled(Button::ButtnSave) &&
+    // A report with input of its own is offered for saving first, as closing the editor
+    // does; the value that found the related reports alone is no such input.
+    if (form->session().isEnabled(Button::ButtnSave) && form->holdsUnsavedInput() &&
         dialogs::messageBox(QStringLiteral("报告未保存，是否保存？"), dialogs::Icon::Information,
                             dialogs::Buttons::YesNo, QStringLiteral("提示")) == dialogs::Answer::Yes &&
         !form->ButtnSave_Click())

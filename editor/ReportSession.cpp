@@ -128,6 +128,23 @@ void ReportSession::enterEditing() {
     setEnabled(Button::Addpic, true);
     setRecordButtons(false);
     setEditingButtons(true);
+    keepAsStarted();
+}
+
+void ReportSession::keepAsStarted() {
+    startedRecord_ = record;
+    startedPictures_ = pictureSlots;
+}
+
+bool ReportSession::changedSinceStarted(std::optional<Field> except) const {
+    for (int i = 0; i < 4; ++i) {
+        const PictureSlot& now = pictureSlots[i];
+        const PictureSlot& then = startedPictures_[i];
+        if (now.tag != then.tag || now.dicomPath != then.dicomPath || now.frame != then.frame) return true;
+    }
+    for (const FieldInfo& f : fieldInfos())
+        if (f.field != except && record[f.field] != startedRecord_[f.field]) return true;
+    return false;
 }
 
 void ReportSession::emptyImages() {
@@ -180,6 +197,7 @@ void ReportSession::newReport() {
     emptyImages();
     setRecordButtons(false);
     setEditingButtons(true);
+    keepAsStarted();
 }
 
 void ReportSession::modify() {
@@ -198,6 +216,7 @@ void ReportSession::copy() {
     enterEditing();
     record[Field::Text9] = todayText();
     record[Field::Text12] = CurrentUserName;
+    keepAsStarted();
 }
 
 void ReportSession::clear() {
@@ -214,7 +233,7 @@ void ReportSession::deleteReport() {
     }
     if (!mayChange(kDeleteRefused)) return;
     if (dialogs::messageBox(QStringLiteral("你将删除本报告,删除后将不能恢复,请确认是否删除?"), Icon::None,
-                            Buttons::OkCancel, kTipTitle) != Answer::Ok)
+                            Buttons::OkCancel, kTipTitle, Answer::Cancel) != Answer::Ok)
         return;
     const DeleteResult r = DeleteReportRecord(ReportId);
     if (!r.status.ok()) {

@@ -104,6 +104,11 @@ public:
     // Pictures, flags and study tree emptied (New, Delete).
     void emptyImages();
 
+    // The record and pictures as the report was last started or opened for editing; true
+    // when the record or the pictures differ from them, field `except` left out.
+    void keepAsStarted();
+    bool changedSinceStarted(std::optional<Field> except = std::nullopt) const;
+
     // The field to focus after the last command, once.
     std::optional<FocusRequest> takeFocusRequest();
 
@@ -114,6 +119,8 @@ private:
 
     bool fieldsEnabled_ = false;
     std::array<bool, kButtonCount> buttons_{};
+    ReportRecord startedRecord_;
+    std::array<PictureSlot, 4> startedPictures_;
     std::optional<FocusRequest> focus_;
 };
 

@@ -35,6 +35,17 @@ const QString kNoSelectionText = QStringLiteral("请选择相关图像记录再�
 
 void stop(const QString& text, const QString& title) { dialogs::messageBox(text, Icon::Critical, Buttons::Ok, title); }
 
+// The delete question when the study's finished report goes too: it names the report.
+QString reportDeletionQuestion(const QString& studyNumber, const QString& dsaNumber, const QString& name) {
+    QStringList which;
+    if (!dsaNumber.trimmed().isEmpty()) which << QStringLiteral("DSA号 ") + dsaNumber.trimmed();
+    if (!name.trimmed().isEmpty()) which << QStringLiteral("病人姓名 ") + name.trimmed();
+    const QString report = which.isEmpty() ? QString() : QStringLiteral("（") + which.join(QStringLiteral("，")) +
+                                                             QStringLiteral("）");
+    return QStringLiteral("你将删除编号为") + studyNumber + QStringLiteral("的DICOM图像及其已完成的报告") + report +
+           QStringLiteral(",删除后将不能恢复,请确认是否删除?");
+}
+
 // The selected study row, or -1 after showing why there is none.
 int selectedStudyRow(const grid::FlexGrid& g, const QString& emptyTitle) {
     if (hasEmptyMark(g)) {
@@ -194,15 +205,18 @@ void DeleteStudyCommand(grid::FlexGrid& g) {
     const QString reportId =
         g.TextMatrix(row, ImageColState) == QStringLiteral("完成") ? g.TextMatrix(row, ImageColReportId) : QString();
 
+    QString question =
+        QStringLiteral("你将删除编号为") + uidText + QStringLiteral("的DICOM图像,请确认是否删除?");
     if (!reportId.trimmed().isEmpty()) {
-        const StatusCollection r =
-            QueryRecords(QStringLiteral("select rpdr from reports where ctid=?"), {editor::reportKey(reportId)});
+        const StatusCollection r = QueryRecords(QStringLiteral("select rpdr,obligate5,brname from reports where ctid=?"),
+                                                {editor::reportKey(reportId)});
         if (!r.ok() && r.errorNumber() != StatusCollection::kNoRows) {
             stop(r.errorText(), kSystemErrorTitle);
             return;
         }
         // A report already gone needs no right.
         if (r.ok()) {
+            question = reportDeletionQuestion(uidText, r.data()->text(0, 1), r.data()->text(0, 2));
             switch (reportDeleteRight(r.data()->text(0, 0), foundation::CurrentUserName, foundation::UserRights)) {
             case ReportDeleteRight::Allowed: break;
             case ReportDeleteRight::NoEditRight:
@@ -216,9 +230,7 @@ void DeleteStudyCommand(grid::FlexGrid& g) {
         }
     }
 
-    const QString question =
-        QStringLiteral("你将删除编号为") + uidText + QStringLiteral("的DICOM图像,请确认是否删除?");
-    if (dialogs::messageBox(question, Icon::Information, Buttons::YesNo, kTipTitle) != Answer::Yes) return;
+    if (dialogs::messageBox(question, Icon::Information, Buttons::YesNo, kTipTitle, Answer::No) != Answer::Yes) return;
 
     const StudyDeletion d = deleteStudy(patientUidOf(uidText), reportId, editor::currentReceiveFolder());
     if (!d.status.ok()) {

@@ -457,8 +457,8 @@ bool RestoreDatabase() {
 
 bool ClearAllReports() {
     if (dialogs::messageBox(QStringLiteral("执行此操作,将删除数据库中全部报告数据,数据将永远丢失,你确认清空数据库吗?"),
-                            dialogs::Icon::None, dialogs::Buttons::YesNo,
-                            QStringLiteral("请注意")) != dialogs::Answer::Yes)
+                            dialogs::Icon::None, dialogs::Buttons::YesNo, QStringLiteral("请注意"),
+                            dialogs::Answer::No) != dialogs::Answer::Yes)
         return false;
     auto failed = [](const StatusCollection& s) {
         dialogs::messageBox(s.errorText(), dialogs::Icon::Critical, dialogs::Buttons::Ok, QStringLiteral("系统错误"));

@@ -97,7 +97,8 @@ void DeleteReportCommand(grid::FlexGrid& g) {
     const QString ctid = g.TextMatrix(row, ReportColId);
     const QString question = QStringLiteral("你将删除DSA号为 ") + g.TextMatrix(row, ReportColDsaNumber) +
                              QStringLiteral(" 的报告,删除后将不能恢复,请确认是否删除?");
-    if (dialogs::messageBox(question, Icon::None, Buttons::OkCancel, kTipTitle) != Answer::Ok) return;
+    if (dialogs::messageBox(question, Icon::None, Buttons::OkCancel, kTipTitle, Answer::Cancel) != Answer::Ok)
+        return;
 
     const editor::DeleteResult r = editor::DeleteReportRecord(ctid);
     if (!r.status.ok()) {

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -134,6 +135,7 @@ void Frmreport::buildUi() {
     combosf_->setObjectName(QStringLiteral("Combosf"));
     combosf_->setEditable(true);
     combosf_->setGeometry(tw(7800), tw(360) - 4, tw(900), 24);
+    combosf_->lineEdit()->installEventFilter(this);
 
     picprview_ = new QWidget(this);
     picprview_->setObjectName(QStringLiteral("Picprview"));
@@ -215,6 +217,12 @@ void Frmreport::UnhookPreviewWheel() {
 }
 
 bool Frmreport::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress && watched->parent() == combosf_ && qobject_cast<QLineEdit*>(watched)) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        Combosf_Enter();
+        return true;
+    }
     if (e->type() != QEvent::Wheel) return false;
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || w->window() != this) return false;
@@ -323,8 +331,16 @@ void Frmreport::applyZoom(float zoom) {
     LayoutPreviewArea();
 }
 
+bool Frmreport::zoomTextAccepted() {
+    if (PreviewZoom::accepts(combosf_->currentText(), settings_.Zoom)) return true;
+    dialogs::messageBox(PreviewZoom::refusalText(), dialogs::Icon::Information, dialogs::Buttons::Ok,
+                        QStringLiteral("提示"));
+    combosf_->setEditText(PreviewZoom::textOf(settings_.Zoom));
+    return false;
+}
+
 void Frmreport::Cmdup_Click() {
-    if (!loaded_) return;
+    if (!loaded_ || !zoomTextAccepted()) return;
     zoom_.text = combosf_->currentText();
     const auto zoom = zoom_.zoomIn();
     combosf_->setEditText(zoom_.text);
@@ -333,7 +349,7 @@ void Frmreport::Cmdup_Click() {
 }
 
 void Frmreport::Cmddown_Click() {
-    if (!loaded_) return;
+    if (!loaded_ || !zoomTextAccepted()) return;
     zoom_.text = combosf_->currentText();
     const auto zoom = zoom_.zoomOut();
     combosf_->setEditText(zoom_.text);
@@ -345,6 +361,11 @@ void Frmreport::Combosf_Click(const QString& entry) {
     if (!loaded_) return;
     combosf_->setEditText(entry);
     if (const auto zoom = zoom_.choose(entry)) applyZoom(*zoom);
+}
+
+void Frmreport::Combosf_Enter() {
+    if (!loaded_ || !zoomTextAccepted()) return;
+    Combosf_Click(combosf_->currentText());
 }
 
 void Frmreport::Cpagedown_MouseDown(int button) {

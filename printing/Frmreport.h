@@ -37,6 +37,8 @@ public:
     void Cmdup_Click();
     void Cmddown_Click();
     void Combosf_Click(const QString& entry);
+    // Enter in the zoom box: its text within the limits zooms; other text is refused.
+    void Combosf_Enter();
     void Cpagedown_MouseDown(int button);
     void Cpageup_MouseDown(int button);
     void LayoutPreviewArea();
@@ -68,6 +70,9 @@ private:
     void render(int page);
     void showFirstPage();
     void applyZoom(float zoom);
+    // False, after the refusal and with the box showing the zoom again, when the box's
+    // text is not one to zoom by.
+    bool zoomTextAccepted();
     void updateButtons();
     void setControlEnabled(const QString& name, bool enabled);
     QWidget* makeButton(const char* name, const char* caption, int left, int top, int width, int height);

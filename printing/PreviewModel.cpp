@@ -22,6 +22,17 @@ std::optional<double> PreviewZoom::percentOf(const QString& text) {
     return p;
 }
 
+bool PreviewZoom::accepts(const QString& text, float current) {
+    if (text == textOf(current)) return true;
+    if (!text.endsWith(QLatin1Char('%'))) return false;
+    const auto p = percentOf(text);
+    return p && *p >= kMinPercent && *p <= kMaxPercent;
+}
+
+QString PreviewZoom::refusalText() {
+    return QStringLiteral("显示比例应在%1%到%2%之间，请重新输入（如 100%）").arg(kMinPercent).arg(kMaxPercent);
+}
+
 std::optional<float> PreviewZoom::zoomIn() {
     const auto p = percentOf(text);
     if (!p) return std::nullopt;

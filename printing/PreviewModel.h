@@ -19,6 +19,11 @@ public:
     static QString textOf(float zoom);
     // The number in a list text without its last character; nullopt when there is none.
     static std::optional<double> percentOf(const QString& text);
+    // Whether the box may step or show text: the zoom shown now (current), or a number
+    // followed by "%" between kMinPercent and kMaxPercent.
+    static bool accepts(const QString& text, float current);
+    // What the box says of text it does not accept.
+    static QString refusalText();
 
     QString text;
     bool upEnabled = true;

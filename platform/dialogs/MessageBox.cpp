@@ -32,9 +32,10 @@ Answer defaultAnswer(Buttons b) {
 }
 }  // namespace
 
-Answer messageBox(const QString& text, Icon icon, Buttons buttons, const QString& title) {
+Answer messageBox(const QString& text, Icon icon, Buttons buttons, const QString& title,
+                  std::optional<Answer> defaultButton) {
     const QString shownTitle = title.isEmpty() ? QApplication::applicationName() : title;
-    MessageRecord rec{text, icon, buttons, shownTitle};
+    MessageRecord rec{text, icon, buttons, shownTitle, defaultButton};
     if (answerer()) {
         shown().append(rec);
         return answerer()(rec);
@@ -63,6 +64,13 @@ Answer messageBox(const QString& text, Icon icon, Buttons buttons, const QString
         {QMessageBox::No, "否"}, {QMessageBox::Retry, "重试"}};
     for (const auto& [button, caption] : captions)
         if (QAbstractButton* b = box.button(button)) b->setText(QString::fromUtf8(caption));
+    if (defaultButton) {
+        const std::pair<Answer, QMessageBox::StandardButton> standard[] = {
+            {Answer::Ok, QMessageBox::Ok}, {Answer::Cancel, QMessageBox::Cancel}, {Answer::Yes, QMessageBox::Yes},
+            {Answer::No, QMessageBox::No}, {Answer::Retry, QMessageBox::Retry}};
+        for (const auto& [answer, button] : standard)
+            if (answer == *defaultButton && box.button(button)) box.setDefaultButton(button);
+    }
     switch (box.exec()) {
     case QMessageBox::Ok: return Answer::Ok;
     case QMessageBox::Yes: return Answer::Yes;

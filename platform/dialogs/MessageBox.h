@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <QString>
 
 class QDialog;
@@ -19,12 +20,14 @@ struct MessageRecord {
     Icon icon;
     Buttons buttons;
     QString title;  // as shown: an empty title becomes the program's title
+    std::optional<Answer> defaultButton{};  // unset: the box's own (the first of its buttons)
 };
 
 // Shows a message box and returns the button pressed. Closing the box counts as
-// Cancel (or No for Yes/No, Ok for a lone Ok).
+// Cancel (or No for Yes/No, Ok for a lone Ok). defaultButton is the button Enter
+// presses (a question that destroys data defaults to No or Cancel).
 Answer messageBox(const QString& text, Icon icon = Icon::None, Buttons buttons = Buttons::Ok,
-                  const QString& title = QString());
+                  const QString& title = QString(), std::optional<Answer> defaultButton = std::nullopt);
 
 // Runs a dialog modally; returns its result code (QDialog::Accepted or Rejected).
 int runModal(QDialog* dialog);

@@ -146,6 +146,7 @@ TEST(Commands, DeleteAskedAndCancelledChangesNothing) {
     ASSERT_EQ(1, shown.size());
     EXPECT_EQ(QStringLiteral("你将删除本报告,删除后将不能恢复,请确认是否删除?"), shown[0].text);
     EXPECT_EQ(dialogs::Buttons::OkCancel, shown[0].buttons);
+    EXPECT_EQ(dialogs::Answer::Cancel, shown[0].defaultButton) << "Enter keeps the report";
     EXPECT_EQ(1, editortest::reportCount());
     EXPECT_EQ(id, s.ReportId);
 }

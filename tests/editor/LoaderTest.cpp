@@ -259,8 +259,16 @@ struct StudySexCase {
 };
 
 const StudySexCase kSexes[] = {
-    {"male", "M", "男"}, {"female", "F", "女"}, {"other", "O", ""}, {"unknownLeavesItEmpty", "U", ""}, {"lowerCaseLeavesItEmpty", "m", ""},
-    {"blanksTrimmedForTheCode", " F ", "女"}, {"noCode", "", ""},
+    {"male", "M", "男"},
+    {"female", "F", "女"},
+    {"other", "O", ""},
+    {"blanksTrimmedForTheCode", " F ", "女"},
+    {"noCode", "", ""},
+    {"lowerCaseMaleAsReceived", "m", "m"},
+    {"lowerCaseFemaleAsReceived", "f", "f"},
+    {"unknownAsReceived", "U", "U"},
+    {"wordAsReceived", "Male", "Male"},
+    {"chineseAsReceived", "男", "男"},
 };
 
 class FromStudy : public ::testing::TestWithParam<StudySexCase> {};

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QWheelEvent>
 
 #include "Modini.h"
@@ -149,6 +151,72 @@ TEST(Preview, ZoomButtonsRenderAndDisableAtTheLimits) {
     EXPECT_TRUE(form->isControlEnabled("Cmdup"));
     EXPECT_FLOAT_EQ(1.45f, form->settings().Zoom);
 }
+
+// A zoom typed into the box and taken by Enter or by a zoom button: only the list's
+// range is taken; anything else is refused and the box shows the zoom again.
+struct TypedZoomCase {
+    const char* name;
+    const char* typed;
+    const char* by;     // "enter", "up" (放大) or "down" (缩小)
+    double wantZoom;    // 0: refused, the zoom stays 100 %
+};
+
+class TypedZoom : public ::testing::TestWithParam<TypedZoomCase> {};
+
+TEST_P(TypedZoom, OnlyTheListsRangeIsTaken) {
+    const TypedZoomCase& c = GetParam();
+    PrintingEnv env;
+    foundation::WriteIni("parameter", "Zoom", "1", env.fx.settings());
+    auto form = env.open(env.addReport());
+    env.fx.messages();
+    const int width = form->pageImage().width();
+    QLineEdit* box = form->Combosf()->lineEdit();
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, QString::fromUtf8(c.typed));
+    const std::string by = c.by;
+    if (by == "enter") QTest::keyClick(box, Qt::Key_Return);
+    else if (by == "up") form->Cmdup_Click();
+    else form->Cmddown_Click();
+
+    const auto shown = env.fx.messages();
+    EXPECT_EQ(6, form->Combosf()->count()) << "typed text joins no list";
+    if (c.wantZoom > 0) {
+        EXPECT_TRUE(shown.isEmpty());
+        EXPECT_FLOAT_EQ(float(c.wantZoom), form->settings().Zoom);
+        return;
+    }
+    ASSERT_EQ(1, shown.size());
+    EXPECT_EQ(QStringLiteral("显示比例应在55%到150%之间，请重新输入（如 100%）"), shown[0].text);
+    EXPECT_EQ(QStringLiteral("提示"), shown[0].title);
+    EXPECT_FLOAT_EQ(1.0f, form->settings().Zoom);
+    EXPECT_EQ(QStringLiteral("100%"), form->Combosf()->currentText());
+    EXPECT_EQ(width, form->pageImage().width());
+}
+
+const TypedZoomCase kTypedZooms[] = {
+    {"inRange", "90%", "enter", 0.9},
+    {"inRangeDecimal", "80.5%", "enter", 0.8},
+    {"lowestEntry", "55%", "enter", 0.55},
+    {"highestEntry", "150%", "enter", 1.5},
+    {"justBelow", "54%", "enter", 0},
+    {"justAbove", "151%", "enter", 0},
+    {"farAbove", "3000%", "enter", 0},
+    {"farthestAbove", "9999%", "enter", 0},
+    {"zero", "0%", "enter", 0},
+    {"negative", "-50%", "enter", 0},
+    {"withoutPercent", "120", "enter", 0},
+    {"word", "x%", "enter", 0},
+    {"letters", "abc", "enter", 0},
+    {"empty", "", "enter", 0},
+    {"inRangeThenUp", "90%", "up", 0.95},
+    {"aboveThenDown", "400%", "down", 0},
+    {"belowThenUp", "30%", "up", 0},
+    {"garbageThenDown", "x9%", "down", 0},
+};
+INSTANTIATE_TEST_SUITE_P(, TypedZoom, ::testing::ValuesIn(kTypedZooms),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 struct AreaCase {
     const char* name;

@@ -115,7 +115,7 @@ TEST_P(RelatedCopy, TakesTheReportOverAsANewOneOfTheEditorsStudy) {
         list.ButtnCopy_Click();
         EXPECT_EQ(QDialog::Accepted, list.result());
     });
-    EXPECT_TRUE(asked.contains("报告未保存，是否保存？"));
+    EXPECT_FALSE(asked.contains("报告未保存，是否保存？")) << "only the DSA number that found it was typed";
     const editor::ReportSession& s = form->session();
     EXPECT_EQ(QString("insert"), s.EditMode);
     EXPECT_EQ(QString(), s.ReportId);
@@ -159,6 +159,75 @@ TEST_P(RelatedView, OpensTheSelectedReportForReading) {
 
 INSTANTIATE_TEST_SUITE_P(, RelatedView, ::testing::Values(true, false),
                          [](const auto& i) { return i.param ? std::string("withRight1") : std::string("without"); });
+
+// A new report holding only the value that found the list goes straight over to the chosen
+// report; anything else typed is offered for saving first.
+struct TypedCase {
+    const char* name;
+    Field lookup;          // typed, then Enter
+    const char* value;
+    std::optional<Field> other;  // typed before, when set
+    bool copy;             // 复制报告, else 查看报告
+    bool asked;
+};
+
+class RelatedFromNewReport : public RelatedReports, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(RelatedFromNewReport, AsksOnlyWhenMoreWasTyped) {
+    const TypedCase& c = GetParam();
+    if (c.other) QTest::keyClicks(form->fieldWidget(*c.other), "ab");
+    QWidget* box = form->fieldWidget(c.lookup);
+    box->setFocus();
+    QTest::keyClicks(box, QString::fromUtf8(c.value));
+    dialogs::setModalRunner([&](QWidget* w) {
+        auto* list = qobject_cast<query::Frmcfsj*>(w);
+        if (!list) return 0;
+        ++shown;
+        list->MSHFlexGrid1()->setRow(1);
+        c.copy ? list->ButtnCopy_Click() : list->ButtnViewer_Click();
+        return list->result();
+    });
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_EQ(1, shown);
+    EXPECT_EQ(c.asked, asked.contains("报告未保存，是否保存？")) << asked.join('|').toStdString();
+    EXPECT_FALSE(asked.contains("病人姓名不能为空"));
+    // The answer No lets the chosen report in either way.
+    EXPECT_EQ(QString("O'Brien"), form->fieldText(Field::Text2));
+    EXPECT_EQ(c.copy ? QString("insert") : QString("update"), form->session().EditMode);
+    EXPECT_EQ(c.copy ? QString() : QString::number(first), form->session().ReportId);
+}
+
+const TypedCase kTyped[] = {
+    {"dsaOnlyCopies", Field::Text1, "D100", std::nullopt, true, false},
+    {"dsaOnlyViews", Field::Text1, "D100", std::nullopt, false, false},
+    {"nameOnlyCopies", Field::Text2, "O'Brien", std::nullopt, true, false},
+    {"nameOnlyViews", Field::Text2, "O'Brien", std::nullopt, false, false},
+    {"dsaAndNameTyped", Field::Text1, "D100", Field::Text2, true, true},
+    {"nameAndDsaTyped", Field::Text2, "O'Brien", Field::Text1, false, true},
+    {"dsaAndFindingsTyped", Field::Text1, "D100", Field::Text14, false, true},
+    {"nameAndAgeTyped", Field::Text2, "O'Brien", Field::Text4, true, true},
+};
+INSTANTIATE_TEST_SUITE_P(, RelatedFromNewReport, ::testing::ValuesIn(kTyped),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// A stored report opened for changing holds its stored values, not input: Enter on its
+// DSA number and 查看报告 go straight over; a changed field is offered for saving.
+TEST_F(RelatedReports, AReportOpenedForChangingAsksOnlyAfterAChange) {
+    for (bool changed : {false, true}) {
+        asked.clear();
+        form = std::make_unique<DataRecord>();
+        ASSERT_TRUE(editor::LoadReportIntoEditor(QString::number(first), editor::OpenProfile::Modify, form->session()));
+        form->refresh();
+        showEditor();
+        if (changed) QTest::keyClicks(form->fieldWidget(Field::Text15), "x");
+        enter(Field::Text1, "D100", [&](query::Frmcfsj& list) {
+            list.MSHFlexGrid1()->setRow(2);
+            list.ButtnViewer_Click();
+        });
+        EXPECT_EQ(changed, asked.contains("报告未保存，是否保存？")) << changed;
+        EXPECT_EQ(QString::number(second), form->session().ReportId);
+    }
+}
 
 TEST_F(RelatedReports, AFailedLoadLeavesTheEditorAsItWas) {
     form->setFieldText(Field::Text2, "typed name");
