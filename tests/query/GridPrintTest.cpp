@@ -303,6 +303,9 @@ TEST(GridPrint, QueryListPrintsIdentifiersWhole) {
     form.Form_Load();
     form.resize(1024, 700);
     form.show();
+    // A screen font with narrower digits than the printed one: columns fitted on screen are
+    // too narrow on paper.
+    form.MGrid()->setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 9));
     form.buttonYes_Click();
     ASSERT_EQ(13, form.MGrid()->Rows());
     const QString pdf = env.fx.file("query.pdf");
