@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QRegularExpression>
-
 #include "Modini.h"
 #include "PainterSurface.h"
 #include "PrintSettingsRules.h"
@@ -78,8 +76,9 @@ struct PrintedLine {
     bool more = false;
 };
 PrintedLine printedLine(const QString& t) {
-    const qsizetype end = t.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
-    if (end < 0) return {t, false};
+    const auto at = std::find_if(t.begin(), t.end(), [](QChar ch) { return ch == u'\r' || ch == u'\n'; });
+    if (at == t.end()) return {t, false};
+    const qsizetype end = at - t.begin();
     return {t.left(end), !t.mid(end).trimmed().isEmpty()};
 }
 
@@ -190,11 +189,17 @@ private:
     QString fitted(const PrintedLine& line, double W) const {
         const double room = W - 2 * kTextPadTwips;
         if (!line.more && width(line.text) <= room) return line.text;
-        qsizetype n = line.text.size();
-        while (n > 0 && width(line.text.left(n) + kEllipsis) > room) --n;
-        if (n > 0 && line.text.at(n - 1).isHighSurrogate()) --n;
-        if (n == 0 && width(kEllipsis) > room) return {};
-        return line.text.left(n) + kEllipsis;
+        if (width(kEllipsis) > room) return {};
+        qsizetype lo = 0, hi = line.text.size();
+        while (lo < hi) {
+            const qsizetype mid = (lo + hi + 1) / 2;
+            if (width(line.text.left(mid) + kEllipsis) <= room)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        if (lo > 0 && line.text.at(lo - 1).isHighSurrogate()) --lo;
+        return line.text.left(lo) + kEllipsis;
     }
 
     void apply(const printing::ReportFont& f) {
