@@ -44,6 +44,7 @@ void resetList(grid::FlexGrid& g, const ListColumn* columns, int count, int wide
     g.setFixedRows(1);
     g.setCols(count);
     g.setFixedCols(0);  // only the header row is fixed: column 0 holds data
+    g.setLeftCol(0);    // a list opens at its first column
     for (int c = 0; c < count; ++c) {
         g.setTextMatrix(0, c, QString::fromUtf8(columns[c].header));
         g.setColWidth(c, c == wideColumn ? widenedColumnWidth(columns[c].width, screenPixels) : columns[c].width);

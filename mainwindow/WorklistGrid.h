@@ -47,8 +47,8 @@ using foundation::hasEmptyMark;
 // nothing was found (the list stays empty) or the query failed (its text was shown).
 std::shared_ptr<const foundation::RecordSet> fillListRows(grid::FlexGrid& g, const ListStatement& statement);
 
-// Clears the grid to a header row and one blank row with these columns; column
-// wideColumn takes up a wide screen. Sets the empty mark and the header height.
+// Clears the grid to a header row and one blank row with these columns, at its first column;
+// column wideColumn takes up a wide screen. Sets the empty mark and the header height.
 void resetList(grid::FlexGrid& g, const ListColumn* columns, int count, int wideColumn, int screenPixels);
 
 }  // namespace mainwindow

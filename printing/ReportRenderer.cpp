@@ -15,6 +15,8 @@ const QString kWide = QStringLiteral("国");
 const QString kEllipsis = QStringLiteral("…");
 // The smallest size a fitted text takes, and the steps down to it, in points.
 constexpr double kFitFloorPoints = 7;
+// An identifier may go smaller, down to a size its digits stay legible at, rather than be cut.
+constexpr double kIdentifierFloorPoints = 5;
 constexpr double kFitStepPoints = 0.25;
 // Room left between a slot's value and the next slot's label, in millimetres.
 constexpr double kSlotGapMm = 1;
@@ -26,15 +28,16 @@ double widthIn(DrawingSurface& surface, const ReportFont& font, const QString& t
 }  // namespace
 
 FittedText FitText(DrawingSurface& surface, const ReportFont& font, const QString& text, double width,
-                   double scale) {
+                   double scale, bool identifier) {
     const double full = widthIn(surface, font, text);
     if (text.isEmpty() || full <= width) return {font, text};
     ReportFont f = font;
-    const double floor = std::min(kFitFloorPoints * scale, font.size);
+    const double floor = std::min((identifier ? kIdentifierFloorPoints : kFitFloorPoints) * scale, font.size);
     const double step = kFitStepPoints * scale;
     // From the size that width scales to, down in steps until it fits.
     f.size = std::max(floor, std::min(font.size - step, std::floor(font.size * width / full / step) * step));
     while (widthIn(surface, f, text) > width) {
+        if (f.size <= floor && identifier) break;
         if (f.size <= floor) {
             // Cut at the floor: the longest start of the text that fits with the ellipsis.
             if (widthIn(surface, f, kEllipsis) > width) return {f, QString()};
@@ -98,14 +101,16 @@ void ReportRenderer::rule() {
     surface_.drawLine(g_.left * dpm, y_ * dpm, (g_.pageWidth - g_.right) * dpm, y_ * dpm, s_.LineColor, penWidth_);
 }
 
-QString ReportRenderer::slotText(int slot) const {
+int ReportRenderer::slotField(int slot) const {
     bool ok = false;
     const double d = s_.SlotField[slot].trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(d)) throw Failure{13, QStringLiteral("类型不匹配")};
     const double field = std::floor(d);
     if (field < 0 || field >= kFieldTextCount) throw Failure{9, QStringLiteral("下标越界")};
-    return c_.fieldTexts[static_cast<int>(field)];
+    return static_cast<int>(field);
 }
+
+QString ReportRenderer::slotText(int slot) const { return c_.fieldTexts[slotField(slot)]; }
 
 // Label and ": " at x in the label font, the value after it, bottoms aligned; the value
 // fitted to end before right (the next slot's label or the right margin).
@@ -117,10 +122,11 @@ void ReportRenderer::printSlot(int slot, int labelFont, int valueFont, double x,
     const double labelWidth = textWidth(label);
     x_ = x;
     print(label);
-    const QString value = slotText(slot);
+    const int field = slotField(slot);
+    const QString value = c_.fieldTexts[field];
     const double room = right - kSlotGapMm * g_.ratio - (x + labelWidth);
     const FittedText fitted = FitText(surface_, zoomedFont(valueFont), value, room * surface_.dotsPerMm(),
-                                      mode_ == RenderMode::Preview ? s_.Zoom : 1.0);
+                                      mode_ == RenderMode::Preview ? s_.Zoom : 1.0, isIdentifierField(field));
     x_ = x + labelWidth;
     y_ = top + labelHeight - textHeight();
     print(fitted.text);

@@ -44,9 +44,10 @@ struct FittedText {
 };
 // Fits text into width (device units): in font when it fits; else at a smaller size, down to
 // 7 points × scale; else cut at that size and ended with "…" (empty when not even "…" fits).
-// Leaves the surface in the returned font.
+// An identifier is never cut: it goes on down to 5 points × scale, and is drawn whole at that
+// size when it does not fit even then. Leaves the surface in the returned font.
 FittedText FitText(DrawingSurface& surface, const ReportFont& font, const QString& text, double width,
-                   double scale = 1);
+                   double scale = 1, bool identifier = false);
 
 class ReportRenderer {
 public:
@@ -76,6 +77,7 @@ private:
     double lineHeightOf(int n, bool zoomed);
     void print(const QString& text);
     void rule();
+    int slotField(int slot) const;
     QString slotText(int slot) const;
     ReportFont zoomedFont(int n) const;
     void printSlot(int slot, int labelFont, int valueFont, double x, double right);

@@ -1,5 +1,6 @@
 #include "GridPrinting.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Modini.h"
@@ -19,6 +20,11 @@ const QString kErrorTitle = QStringLiteral("错误");
 const QString kTypeMismatch = QStringLiteral("13：类型不匹配");
 const QString kPrinterError = QStringLiteral("482：打印机错误");
 const QString kNoPrintableArea = QStringLiteral("5：打印区域为空，请在打印设置中减小边距或换用更大的纸张");
+
+const QString kEllipsis = QStringLiteral("…");
+// A column this narrow prints no text; a text keeps this much room on either side.
+constexpr int kNoTextTwips = 40;
+constexpr int kTextPadTwips = 20;
 
 void showError(const QString& text) { failure(text, kErrorTitle); }
 
@@ -54,9 +60,82 @@ QPointF alignedPosition(int alignment, double x, double y, double W, double H, d
     return {px, py};
 }
 
+// Identifiers print whole whatever their column's width on screen; their columns are
+// known by the header in one of the first three rows.
+bool isIdentifierColumn(const grid::FlexGrid& g, int c) {
+    static const QStringList kHeaders{QStringLiteral("DSA号"), QStringLiteral("住院号"), QStringLiteral("门诊号"),
+                                      QStringLiteral("病人ID")};
+    for (int r = 0; r < std::min(3, g.Rows()); ++r)
+        if (kHeaders.contains(g.TextMatrix(r, c).trimmed())) return true;
+    return false;
+}
+
+// What a cell prints: its first line, and whether more text follows it.
+struct PrintedLine {
+    QString text;
+    bool more = false;
+};
+PrintedLine printedLine(const QString& t) {
+    const auto at = std::find_if(t.begin(), t.end(), [](QChar ch) { return ch == u'\r' || ch == u'\n'; });
+    if (at == t.end()) return {t, false};
+    const qsizetype end = at - t.begin();
+    return {t.left(end), !t.mid(end).trimmed().isEmpty()};
+}
+
+// Whether a row prints text in any column wide enough for it.
+bool rowPrints(const grid::FlexGrid& g, int r) {
+    for (int c = 0; c < g.Cols(); ++c)
+        if (g.ColWidth(c) > kNoTextTwips && !g.TextMatrix(r, c).isEmpty()) return true;
+    return false;
+}
+
+// The row whose first cell gives the rows from 3 on their printed font: none (-1, the grid's
+// own font) when row 3 prints text, else the last of rows 0 to 2 that prints text.
+int laterRowsFontRow(const grid::FlexGrid& g) {
+    if (g.Rows() > 3 && rowPrints(g, 3)) return -1;
+    for (int k = std::min(2, g.Rows() - 1); k >= 0; --k)
+        if (rowPrints(g, k)) return k;
+    return -1;
+}
+
+printing::ReportFont printedFontOf(const grid::FlexGrid& g, int fontRow) {
+    return fontRow < 0 ? reportFontOf(g.font(), g.ForeColor())
+                       : reportFontOf(g.CellFont(fontRow, 0), g.CellForeColor(fontRow, 0));
+}
+
+// Printed column widths in twips, sized in the font the cells print in: a column is at least
+// as wide as on screen, and wide enough for every text of its own (not merged with a
+// neighbour) that the screen shows whole, and for every identifier.
+std::vector<int> printedColumnWidths(const grid::FlexGrid& g, printing::DrawingSurface& s) {
+    const double twip = s.dotsPerMm() / kTwipsPerMm;
+    std::vector<int> widths;
+    const int laterFontRow = laterRowsFontRow(g);
+    int fontRow = -2;
+    for (int c = 0; c < g.Cols(); ++c) {
+        double w = g.ColWidth(c);
+        const bool identifier = w > kNoTextTwips && isIdentifierColumn(g, c);
+        for (int r = 0; r < g.Rows() && w > kNoTextTwips; ++r) {
+            const QString t = g.TextMatrix(r, c);
+            if (t.isEmpty()) continue;
+            if (g.MergeRow(r) && (g.TextMatrix(r, c - 1) == t || g.TextMatrix(r, c + 1) == t)) continue;
+            if (!identifier && !g.CellToolTip(r, c).isEmpty()) continue;  // cut on screen too
+            if (const int f = r <= 2 ? r : laterFontRow; f != fontRow) {
+                fontRow = f;
+                s.setFont(printedFontOf(g, f));
+            }
+            const PrintedLine line = printedLine(t);
+            const QString shown = line.more ? line.text + kEllipsis : line.text;
+            w = std::max(w, std::ceil(s.textWidth(shown) / twip) + 2 * kTextPadTwips);
+        }
+        widths.push_back(static_cast<int>(w));
+    }
+    return widths;
+}
+
 class PageWriter {
 public:
-    PageWriter(const grid::FlexGrid& g, printing::DrawingSurface& s) : g_(g), s_(s) {
+    PageWriter(const grid::FlexGrid& g, printing::DrawingSurface& s, const std::vector<int>& widths)
+        : g_(g), s_(s), widths_(widths) {
         twip_ = s.dotsPerMm() / kTwipsPerMm;
         alignRow_ = g.Row();
         alignCol_ = g.Col();
@@ -65,7 +144,7 @@ public:
 
     void cell(int r, int c, double x, double y, std::pair<int, int> rows, std::pair<int, int> cols) {
         const QString t = g_.TextMatrix(r, c);
-        const double cw = g_.ColWidth(c), rh = g_.RowHeight(r);
+        const double cw = widths_[size_t(c)], rh = g_.RowHeight(r);
         bool print = true;
         bool left = true, right = true, top = true, bottom = true;
         double W = cw, H = rh;
@@ -73,7 +152,7 @@ public:
             if (c != cols.first && g_.TextMatrix(r, c - 1) == t) left = print = false;
             right = c == cols.second || g_.TextMatrix(r, c + 1) != t;
             if (print)
-                for (int k = c + 1; k <= cols.second && g_.TextMatrix(r, k) == t; ++k) W += g_.ColWidth(k);
+                for (int k = c + 1; k <= cols.second && g_.TextMatrix(r, k) == t; ++k) W += widths_[size_t(k)];
         }
         if (g_.MergeCol(c) && !t.isEmpty()) {
             if (r != rows.first && g_.TextMatrix(r - 1, c) == t) {
@@ -88,7 +167,7 @@ public:
         if (right) line(x + cw, y, x + cw, y + rh);
         if (top) line(x, y, x + cw, y);
         if (bottom) line(x, y + rh, x + cw, y + rh);
-        if (cw <= 40 || !print || t.isEmpty()) return;
+        if (cw <= kNoTextTwips || !print || t.isEmpty()) return;
 
         if (r <= 2) {
             alignRow_ = r;
@@ -97,13 +176,7 @@ public:
         } else if (r == 3) {
             apply(reportFontOf(g_.font(), g_.ForeColor()));
         }
-        QString shown = t;
-        for (int i = 1; i <= t.size(); ++i) {
-            if (t.at(i - 1) == QLatin1Char('\r') || width(t.left(i)) + 40 > W) {
-                shown = t.left(i - 1);
-                break;
-            }
-        }
+        const QString shown = fitted(printedLine(t), W);
         if (shown.isEmpty()) return;
         const QPointF at = alignedPosition(g_.CellAlignment(alignRow_, alignCol_), x, y, W, H, width(shown),
                                            s_.textHeight() / twip_);
@@ -111,6 +184,24 @@ public:
     }
 
 private:
+    // The line whole when it fits the span with the padding on both sides, else its longest
+    // start that fits followed by "…" (empty when not even "…" fits).
+    QString fitted(const PrintedLine& line, double W) const {
+        const double room = W - 2 * kTextPadTwips;
+        if (!line.more && width(line.text) <= room) return line.text;
+        if (width(kEllipsis) > room) return {};
+        qsizetype lo = 0, hi = line.text.size();
+        while (lo < hi) {
+            const qsizetype mid = (lo + hi + 1) / 2;
+            if (width(line.text.left(mid) + kEllipsis) <= room)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        if (lo > 0 && line.text.at(lo - 1).isHighSurrogate()) --lo;
+        return line.text.left(lo) + kEllipsis;
+    }
+
     void apply(const printing::ReportFont& f) {
         s_.setFont(f);
         color_ = f.color;
@@ -122,6 +213,7 @@ private:
 
     const grid::FlexGrid& g_;
     printing::DrawingSurface& s_;
+    const std::vector<int>& widths_;
     double twip_ = 1;  // device units per twip
     std::int32_t color_ = 0;
     int alignRow_ = 0, alignCol_ = 0;
@@ -199,14 +291,14 @@ bool drawGridPages(const grid::FlexGrid& g, const GridPrintSettings& s, printing
         if (error) *error = kNoPrintableArea;
         return false;
     }
-    std::vector<int> heights, widths;
+    std::vector<int> heights;
     for (int r = 0; r < g.Rows(); ++r) heights.push_back(g.RowHeight(r));
-    for (int c = 0; c < g.Cols(); ++c) widths.push_back(g.ColWidth(c));
+    const std::vector<int> widths = printedColumnWidths(g, surface);
     const auto rowBands = pageBands(heights, availableHeight);
     const auto colBands = pageBands(widths, availableWidth);
     const double x0 = std::nearbyint(s.MarginLeft), y0 = std::nearbyint(s.MarginTop);
 
-    PageWriter writer(g, surface);
+    PageWriter writer(g, surface, widths);
     bool first = true;
     for (const auto& rows : rowBands) {
         for (const auto& cols : colBands) {
@@ -220,7 +312,7 @@ bool drawGridPages(const grid::FlexGrid& g, const GridPrintSettings& s, printing
                 double x = x0;
                 for (int c = cols.first; c <= cols.second; ++c) {
                     writer.cell(r, c, x, y, rows, cols);
-                    x += g.ColWidth(c);
+                    x += widths[size_t(c)];
                 }
                 y += g.RowHeight(r);
             }

@@ -50,8 +50,10 @@ void LoadGridPrintSet(GridPrintSettings& s);
 std::vector<std::pair<int, int>> pageBands(const std::vector<int>& sizes, double available);
 
 // Draws the grid onto pages of the surface: row bands by column bands, a new page
-// before every page but the first. False (with the failure's text) when the surface
-// refused a page or the settings leave no printable area.
+// before every page but the first. Columns are measured in the font their cells print in:
+// a text the screen shows whole and every identifier (DSA号, 住院号, 门诊号, 病人ID) print
+// whole; any other text that does not fit its cell ends with "…". False (with the
+// failure's text) when the surface refused a page or the settings leave no printable area.
 bool drawGridPages(const grid::FlexGrid& g, const GridPrintSettings& s, printing::DrawingSurface& surface,
                    QString* error);
 

@@ -1,6 +1,7 @@
 #include "WorkloadStatistics.h"
 
 #include <cstdlib>
+#include <limits>
 
 #include "ModADOconnect.h"
 #include "ReportQuery.h"
@@ -121,7 +122,6 @@ void fillStatisticsGrid(grid::FlexGrid& g, const StatisticTable& t) {
         g.setTextMatrix(0, c, t.title);
         g.setTextMatrix(1, c, t.dateLine);
         g.setTextMatrix(2, c, t.headers.value(c));
-        g.setTextMatrix(n + 3, c, t.totalsLine());
     }
     QFont small = g.font();
     small.setPointSizeF(9);
@@ -135,6 +135,9 @@ void fillStatisticsGrid(grid::FlexGrid& g, const StatisticTable& t) {
     g.setMergeRow(0, true);
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < 3; ++c) g.setTextMatrix(i + 3, c, t.rows[i].value(c));
+    // The key of each row (a DSA number in the detail) shows whole, so rows never look alike.
+    grid::fitColumns(g, {0}, -1, std::numeric_limits<int>::max(), 2);
+    for (int c = 0; c < 3; ++c) g.setTextMatrix(n + 3, c, t.totalsLine());
     g.setMergeRow(n + 3, true);
 }
 

@@ -43,7 +43,8 @@ QString centsText(qint64 cents);
 StatisticResult runStatistic(int index, const QDate& from, const QDate& to);
 
 // Title (merged, 18 point, centred, 450 twips high), date line (merged, 9 point),
-// headers, rows and totals (merged) in three columns of 2000 twips.
+// headers, rows and totals (merged) in three columns of 2000 twips, the first one widened
+// to show every key whole.
 void fillStatisticsGrid(grid::FlexGrid& g, const StatisticTable& t);
 
 }  // namespace query

@@ -33,15 +33,17 @@ bool FlexGridModel::setCols(int n) {
 
 bool FlexGridModel::setFixedRows(int n) {
     if (n < 0 || n > rows()) return false;
+    // A grid at its first scrolling row stays there when the fixed rows change.
+    topRow_ = topRow_ <= fixedRows_ ? n : std::max(topRow_, n);
     fixedRows_ = n;
-    topRow_ = std::max(topRow_, fixedRows_);
     return true;
 }
 
 bool FlexGridModel::setFixedCols(int n) {
     if (n < 0 || n > cols()) return false;
+    // A grid at its first scrolling column stays there: with no fixed column left, column 0.
+    leftCol_ = leftCol_ <= fixedCols_ ? n : std::max(leftCol_, n);
     fixedCols_ = n;
-    leftCol_ = std::max(leftCol_, fixedCols_);
     return true;
 }
 

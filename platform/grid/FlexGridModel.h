@@ -38,7 +38,8 @@ public:
     FlexGridModel();
 
     // Size. Each setter returns false (and changes nothing) for a value out of range:
-    // Rows >= FixedRows >= 0, Cols >= FixedCols >= 0.
+    // Rows >= FixedRows >= 0, Cols >= FixedCols >= 0. A grid scrolled to its start stays
+    // at its start when FixedRows or FixedCols changes (no fixed column: column 0 first).
     int rows() const { return int(rows_.size()); }
     int cols() const { return int(cols_.size()); }
     int fixedRows() const { return fixedRows_; }

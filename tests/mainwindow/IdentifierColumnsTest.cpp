@@ -196,4 +196,85 @@ TEST_P(LastColumn, StaysInViewAt1024) {
 INSTANTIATE_TEST_SUITE_P(, LastColumn, ::testing::ValuesIn(kLastColumns),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// With more columns than fit, a list opens at its first column (编号, DSA号): a new grid of
+// the main window's list size filled at the screen's width, the related reports, and the
+// main window's list filled anew after a scroll to the right.
+enum class Opened { Received, Reports, Related, ReceivedAfterScrolledReports };
+struct FirstColumnCase {
+    const char* name;
+    Opened list;
+    int rows;
+    QSize screen;
+};
+const FirstColumnCase kFirstColumns[] = {
+    {.name = "received70At1280", .list = Opened::Received, .rows = 70, .screen = {1280, 1024}},
+    {.name = "reports40At1024", .list = Opened::Reports, .rows = 40, .screen = {1024, 768}},
+    {.name = "related", .list = Opened::Related, .rows = 20, .screen = {}},
+    {.name = "receivedAfterScrolledReports", .list = Opened::ReceivedAfterScrolledReports, .rows = 70,
+     .screen = {1280, 1024}},
+};
+class FirstColumn : public ::testing::TestWithParam<FirstColumnCase> {};
+
+TEST_P(FirstColumn, IsInViewWhenTheListOpens) {
+    const FirstColumnCase& c = GetParam();
+    testsupport::ProgramFixture fx;
+    mwtest::startSession(QStringLiteral("管理员"), c.list == Opened::Reports ? 1 : 2);
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    for (int i = 1; i <= c.rows; ++i) {
+        const QString dsa = QStringLiteral("DSA2026121700000%1").arg(i, 4, 10, QLatin1Char('0'));
+        fx.exec("insert into reports(obligate5,brname,rpdate,pgdate,rpdr,inpatientid,checkconclusion) "
+                "values(?,?,?,?,?,?,?)",
+                {dsa, QStringLiteral("王五"), today, today, QStringLiteral("管理员"),
+                 QStringLiteral("ZY%1").arg(i, 7, 10, QLatin1Char('0')), QStringLiteral("定期复查")});
+        mwtest::addStudy(fx, {.uid = i, .accessDate = today, .patientId = QStringLiteral("P%1").arg(i, 9, 10, QLatin1Char('0'))});
+    }
+    grid::FlexGrid fresh;
+    grid::FlexGrid* g = &fresh;
+    std::unique_ptr<mainwindow::frmMain> main;
+    std::unique_ptr<query::Frmcfsj> related;
+    const QDate day = QDate::currentDate();
+    if (c.list == Opened::Related) {
+        related = std::make_unique<query::Frmcfsj>();
+        related->setSql(QStringLiteral("select * from reports where brname=?"), {QStringLiteral("王五")});
+        related->Form_Load();
+        related->show();
+        g = related->MSHFlexGrid1();
+    } else {
+        // The main window maximised on the screen.
+        main = std::make_unique<mainwindow::frmMain>();
+        main->setWindowState(Qt::WindowNoState);
+        main->show();
+        main->resize(c.screen);
+        QApplication::processEvents();
+        ASSERT_EQ(c.screen, main->size());
+        if (c.list == Opened::ReceivedAfterScrolledReports) {
+            g = main->MSHFlexGrid1();
+            mainwindow::ShowReportList(*g, mainwindow::reportsOfDay(day), c.screen.width());
+            QApplication::processEvents();
+            g->setLeftCol(g->Cols() - 1);
+            ASSERT_GT(g->LeftCol(), 0);
+        } else {
+            fresh.resize(main->MSHFlexGrid1()->size());
+            fresh.show();
+        }
+        if (c.list == Opened::Reports)
+            mainwindow::ShowReportList(*g, mainwindow::reportsOfDay(day), c.screen.width());
+        else
+            mainwindow::ShowImageList(*g, mainwindow::studiesOfDay(day), c.screen.width());
+    }
+    QApplication::processEvents();
+    ASSERT_EQ(c.rows + 1, g->Rows());
+    // More columns than fit: the list can scroll to the right.
+    const QRect client = g->clientRect();
+    ASSERT_GT(g->model().totalWidth(), client.width());
+    EXPECT_EQ(0, g->LeftCol());
+    const QRect first = g->cellRect(1, 0);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(client.left(), first.left());
+    EXPECT_EQ(g->TextMatrix(1, 0), g->DisplayedText(1, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(, FirstColumn, ::testing::ValuesIn(kFirstColumns),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 }  // namespace

@@ -444,6 +444,46 @@ TEST_P(TopRow, ClampsToScrollableRange) {
 }
 INSTANTIATE_TEST_SUITE_P(FlexGrid, TopRow, ::testing::ValuesIn(kTopRows), [](const auto& i) { return name(i.param.name); });
 
+// Changing the fixed count of a 12 x 12 grid of 64-pixel columns and 16-pixel rows seen
+// through a 200 x 100 viewport, after scrolling to scrollTo (-1: not scrolled).
+struct FixedChangeCase {
+    const char* name;
+    bool rows;  // the fixed rows and the top row, else the fixed columns and the left column
+    int scrollTo;
+    std::vector<int> fixed;  // set in this order
+    int want;                // the first scrolling row or column shown
+};
+const FixedChangeCase kFixedChanges[] = {
+    {.name = "noFixedColumnOpensAtColumn0", .rows = false, .scrollTo = -1, .fixed = {0}, .want = 0},
+    {.name = "noFixedRowOpensAtRow0", .rows = true, .scrollTo = -1, .fixed = {0}, .want = 0},
+    {.name = "twoFixedColumns", .rows = false, .scrollTo = -1, .fixed = {2}, .want = 2},
+    {.name = "fixedRowsLoweredAndRaised", .rows = true, .scrollTo = -1, .fixed = {0, 1}, .want = 1},
+    {.name = "scrolledColumnsStay", .rows = false, .scrollTo = 5, .fixed = {0}, .want = 5},
+    {.name = "scrolledRowsStay", .rows = true, .scrollTo = 5, .fixed = {0}, .want = 5},
+    {.name = "raisedPastTheScrollPosition", .rows = false, .scrollTo = 2, .fixed = {4}, .want = 4},
+};
+class FixedChange : public ::testing::TestWithParam<FixedChangeCase> {};
+TEST_P(FixedChange, KeepsAGridAtItsStartThere) {
+    const FixedChangeCase& k = GetParam();
+    FlexGridModel m;
+    m.setRows(12);
+    m.setCols(12);
+    for (int c = 0; c < 12; ++c) m.setColWidth(c, 960);
+    const QRect vp(0, 0, 200, 100);
+    if (k.scrollTo >= 0) {
+        ASSERT_TRUE(k.rows ? m.setTopRow(k.scrollTo, vp.height()) : m.setLeftCol(k.scrollTo, vp.width()));
+    }
+    for (int n : k.fixed) ASSERT_TRUE(k.rows ? m.setFixedRows(n) : m.setFixedCols(n));
+    m.clampScroll(vp.width(), vp.height());
+    EXPECT_EQ(k.want, k.rows ? m.topRow() : m.leftCol());
+    // The first row or column of the grid is on screen when the grid is at its start.
+    if (k.scrollTo < 0) {
+        EXPECT_FALSE(m.cellRect(k.rows ? 0 : 1, k.rows ? 1 : 0, vp).isEmpty());
+    }
+}
+INSTANTIATE_TEST_SUITE_P(FlexGrid, FixedChange, ::testing::ValuesIn(kFixedChanges),
+                         [](const auto& i) { return name(i.param.name); });
+
 TEST(FlexGridScroll, ScrollBarsOnlyWhenNeeded) {
     FlexGrid g;
     g.setRows(3);

@@ -265,6 +265,7 @@ struct FitCase {
     double right;       // the value's bound at zoom 1: the next printed label or the right margin
     double size;        // the value's size at zoom 1
     const char* drawn;
+    int field = 1;      // the print field of the value (24, 8 and 22 hold identifiers)
 };
 
 class SlotFitting : public ::testing::TestWithParam<FitCase> {};
@@ -274,8 +275,8 @@ TEST_P(SlotFitting, ValueEndsBeforeTheNextSlot) {
     LayoutEnv env;
     env.s.Fonts[4].size = 12;
     env.s.Fonts[8].size = 12;
-    env.slot(k.slot, QString::fromUtf8(k.label), 1);
-    env.c.fieldTexts[1] = QString::fromUtf8(k.value);
+    env.slot(k.slot, QString::fromUtf8(k.label), k.field);
+    env.c.fieldTexts[k.field] = QString::fromUtf8(k.value);
     for (int i : k.others) env.slot(i, QStringLiteral("B"), 2);
     env.c.fieldTexts[2] = QStringLiteral("x");
     const double zoom = k.zoom > 0 ? k.zoom : 1;
@@ -309,8 +310,38 @@ const FitCase kFitCases[] = {
     {"footer_slot_26_cut", 26, {}, "A", "1234", 0, 92, 7, "12…"},
     {"preview_smaller_font", 1, {2}, "A", "12", 2, 30.5, 7.5, "12"},
     {"preview_cut", 1, {2}, "A", "1234", 2, 30.5, 7, "1…"},
+    // An identifier goes below the floor rather than be cut.
+    {"dsa_number_below_the_floor", 1, {2}, "A", "123", 0, 30.5, 5, "123", 24},
+    {"inpatient_number_below_the_floor", 1, {2}, "A", "123", 0, 30.5, 5, "123", 8},
+    {"outpatient_number_below_the_floor", 1, {2}, "A", "123", 0, 30.5, 5, "123", 22},
+    {"dsa_number_smaller_font", 1, {2}, "A", "12", 0, 30.5, 7.5, "12", 24},
+    {"preview_dsa_number_below_the_floor", 1, {2}, "A", "123", 2, 30.5, 5, "123", 24},
 };
 INSTANTIATE_TEST_SUITE_P(, SlotFitting, ::testing::ValuesIn(kFitCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// An identifier too wide even at its floor is drawn whole at the floor; another value is cut.
+struct WholeCase {
+    const char* name;
+    bool identifier;
+    const char* drawn;
+    double size;
+};
+const WholeCase kWholeCases[] = {
+    {"identifier", true, "1234567890", 5},
+    {"otherValue", false, "12…", 7},
+};
+class TooWide : public ::testing::TestWithParam<WholeCase> {};
+TEST_P(TooWide, IdentifierWholeOtherValueCut) {
+    printing::RecordingSurface surface(std::make_shared<printing::FixedTextMetrics>());
+    printing::ReportFont font;
+    font.size = 12;
+    const printing::FittedText f = printing::FitText(surface, font, QStringLiteral("1234567890"), 12, 1,
+                                                     GetParam().identifier);
+    EXPECT_EQ(QString::fromUtf8(GetParam().drawn), f.text);
+    EXPECT_DOUBLE_EQ(GetParam().size, f.font.size);
+}
+INSTANTIATE_TEST_SUITE_P(, TooWide, ::testing::ValuesIn(kWholeCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
 struct HeadCase {

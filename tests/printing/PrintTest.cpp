@@ -15,6 +15,7 @@
 namespace printingtest {
 namespace {
 
+using testsupport::PdfWord;
 using testsupport::pdfText;
 
 TEST(Print, PdfPrinterWritesTheFileAndMarksTheReport) {
@@ -178,36 +179,19 @@ TEST(Print, ReportWithPicturesAndLongFindingsInThePdf) {
     QFile::copy(pdf, "/tmp/shots/report.pdf");
 }
 
-// The words pdftotext finds on the first page, with their boxes.
-struct PdfWord {
-    QString text;
-    QRectF box;
-};
-QList<PdfWord> pdfWords(const QString& pdf) {
-    QProcess p;
-    p.start("pdftotext", {"-bbox", "-f", "1", "-l", "1", pdf, "-"});
-    p.waitForFinished(30000);
-    const QString html = QString::fromUtf8(p.readAllStandardOutput());
-    static const QRegularExpression word(
-        QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
-    QList<PdfWord> words;
-    for (auto m = word.globalMatch(html); m.hasNext();) {
-        const auto w = m.next();
-        words.append({w.captured(5), QRectF(QPointF(w.captured(1).toDouble(), w.captured(2).toDouble()),
-                                            QPointF(w.captured(3).toDouble(), w.captured(4).toDouble()))});
-    }
-    return words;
-}
-
 // Long values and their neighbours: the value, the label of its own slot and of the next one.
+// An identifier prints whole; another value whole or its start ended with "…".
 struct LongValue {
     const char* value;
     const char* label;
     const char* nextLabel;
+    bool identifier;
 };
 const LongValue kLongValues[] = {
-    {"D20240315-0001234567", "DSA号:", "病人姓名:"},
-    {"13800138000", "联系方式:", "机器名称:"},
+    {"DSA20261217000012345", "DSA号:", "病人姓名:", true},
+    {"ZY2026121700012", "住院号:", "门诊号:", true},
+    {"MZ20261217000123456", "门诊号:", "", true},
+    {"13800138000-1234567", "联系方式:", "机器名称:", false},
 };
 
 TEST(Print, LongValuesKeepToTheirSlotsAndTheHeaderTextStandsForTheTitle) {
@@ -217,14 +201,16 @@ TEST(Print, LongValuesKeepToTheirSlotsAndTheHeaderTextStandsForTheTitle) {
     printers::setPdfFileChooser([&](const QString&) { return pdf; });
     ReportData d;
     d.dsa = QString::fromUtf8(kLongValues[0].value);
-    d.contact = QString::fromUtf8(kLongValues[1].value);
+    d.inpatient = QString::fromUtf8(kLongValues[1].value);
+    d.outpatient = QString::fromUtf8(kLongValues[2].value);
+    d.contact = QString::fromUtf8(kLongValues[3].value);
     d.findings.clear();
     d.advice.clear();
     auto form = env.open(env.addReport(d));
     form->CmdPrint_Click();
     ASSERT_TRUE(QFileInfo(pdf).size() > 0);
 
-    const QList<PdfWord> words = pdfWords(pdf);
+    const QList<PdfWord> words = testsupport::pdfWords(pdf, 1, 1);
     QList<PdfWord> labels;
     for (const PdfWord& w : words)
         if (w.text.endsWith(QLatin1Char(':'))) labels.append(w);
@@ -235,15 +221,22 @@ TEST(Print, LongValuesKeepToTheirSlotsAndTheHeaderTextStandsForTheTitle) {
     };
     for (const LongValue& v : kLongValues) {
         const QString value = QString::fromUtf8(v.value);
-        // The value whole, or its start ended with "…".
         const PdfWord* word = find([&](const QString& t) {
             return t == value || (t.endsWith(QStringLiteral("…")) && t.size() > 3 && value.startsWith(t.chopped(1)));
         });
         const PdfWord* label = find([&](const QString& t) { return t == QString::fromUtf8(v.label); });
-        const PdfWord* next = find([&](const QString& t) { return t == QString::fromUtf8(v.nextLabel); });
-        ASSERT_TRUE(word && label && next) << v.value;
+        ASSERT_TRUE(word && label) << v.value;
+        if (v.identifier) {
+            EXPECT_EQ(value, word->text);
+        }
         EXPECT_LT(label->box.right(), word->box.left()) << v.value;
-        EXPECT_LT(word->box.right(), next->box.left()) << v.value;
+        if (v.nextLabel[0]) {
+            const PdfWord* next = find([&](const QString& t) { return t == QString::fromUtf8(v.nextLabel); });
+            ASSERT_TRUE(next) << v.nextLabel;
+            EXPECT_LT(word->box.right(), next->box.left()) << v.value;
+        }
+        // Small but legible: the digits at least about 5 points high.
+        EXPECT_GE(word->box.height(), 5) << v.value;
         for (const PdfWord& l : labels)
             EXPECT_FALSE(l.box.intersects(word->box)) << v.value << " over " << l.text.toStdString();
     }

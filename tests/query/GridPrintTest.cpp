@@ -1,8 +1,10 @@
 // Grid printing: settings from options.ini, pages of row and column bands on the
 // recording surface, a statistics table printed to PDF, and failing printers.
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
+#include "Frmfind.h"
 #include "GridPrinting.h"
 #include "Modini.h"
 #include "QueryFixture.h"
@@ -142,9 +144,58 @@ TEST(GridPages, CutAtCarriageReturnAndAtTheCellWidth) {
     g.setColWidth(2, 40);
     printing::RecordingSurface surface(metrics(), query::kTwipsPerMm);
     ASSERT_TRUE(query::drawGridPages(g, page(10000, 10000), surface, nullptr));
-    // 1000 twips take nine characters and 40 twips of room.
-    EXPECT_EQ((QList<QStringList>{{"ab", "abcdefghi"}}), pagesOf(surface));
+    // A cut text ends in "…": 1000 twips take eight characters, "…" and 40 twips of room.
+    EXPECT_EQ((QList<QStringList>{{"ab…", "abcdefgh…"}}), pagesOf(surface));
 }
+
+// A value in a column of the given width on screen (-1: just wide enough to show it whole
+// there), printed 100 twips a character: whole, or cut with "…"; never over the next column.
+struct PrintedCase {
+    const char* name;
+    const char* header;
+    const char* value;
+    int widthTwips;
+    bool whole;
+};
+const PrintedCase kPrinted[] = {
+    {"dsaNumber", "DSA号", "D20261217001", 900, true},
+    {"inpatientNumber", "住院号", "ZY0012345", 600, true},
+    {"outpatientNumber", "门诊号", "MZ20261217", 600, true},
+    {"patientId", "病人ID", "P2026121700", 600, true},
+    {"wholeOnScreen", "姓名", "Same Patient", -1, true},
+    {"cutOnScreen", "姓名", "Same Patient", 600, false},
+    {"lineBreakInside", "诊疗建议", "定期复查\r\n三月后随访", -1, false},
+};
+class PrintedColumns : public ::testing::TestWithParam<PrintedCase> {};
+
+TEST_P(PrintedColumns, AreSizedInTheFontTheyPrintIn) {
+    const PrintedCase& k = GetParam();
+    grid::FlexGrid g;
+    fill(g, 2, 2, 300, 1000);
+    g.setTextMatrix(0, 0, QString::fromUtf8(k.header));
+    g.setTextMatrix(1, 0, QString::fromUtf8(k.value));
+    g.setTextMatrix(1, 1, "next");
+    g.setColWidth(0, k.widthTwips >= 0 ? k.widthTwips : grid::pixelsToTwips(g.TextExtent(1, 0)));
+    printing::RecordingSurface surface(metrics(), query::kTwipsPerMm);
+    ASSERT_TRUE(query::drawGridPages(g, page(20000, 10000), surface, nullptr));
+    const QString value = QString::fromUtf8(k.value);
+    const DrawCall* next = surface.findText("next");
+    ASSERT_NE(nullptr, next);
+    const DrawCall* drawn = nullptr;
+    for (const DrawCall& c : surface.ofKind(DrawCall::Text))
+        if (c.y > 300 && c.x < next->x) drawn = &c;
+    ASSERT_NE(nullptr, drawn);
+    if (k.whole) {
+        EXPECT_EQ(value, drawn->text);
+    } else {
+        EXPECT_TRUE(drawn->text.endsWith(QStringLiteral("…"))) << drawn->text.toStdString();
+        EXPECT_TRUE(value.startsWith(drawn->text.chopped(1))) << drawn->text.toStdString();
+    }
+    // The text ends 20 twips before its column does; the next column starts after it.
+    EXPECT_LE(drawn->x + drawn->text.size() * 100 + 20, next->x - 20);
+}
+INSTANTIATE_TEST_SUITE_P(, PrintedColumns, ::testing::ValuesIn(kPrinted),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST(GridPages, NoPrintableAreaIsRefused) {
     grid::FlexGrid g;
@@ -233,6 +284,54 @@ TEST(GridPrint, ThreePageStatisticsTableToPdf) {
     const QStringList pages = text.split('\f');
     EXPECT_TRUE(pages[0].contains("DSA1001"));
     EXPECT_TRUE(pages[2].contains("DSA1150"));
+}
+
+// The query list on paper: 12-character DSA numbers and 9-character 住院号 whole, a vessel
+// text the list shows cut ended with "…".
+TEST(GridPrint, QueryListPrintsIdentifiersWhole) {
+    QueryEnv env;
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const QString vessels = QStringLiteral("右冠状动脉中段及左前降支近段");
+    QStringList dsa, inpatient;
+    for (int i = 1; i <= 12; ++i) {
+        dsa << QStringLiteral("D20261217%1").arg(i, 3, 10, QLatin1Char('0'));
+        inpatient << QStringLiteral("ZY2026%1").arg(i, 3, 10, QLatin1Char('0'));
+        env.addReport({{"obligate5", dsa.last()}, {"inpatientid", inpatient.last()}, {"pgdate", today},
+                       {"part", vessels}, {"brname", QStringLiteral("王五")}});
+    }
+    query::Frmfind form;
+    form.Form_Load();
+    form.resize(1024, 700);
+    form.show();
+    // A screen font with narrower digits than the printed one: columns fitted on screen are
+    // too narrow on paper.
+    form.MGrid()->setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 9));
+    form.buttonYes_Click();
+    ASSERT_EQ(13, form.MGrid()->Rows());
+    const QString pdf = env.fx.file("query.pdf");
+    printers::setPdfFileChooser([&](const QString&) { return pdf; });
+    form.CmdPrint_Click();
+    EXPECT_TRUE(env.fx.messages().isEmpty());
+    const QList<testsupport::PdfWord> words = testsupport::pdfWords(pdf);
+    ASSERT_FALSE(words.isEmpty());
+    QStringList printed;
+    for (const auto& w : words) printed << w.text;
+    for (const QString& id : dsa + inpatient) EXPECT_TRUE(printed.contains(id)) << id.toStdString();
+    int cut = 0;
+    for (const QString& w : printed) {
+        if (w.startsWith(dsa.first().left(5)) || w.startsWith(QStringLiteral("ZY2026"))) {
+            EXPECT_TRUE(dsa.contains(w) || inpatient.contains(w)) << w.toStdString();
+        }
+        if (w.startsWith(vessels.left(2))) {
+            EXPECT_TRUE(w == vessels || (w.endsWith(QStringLiteral("…")) && vessels.startsWith(w.chopped(1))))
+                << w.toStdString();
+            cut += w != vessels;
+        }
+    }
+    EXPECT_EQ(12, cut);
+    QDir().mkpath("/tmp/shots");
+    QFile::remove("/tmp/shots/query-list.pdf");
+    QFile::copy(pdf, "/tmp/shots/query-list.pdf");
 }
 
 struct FailureCase {

@@ -103,6 +103,29 @@ TEST(Statistics, ASecondTableLeavesNothingOfTheFirst) {
     EXPECT_TRUE(g.MergeRow(5));
 }
 
+// The detail's DSA numbers show whole in the grid's font, so rows never look alike; the
+// totals line stays merged and does not widen the column.
+TEST(Statistics, DetailShowsEveryDsaNumberWhole) {
+    QueryEnv env;
+    for (int i = 1; i <= 3; ++i)
+        env.addReport({{"obligate5", QStringLiteral("DSA2026121700000123%1").arg(i)}, {"rpdate", "2024-05-06"}});
+    const auto r = query::runStatistic(0, QDate(2024, 5, 6), QDate(2024, 5, 6));
+    ASSERT_EQ(0, r.errorNumber);
+    grid::FlexGrid g;
+    query::fillStatisticsGrid(g, r.table);
+    ASSERT_EQ(7, g.Rows());
+    QStringList shown;
+    for (int row = 3; row <= 5; ++row) {
+        EXPECT_EQ(20, g.TextMatrix(row, 0).size());
+        EXPECT_EQ(g.TextMatrix(row, 0), g.DisplayedText(row, 0));
+        EXPECT_GE(grid::twipsToPixels(g.ColWidth(0)), g.TextExtent(row, 0));
+        shown << g.DisplayedText(row, 0);
+    }
+    EXPECT_EQ(3, QSet<QString>(shown.begin(), shown.end()).size());
+    EXPECT_LT(grid::twipsToPixels(g.ColWidth(0)), g.TextExtent(6, 0));
+    EXPECT_EQ(2000, g.ColWidth(1));
+}
+
 TEST(Statistics, CentsAreExact) {
     EXPECT_EQ(QString("0.00"), query::centsText(0));
     EXPECT_EQ(QString("0.05"), query::centsText(5));

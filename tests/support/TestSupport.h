@@ -1,6 +1,8 @@
 // Fixtures shared by the tests.
 #pragma once
 
+#include <QList>
+#include <QRectF>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -15,6 +17,15 @@ QString registryFile();
 
 // The text pdftotext reads from a PDF file, laid out (pages end with a form feed).
 QString pdfText(const QString& pdf);
+
+// A word pdftotext -bbox finds, with its box in points.
+struct PdfWord {
+    QString text;
+    QRectF box;
+    int page = 1;
+};
+// The words of pages first to last (0: to the end) of a PDF file, in reading order.
+QList<PdfWord> pdfWords(const QString& pdf, int first = 1, int last = 0);
 
 // Types text into w key by key, as a keyboard or an input method delivers it (QTest::keyClicks
 // takes Latin-1 only): a letter or digit of ASCII with its key code, anything else as text alone.
