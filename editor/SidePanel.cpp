@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 
 #include "Chrome.h"
@@ -18,6 +19,7 @@
 #include "component/ComponentHost.h"
 #include "dialogs/MessageBox.h"
 #include "grid/FlexGrid.h"
+#include "ini/SettingText.h"
 
 namespace editor {
 
@@ -31,6 +33,17 @@ constexpr int kSymbolWidth = 480, kSymbolHeight = 450;
 constexpr int kLabelPoolStep = 50;
 const char* const kTabNames[3] = {"btnCK", "btnFH", "btnMS"};
 const char* const kTabCaptions[3] = {"智能词库", "特殊符号", "常用描述"};
+
+// The label editor of a category takes only names the settings file gives back as typed.
+class CategoryNameDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) line->setValidator(new ini::SettingTextValidator(line));
+        return editor;
+    }
+};
 
 void fill(QWidget* w, std::int32_t bgr) {
     QPalette p = w->palette();
@@ -120,6 +133,7 @@ SidePanel::SidePanel(QWidget* parent) : DrawPanel(parent) {
     treeMS_->setHeaderHidden(true);
     treeMS_->setRootIsDecorated(false);
     treeMS_->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    treeMS_->setItemDelegate(new CategoryNameDelegate(treeMS_));
     treeMS_->setGeometry(0, 0, px(1230), px(1335));
     gridms_ = new grid::FlexGrid(picms_);
     gridms_->setObjectName(QStringLiteral("Gridms"));

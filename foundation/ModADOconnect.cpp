@@ -15,6 +15,8 @@ std::unique_ptr<db::Connection>& connection() {
     static std::unique_ptr<db::Connection> c;
     return c;
 }
+// A failure of the database: its number, and its text in Chinese with the database's own after it.
+StatusCollection databaseFailure(const db::SqlError& e) { return StatusCollection::failure(e.code, db::failureText(e)); }
 }  // namespace
 
 RecordSet::RecordSet(QStringList fields, QVector<QVector<QVariant>> rows)
@@ -75,7 +77,8 @@ std::optional<StatusCollection> OpenConnection() {
     // The file must exist: opening never creates an empty database.
     if (dsnPath().isEmpty() || !QFileInfo(dsnPath()).isFile() || c->open(dsnPath()))
         return StatusCollection::failure(kOpenFailNumber, kOpenFailText);
-    if (auto e = db::upgradeSchema(*c)) return StatusCollection::failure(e->code, e->message);
+    // A database without this system's tables stays open: the start-up probe reports it.
+    if (auto e = db::upgradeSchema(*c); e && !db::lacksSystemTables(*e)) return databaseFailure(*e);
     connection() = std::move(c);
     return std::nullopt;
 }
@@ -93,7 +96,7 @@ static StatusCollection closedFailure() {
 StatusCollection QueryRecords(const QString& sql, const QVariantList& params) {
     if (!IsConnected()) return closedFailure();
     db::Rows rows;
-    if (auto e = connection()->exec(sql, params, &rows)) return StatusCollection::failure(e->code, e->message);
+    if (auto e = connection()->exec(sql, params, &rows)) return databaseFailure(*e);
     auto rs = std::make_shared<RecordSet>(std::move(rows.columns), std::move(rows.data));
     if (rs->RecordCount() > 0) return StatusCollection::success(std::move(rs));
     return StatusCollection::noRows(std::move(rs));
@@ -101,7 +104,7 @@ StatusCollection QueryRecords(const QString& sql, const QVariantList& params) {
 
 StatusCollection ExecuteSQL(const QString& sql, const QVariantList& params) {
     if (!IsConnected()) return closedFailure();
-    if (auto e = connection()->exec(sql, params)) return StatusCollection::failure(e->code, e->message);
+    if (auto e = connection()->exec(sql, params)) return databaseFailure(*e);
     return StatusCollection::success();
 }
 

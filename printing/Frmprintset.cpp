@@ -18,6 +18,7 @@
 #include "dialogs/FontDialog.h"
 #include "dialogs/MessageBox.h"
 #include "drawpanel/DrawPanel.h"
+#include "ini/SettingText.h"
 #include "printers/PrinterCatalog.h"
 
 namespace printing {
@@ -201,6 +202,7 @@ void Frmprintset::buildUi() {
     title->move((picrpt_->width() - title->width()) / 2, title->y());
     txthead_ = makeEdit(picrpt_, "Txthead", 1740, 480, 3000);
     txtfoot_ = makeEdit(picrpt_, "Txtfoot", 120, 7170, 6255);
+    for (QLineEdit* e : {txthead_, txtfoot_}) e->setValidator(new ini::SettingTextValidator(e));
     for (int i = 1; i <= kSlotCount; ++i) {
         auto* list = new QComboBox(picrpt_);
         list->setObjectName(QStringLiteral("Comboxm%1").arg(i - 1));

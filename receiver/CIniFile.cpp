@@ -4,16 +4,12 @@
 
 #include "ini/IniFile.h"
 
-namespace {
-constexpr int kMaxValueBytes = 254;
-}
-
 CIniFile::CIniFile(QString programFolder) : folder_(std::move(programFolder)) {}
 
 QString CIniFile::path() const { return folder_ + QStringLiteral("/options.ini"); }
 
 QString CIniFile::ReadString(const QString& section, const QString& key) const {
-    return ini::readValue(path(), section, key, kMaxValueBytes);
+    return ini::readValue(path(), section, key, kValueBytes);
 }
 
 int CIniFile::ReadInt(const QString& section, const QString& key) const {

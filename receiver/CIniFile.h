@@ -5,6 +5,9 @@
 
 class CIniFile {
 public:
+    // The most bytes of a value's stored form that ReadString returns.
+    static constexpr int kValueBytes = 254;
+
     // The file options.ini in programFolder.
     explicit CIniFile(QString programFolder);
     virtual ~CIniFile() = default;

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "CQuenvarDlg.h"
+#include "database/SqliteDb.h"
 #include "dialogs/MessageBox.h"
 #include "winmsg/WindowMessages.h"
 
@@ -24,9 +25,11 @@ bool CQuenvarApp::InitInstance() {
         return false;
     }
 
-    if (database_.open(options_.programFolder + QStringLiteral("/data.mdb"))) {
-        dialogs::messageBox(QStringLiteral("数据库连接失败，确认数据库data.mdb是否在当前路径下!"),
-                            dialogs::Icon::Warning, dialogs::Buttons::Ok, QStringLiteral("Quenvar"));
+    if (const auto e = database_.open(options_.programFolder + QStringLiteral("/data.mdb"))) {
+        QString text = QStringLiteral("数据库连接失败，确认数据库data.mdb是否在当前路径下!");
+        // A database of another program is there: say so.
+        if (db::lacksSystemTables(*e)) text += QLatin1Char('\n') + db::failureText(*e);
+        dialogs::messageBox(text, dialogs::Icon::Warning, dialogs::Buttons::Ok, QStringLiteral("Quenvar"));
         return false;
     }
 

@@ -9,12 +9,13 @@
 #include <QPushButton>
 
 #include "dialogs/MessageBox.h"
+#include "ini/SettingText.h"
 
 namespace {
 // Dialog units of a 10-point 宋体 dialog, in pixels.
 int dlu(double units) { return static_cast<int>(units * 1.75 + 0.5); }
 QRect dluRect(int x, int y, int w, int h) { return QRect(dlu(x), dlu(y), dlu(w), dlu(h)); }
-constexpr int kMaxTextLength = 254;
+constexpr int kMaxTextLength = CIniFile::kValueBytes;
 const QString kInput = QStringLiteral("input");
 }  // namespace
 
@@ -35,6 +36,7 @@ CSettingsDlg::CSettingsDlg(const QString& programFolder, QWidget* parent)
     dirEdit_->setObjectName(QStringLiteral("dirEdit"));
     dirEdit_->setGeometry(dluRect(46, 39, 64, 13));
     for (QLineEdit* e : {aeEdit_, portEdit_, dirEdit_}) e->setMaxLength(kMaxTextLength);
+    for (QLineEdit* e : {aeEdit_, dirEdit_}) e->setValidator(new ini::SettingTextValidator(e, kMaxTextLength));
 
     auto* save = new QPushButton(QStringLiteral("保存"), this);
     save->setObjectName(QStringLiteral("saveButton"));
@@ -98,7 +100,15 @@ void CSettingsDlg::accept() {
 }
 
 void CSettingsDlg::OnBrowse() {
-    if (BrowseForFolder(&folder_, folder_, this)) dirEdit_->setText(folder_);
+    QString chosen = folder_;
+    if (!BrowseForFolder(&chosen, folder_, this)) return;
+    if (!ini::storableText(chosen, kMaxTextLength)) {
+        dialogs::messageBox(QStringLiteral("所选目录的路径含有设置文件不能保存的字符或过长，请选择其他目录。"),
+                            dialogs::Icon::Warning, dialogs::Buttons::Ok, QStringLiteral("Quenvar"));
+        return;
+    }
+    folder_ = chosen;
+    dirEdit_->setText(folder_);
 }
 
 QString browseStartFolder(const QString& initial) {

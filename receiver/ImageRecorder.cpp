@@ -68,7 +68,7 @@ bool present(const char* uid) {
 
 bool isUniqueViolation(const db::SqlError& e) { return e.code == SQLITE_CONSTRAINT_UNIQUE; }
 
-RecordResult failed(const db::SqlError& e) { return {false, e.message}; }
+RecordResult failed(const db::SqlError& e) { return {false, db::failureText(e)}; }
 
 // A write transaction that rolls back unless committed.
 class RecorderTransaction {

@@ -6,6 +6,7 @@
 #include "SystemSettings.h"
 #include "dialogs/MessageBox.h"
 #include "drawpanel/DrawPanel.h"
+#include "ini/SettingText.h"
 
 namespace refdata {
 
@@ -16,11 +17,11 @@ FrmJCpz::FrmJCpz(QWidget* parent)
     text1_ = new QLineEdit(Picdata());
     text1_->setObjectName(QStringLiteral("Text1"));
     text1_->setGeometry(tw(1320), tw(270), tw(3735), tw(360));
-    text1_->setValidator(new SettingLengthValidator(text1_));
+    text1_->setValidator(new ini::SettingTextValidator(text1_));
     text2_ = new QLineEdit(Picdata());
     text2_->setObjectName(QStringLiteral("Text2"));
     text2_->setGeometry(tw(1320), tw(750), tw(3735), tw(360));
-    text2_->setValidator(new SettingLengthValidator(text2_));
+    text2_->setValidator(new ini::SettingTextValidator(text2_));
     checkkz_ = new QCheckBox(QStringLiteral("编辑报告框适应窗口大小"), Picdata());
     checkkz_->setObjectName(QStringLiteral("Checkkz"));
     checkkz_->setGeometry(tw(1320), tw(1290), tw(3735), tw(300));

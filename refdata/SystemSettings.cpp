@@ -3,7 +3,6 @@
 #include "Mmain.h"
 #include "Modini.h"
 #include "ProgramFolder.h"
-#include "ini/IniFile.h"
 
 namespace refdata {
 
@@ -30,10 +29,6 @@ SettingsOutcome SaveSettings(const SystemSettings& s) {
     if (!written) return SettingsOutcome::WriteFailed;
     foundation::HospitalName = s.hospitalName;
     return SettingsOutcome::Saved;
-}
-
-QValidator::State SettingLengthValidator::validate(QString& input, int&) const {
-    return ini::toGbk(input).size() <= kSettingBytes ? Acceptable : Invalid;
 }
 
 }  // namespace refdata

@@ -53,6 +53,39 @@ QVariant columnValue(sqlite3_stmt* st, int c) {
 }
 }  // namespace
 
+bool lacksSystemTables(const SqlError& e) {
+    return (e.code & 0xFF) == SQLITE_ERROR &&
+           (e.message.startsWith(QLatin1String("no such table")) || e.message.startsWith(QLatin1String("no such column")));
+}
+
+QString failureText(const SqlError& e) {
+    QString reason;
+    switch (e.code & 0xFF) {
+    case SQLITE_ERROR:
+        reason = lacksSystemTables(e) ? QStringLiteral("数据库文件不是本系统的数据库（缺少本系统的数据表）")
+                                      : QStringLiteral("数据库语句执行失败");
+        break;
+    case SQLITE_PERM:
+    case SQLITE_AUTH: reason = QStringLiteral("没有访问数据库文件的权限"); break;
+    case SQLITE_ABORT:
+    case SQLITE_INTERRUPT: reason = QStringLiteral("数据库操作被中断"); break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: reason = QStringLiteral("数据库正被其他程序使用，请稍后再试"); break;
+    case SQLITE_NOMEM: reason = QStringLiteral("内存不足"); break;
+    case SQLITE_READONLY: reason = QStringLiteral("数据库文件只读，不能写入"); break;
+    case SQLITE_IOERR: reason = QStringLiteral("读写数据库文件时出错"); break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: reason = QStringLiteral("数据库文件已损坏或不是数据库文件"); break;
+    case SQLITE_FULL: reason = QStringLiteral("磁盘已满，数据不能写入数据库"); break;
+    case SQLITE_CANTOPEN: reason = QStringLiteral("不能打开数据库文件"); break;
+    case SQLITE_TOOBIG: reason = QStringLiteral("数据过大，数据库不能保存"); break;
+    case SQLITE_CONSTRAINT: reason = QStringLiteral("数据不符合数据库的约束（如编号重复）"); break;
+    case SQLITE_MISMATCH: reason = QStringLiteral("数据类型与数据库不符"); break;
+    default: reason = QStringLiteral("数据库操作失败"); break;
+    }
+    return reason + QLatin1Char('\n') + e.message;
+}
+
 Connection::~Connection() { close(); }
 
 std::optional<SqlError> Connection::open(const QString& path, const char* vfs) {

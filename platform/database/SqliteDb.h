@@ -19,6 +19,13 @@ struct SqlError {
     QString message;    // SQLite's text
 };
 
+// The failure said in Chinese, with SQLite's own text on a second line: what message
+// boxes show for a database failure.
+QString failureText(const SqlError& e);
+// Whether the failure says the database lacks a table or column of this system's: a
+// database of another program.
+bool lacksSystemTables(const SqlError& e);
+
 // The rows of one SELECT, kept by the caller after later statements ran.
 struct Rows {
     QStringList columns;

@@ -4,8 +4,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+
+#include "StandardDialogs.h"
 
 namespace dialogs {
 
@@ -82,6 +85,7 @@ Answer messageBox(const QString& text, Icon icon, Buttons buttons, const QString
 }
 
 int runModal(QDialog* dialog) {
+    if (auto* files = qobject_cast<QFileDialog*>(dialog)) showInUsersLocale(files);
     if (runner()) return runner()(dialog);
     return dialog->exec();
 }

@@ -29,7 +29,8 @@ struct MessageRecord {
 Answer messageBox(const QString& text, Icon icon = Icon::None, Buttons buttons = Buttons::Ok,
                   const QString& title = QString(), std::optional<Answer> defaultButton = std::nullopt);
 
-// Runs a dialog modally; returns its result code (QDialog::Accepted or Rejected).
+// Runs a dialog modally; returns its result code (QDialog::Accepted or Rejected). A file
+// dialog shows its sizes and dates in the users' locale.
 int runModal(QDialog* dialog);
 // Runs any widget as a modal window (a form shown modally) until it closes.
 void runModalWindow(QWidget* window);

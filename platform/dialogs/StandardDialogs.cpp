@@ -1,13 +1,62 @@
 #include "StandardDialogs.h"
 
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QScreen>
 #include <QTranslator>
 #include <QWidget>
 
 namespace dialogs {
+
+namespace {
+
+// The texts Qt's Chinese translation lacks: the type column of a file dialog.
+class MissingTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char* disambiguation,
+                      int n) const override {
+        Q_UNUSED(disambiguation);
+        Q_UNUSED(n);
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0) return {};
+        static const std::pair<const char*, const char*> kTexts[] = {
+            {"Folder", "文件夹"}, {"File Folder", "文件夹"}, {"Drive", "驱动器"},
+            {"Shortcut", "快捷方式"}, {"Alias", "快捷方式"}, {"Unknown", "未知"},
+        };
+        for (const auto& [english, chinese] : kTexts)
+            if (qstrcmp(sourceText, english) == 0) return QString::fromUtf8(chinese);
+        return {};
+    }
+};
+
+// A file list whose size and date columns read as the users write them.
+class UsersLocaleFiles : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid()) return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        switch (index.column()) {
+        case 1:
+            if (files->isDir(source)) break;
+            return usersLocale().formattedDataSize(files->size(source));
+        case 3: {
+            const QDateTime modified = files->lastModified(source);
+            return modified.isValid() ? usersLocale().toString(modified, QLocale::ShortFormat) : QString();
+        }
+        default: break;
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+}  // namespace
 
 QLocale usersLocale() { return QLocale(QLocale::Chinese, QLocale::China); }
 
@@ -19,12 +68,18 @@ bool useChineseLanguage() {
 bool installChineseTranslations() {
     auto* app = QCoreApplication::instance();
     if (!app) return false;
+    QCoreApplication::installTranslator(new MissingTexts(app));
     auto* t = new QTranslator(app);
     if (t->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
         QCoreApplication::installTranslator(t))
         return true;
     delete t;
     return false;
+}
+
+void showInUsersLocale(QFileDialog* dialog) {
+    if (!dialog || dynamic_cast<UsersLocaleFiles*>(dialog->proxyModel())) return;
+    dialog->setProxyModel(new UsersLocaleFiles(dialog));
 }
 
 void maximizeWithNormalSize(QWidget* window, int designWidth, int designHeight) {

@@ -4,6 +4,7 @@
 
 #include <QLocale>
 
+class QFileDialog;
 class QWidget;
 
 namespace dialogs {
@@ -17,9 +18,13 @@ QLocale usersLocale();
 bool useChineseLanguage();
 
 // Loads Qt's Chinese translations (file, colour and font dialogs, standard
-// buttons) into the running application. Returns false when the translation
+// buttons) into the running application, with the few texts they lack (a folder's type). Returns false when the translation
 // files are not installed; the dialogs then stay in English.
 bool installChineseTranslations();
+
+// Shows a file dialog's sizes and dates in usersLocale(), which Qt's own dialog takes from
+// the machine's locale; runModal calls it for every file dialog.
+void showInUsersLocale(QFileDialog* dialog);
 
 // Gives a window that opens maximised a sensible normal size (the design size,
 // at most the available screen, centred) and then maximises it, so that a window

@@ -30,6 +30,7 @@ namespace dicomviewer {
 namespace {
 
 constexpr uint32_t kUndefined = 0xFFFFFFFF;
+const QString kUnreadableFile = QStringLiteral("图像文件不能读取");
 
 // Where the pixel data lies in a file: one value, or the fragments of an encapsulated one.
 struct PixelLocation {
@@ -226,7 +227,7 @@ private:
         // Large values (the pixel data) stay on disk.
         const OFCondition status = header.loadFile(path_.c_str(), EXS_Unknown, EGL_noChange, 4096);
         if (status.bad()) {
-            openError_ = QString::fromLocal8Bit(status.text());
+            openError_ = dcmtkFailureText(status, kUnreadableFile);
             return;
         }
         DcmDataset* ds = header.getDataset();
@@ -504,7 +505,7 @@ private:
         const OFCondition status = pixelData->getUncompressedFrame(
             &ds, 0, startFragment, buffer, Uint32(allocated_ == 8 ? bytes.size() & ~size_t(1) : frameBytes()), model);
         if (status.bad()) {
-            setError(error, QStringLiteral("帧解码失败：") + QString::fromLocal8Bit(status.text()));
+            setError(error, QStringLiteral("帧解码失败：") + dcmtkFailureText(status, QStringLiteral("图像数据不能解码")));
             return nullptr;
         }
         takeSamples(buffer, *out);
@@ -529,7 +530,7 @@ private:
             const OFCondition status = fileformat_->loadFile(path_.c_str(), EXS_Unknown, EGL_noChange, 4096);
             if (status.bad()) {
                 fileformat_.reset();
-                setError(error, QString::fromLocal8Bit(status.text()));
+                setError(error, dcmtkFailureText(status, kUnreadableFile));
                 return nullptr;
             }
         }
@@ -637,6 +638,31 @@ std::shared_ptr<const Frame> DicomFrames::decode(int index, QString* error) cons
     }
     const size_t file = size_t(std::upper_bound(firstFrames_.begin(), firstFrames_.end(), index) - firstFrames_.begin()) - 1;
     return readers_[file]->decode(index - firstFrames_[file], error);
+}
+
+QString dcmtkFailureText(const OFCondition& status, const QString& otherwise) {
+    // Data that ends early or does not hold together, as in a cut file or frame.
+    static const OFConditionConst* const kDamaged[] = {
+        &EC_IllegalCall,       &EC_IllegalParameter,         &EC_InvalidStream,
+        &EC_EndOfStream,       &EC_StreamNotifyClient,       &EC_CorruptedData,
+        &EC_SequEnd,           &EC_ItemEnd,                  &EC_PutbackFailed,
+        &EC_InvalidOffset,     &EC_TooManyBytesRequested,    &EC_InvalidBasicOffsetTable,
+        &EC_ElemLengthLargerThanItem, &EC_SequDelimitationItemMissing, &EC_ItemDelimitationItemMissing,
+        &EC_PrematureSequDelimitationItem, &EC_InvalidTag, &EC_InvalidVR,
+        &EC_UnknownVR,         &EC_PixelDataExplLengthIllegal,
+    };
+    static const OFConditionConst* const kUnsupported[] = {
+        &EC_RepresentationNotFound, &EC_CannotChangeRepresentation, &EC_UnsupportedEncoding,
+        &EC_UnknownTransferSyntax,
+    };
+    QString reason = otherwise;
+    for (const OFConditionConst* c : kDamaged)
+        if (status == *c) reason = QStringLiteral("图像数据不完整或已损坏");
+    for (const OFConditionConst* c : kUnsupported)
+        if (status == *c) reason = QStringLiteral("不支持该图像的压缩方式");
+    if (status == EC_MemoryExhausted) reason = QStringLiteral("内存不足");
+    if (status == EC_FileMetaInfoHeaderMissing) reason = QStringLiteral("不是DICOM文件");
+    return reason + QLatin1Char('\n') + QString::fromLocal8Bit(status.text());
 }
 
 std::shared_ptr<const Frame> decodeInProcess(const std::string& path, int frame, QString* error) {

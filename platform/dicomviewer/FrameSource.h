@@ -10,6 +10,8 @@
 
 #include "dicomviewer/Frame.h"
 
+class OFCondition;
+
 class DcmDataset;
 
 namespace dicomviewer {
@@ -47,6 +49,10 @@ private:
     std::vector<int> firstFrames_;
     std::vector<std::unique_ptr<Reader>> readers_;
 };
+
+// Why DCMTK refused a file or a frame, said in Chinese, with DCMTK's own text on a second line.
+// otherwise: the reason for a condition of no known kind.
+QString dcmtkFailureText(const OFCondition& status, const QString& otherwise);
 
 // Frame `frame` (0-based) of one file decoded in this process, DCMTK included, after the same
 // checks: what the helper process runs.

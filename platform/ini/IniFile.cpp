@@ -119,9 +119,18 @@ QString readValue(const QString& file, const QString& section, const QString& ke
 }
 
 namespace {
+// The stored form of a value on one line: a line break in it becomes a blank, so it never
+// splits the file. (Code page 936 has no CR or LF byte inside a double-byte character.)
+QByteArray storedValue(const QString& value) {
+    QByteArray v = toGbk(value);
+    v.replace('\r', ' ');
+    v.replace('\n', ' ');
+    return v;
+}
+
 // Sets key in section among lines, creating the section or key as needed.
 void setValue(QList<QByteArray>& lines, const QString& section, const QString& key, const QString& value) {
-    const QByteArray entry = toGbk(key) + '=' + toGbk(value);
+    const QByteArray entry = toGbk(key) + '=' + storedValue(value);
     int sectionStart = -1;
     int sectionEnd = static_cast<int>(lines.size());
     for (int i = 0; i < lines.size(); ++i) {
@@ -143,7 +152,7 @@ void setValue(QList<QByteArray>& lines, const QString& section, const QString& k
         if (!lines[i].trimmed().isEmpty()) lastEntry = i;
         if (keyName(lines[i]).compare(key, Qt::CaseInsensitive) == 0) {
             // The key keeps the spelling it has in the file.
-            lines[i] = lines[i].left(lines[i].indexOf('=')).trimmed() + '=' + toGbk(value);
+            lines[i] = lines[i].left(lines[i].indexOf('=')).trimmed() + '=' + storedValue(value);
             return;
         }
     }

@@ -17,7 +17,9 @@
 #include "EditorLayout.h"
 #include "Modini.h"
 #include "ReportLoader.h"
+#include "SettingInputCases.h"
 #include "SidePanel.h"
+#include "TestSupport.h"
 #include "component/ComponentHost.h"
 #include "drawpanel/DrawPanel.h"
 #include "grid/FlexGrid.h"
@@ -349,6 +351,42 @@ TEST_F(EditorForm, ACategoryNameEditIsStored) {
     third->setText(0, QStringLiteral("外周血管"));
     EXPECT_EQ(QStringLiteral("外周血管"), ini("ms3"));
 }
+
+// A category name edited in place takes only what the settings file gives back as typed.
+class CategoryNameInput : public EditorForm, public ::testing::WithParamInterface<testsupport::SettingInput> {
+protected:
+    QTreeWidgetItem* third() { return side().TreeMS()->topLevelItem(2); }
+};
+
+TEST_P(CategoryNameInput, RefusesWhatTheFileCannotHoldAndReadsBackWhatItTook) {
+    const testsupport::SettingInput& input = GetParam();
+    ini("ms3", QStringLiteral("主动脉"));
+    open(false);
+    ASSERT_TRUE(QMetaObject::invokeMethod(side().tabButton(2), "Click"));
+    QTreeWidget* tree = side().TreeMS();
+    tree->setCurrentItem(third());
+    tree->editItem(third());
+    auto* editor = tree->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(nullptr, editor);
+    editor->selectAll();
+    if (input.pasted) testsupport::pasteText(editor, input.text);
+    else testsupport::typeKeys(editor, input.text);
+    const QString want = input.want.isNull() ? QStringLiteral("主动脉") : input.want;
+    EXPECT_EQ(want.toStdString(), editor->text().toStdString());
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the view takes the edit once the editor has the key
+    EXPECT_EQ(want.toStdString(), third()->text(0).toStdString());
+    EXPECT_EQ(want.toStdString(), ini("ms3").toStdString());
+    // The editor opened again, as after a restart.
+    form->session().setEnabled(editor::Button::ButtnSave, false);
+    form->close();
+    delete form;
+    open(false);
+    EXPECT_EQ(want.toStdString(), third()->text(0).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(, CategoryNameInput, ::testing::ValuesIn(testsupport::settingInputs(143)),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // ---- a fresh install: the shipped data.mdb and options.ini as they are ----
 

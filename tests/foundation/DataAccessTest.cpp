@@ -55,6 +55,45 @@ TEST_P(StatusCodes, CarryTheOutcome) {
 INSTANTIATE_TEST_SUITE_P(, StatusCodes, ::testing::ValuesIn(kCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// A failure of the database reads in Chinese, the database's own text on a second line; the
+// number stays the database's.
+struct FailureCase {
+    const char* name;
+    const char* sql;  // run with ExecuteSQL after "create table kept(a unique); insert into kept values(1)"
+    int wantCode;     // SQLite's primary result code
+    const char* wantReason;
+    const char* wantText;  // the start of the database's text
+};
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+const FailureCase kFailures[] = {
+    {"missingTable", "select * from nosuchtable", 1, "不是本系统的数据库", "no such table: nosuchtable"},
+    {"missingColumn", "select nosuchcolumn from kept", 1, "不是本系统的数据库", "no such column: nosuchcolumn"},
+    {"syntax", "select from where", 1, "数据库语句执行失败", "near \"from\": syntax error"},
+    {"unique", "insert into kept values(1)", 19, "约束", "UNIQUE constraint failed: kept.a"},
+    {"tooBig", "select zeroblob(2000000000)", 18, "数据过大", "string or blob too big"},
+};
+
+class FailureTexts : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailureTexts, AreChineseWithTheDatabasesTextAfter) {
+    testsupport::ProgramFixture fx;
+    fx.exec("create table kept(a unique)");
+    fx.exec("insert into kept values(1)");
+    const FailureCase& c = GetParam();
+    const StatusCollection s = QString(c.sql).startsWith("select") ? QueryRecords(c.sql) : ExecuteSQL(c.sql);
+    EXPECT_EQ(c.wantCode, s.errorNumber() & 0xFF);
+    const QStringList lines = s.errorText().split('\n');
+    ASSERT_EQ(2, lines.size()) << s.errorText().toStdString();
+    EXPECT_TRUE(lines[0].contains(QString::fromUtf8(c.wantReason))) << lines[0].toStdString();
+    for (QChar ch : lines[0]) EXPECT_FALSE(ch.isLetter() && ch.unicode() < 0x80) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QString::fromUtf8(c.wantText))) << lines[1].toStdString();
+    EXPECT_EQ(s.errorText(), s.item("错误描述").toString());
+}
+
+INSTANTIATE_TEST_SUITE_P(, FailureTexts, ::testing::ValuesIn(kFailures),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 TEST(DataAccess, AnOlderDatabaseGetsTheImagesPatientIdsWhenOpened) {
     testsupport::ProgramFixture fx;
     fx.exec("ALTER TABLE dcmImage DROP COLUMN ReceiveDir");

@@ -12,6 +12,7 @@
 #include "Modini.h"
 #include "ProgramFixture.h"
 #include "Startup.h"
+#include "TestSupport.h"
 #include "winmsg/WindowMessages.h"
 
 namespace {
@@ -81,6 +82,23 @@ TEST(Startup, DatabaseWithoutReportsFailsTheProbe) {
     ASSERT_EQ(1, m.size());
     EXPECT_EQ(QString("错误"), m[0].title);
     EXPECT_TRUE(m[0].text.contains("reports"));
+    EXPECT_EQ(nullptr, loginWindow());
+}
+
+// A data.mdb of another program: the probe names it as not this system's, in Chinese with
+// the database's own text after it, under the probe's title.
+TEST(Startup, AnotherProgramsDatabaseIsNamedAsSuch) {
+    testsupport::ProgramFixture fx(false);
+    ASSERT_TRUE(QFile::remove(fx.file("data.mdb")));
+    ASSERT_TRUE(testsupport::writeForeignDatabase(fx.file("data.mdb")));
+    EXPECT_FALSE(foundation::Main(uniqueName()));
+    const auto m = fx.messages();
+    ASSERT_EQ(1, m.size());
+    EXPECT_EQ(QString("错误"), m[0].title);
+    const QStringList lines = m[0].text.split('\n');
+    ASSERT_EQ(2, lines.size()) << m[0].text.toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("不是本系统的数据库"))) << m[0].text.toStdString();
+    EXPECT_EQ(QString("no such table: reports"), lines[1]);
     EXPECT_EQ(nullptr, loginWindow());
 }
 

@@ -1,16 +1,23 @@
 // Under an English or C locale (the tests run under LANG=C.UTF-8) the workstation started as
-// its program starts speaks Chinese: the date picker's calendar and the file dialogs.
+// its program starts speaks Chinese: the date picker's calendar and the file dialogs, their
+// file lists included.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QCalendarWidget>
 #include <QDateEdit>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
+
+#include <utime.h>
 
 #include "MainWindowFixtures.h"
 #include "Maintenance.h"
@@ -40,10 +47,36 @@ const TextCase kTexts[] = {
     {.name = "backupSave", .shown = Shown::BackupDialog, .part = "accept", .want = "保存(&S)"},
     {.name = "backupCancel", .shown = Shown::BackupDialog, .part = "reject", .want = "取消"},
     {.name = "restoreOpen", .shown = Shown::RestoreDialog, .part = "accept", .want = "打开(&O)"},
+    // The file list of the program folder: a folder and a backup file made by the test.
+    {.name = "backupFolderType", .shown = Shown::BackupDialog, .part = "存档/type", .want = "文件夹"},
+    {.name = "backupFolderDate", .shown = Shown::BackupDialog, .part = "存档/date", .want = "2024/3/5 09:05"},
+    {.name = "restoreFolderType", .shown = Shown::RestoreDialog, .part = "存档/type", .want = "文件夹"},
+    {.name = "restoreFileDate", .shown = Shown::RestoreDialog, .part = "旧数据.BAK/date", .want = "2024/3/5 09:05"},
+    {.name = "restoreFileSize", .shown = Shown::RestoreDialog, .part = "旧数据.BAK/size", .want = "100 字节"},
 };
 void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
+// The text of column "size", "type" or "date" in the row of `name` of a file dialog's detail
+// list, as the list shows it once the folder is read.
+QString fileListText(QWidget* dialog, const QString& name, const QString& column) {
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view || !view->model()) return QStringLiteral("<no file list>");
+    const int col = QStringList{"name", "size", "type", "date"}.indexOf(column);
+    QString text = QStringLiteral("<no row %1>").arg(name);
+    (void)QTest::qWaitFor([&] {
+        const QAbstractItemModel* m = view->model();
+        for (int r = 0; r < m->rowCount(view->rootIndex()); ++r) {
+            if (m->index(r, 0, view->rootIndex()).data().toString() != name) continue;
+            text = m->index(r, col, view->rootIndex()).data().toString();
+            return true;
+        }
+        return false;
+    }, 10000);
+    return text;
+}
+
 QString textOf(QWidget* top, const QString& part) {
+    if (part.contains(QLatin1Char('/'))) return fileListText(top, part.section('/', 0, 0), part.section('/', 1));
     if (part == QLatin1String("title")) return top->windowTitle();
     if (part == QLatin1String("weekdays")) {
         const QAbstractItemModel* m = top->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"))->model();
@@ -69,6 +102,17 @@ protected:
     void SetUp() override {
         mwtest::startSession(QStringLiteral("管理员"), 1);
         fx.answerWith(dialogs::Answer::Ok);
+        // A folder and a backup in the program folder, last changed at a known time.
+        const QString folder = fx.file(QStringLiteral("存档"));
+        const QString backup = fx.file(QStringLiteral("旧数据.BAK"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile file(backup);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100, 'x'));
+        file.close();
+        const time_t at = QDateTime(QDate(2024, 3, 5), QTime(9, 5)).toSecsSinceEpoch();
+        const utimbuf times{at, at};
+        for (const QString& path : {folder, backup}) ASSERT_EQ(0, ::utime(QFile::encodeName(path).constData(), &times));
     }
     void TearDown() override {
         dialogs::setModalRunner(nullptr);
@@ -92,7 +136,7 @@ TEST_P(ChineseTexts, ReadAsTheUsersWrite) {
         QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(picker->width() - 6, picker->height() / 2));
         QCalendarWidget* calendar = picker->calendarWidget();
         ASSERT_TRUE(calendar->isVisible()) << "the arrow opens the calendar";
-        shown = textOf(calendar, QString::fromLatin1(c.part));
+        shown = textOf(calendar, QString::fromUtf8(c.part));
         QTest::keyClick(calendar, Qt::Key_Escape);
         EXPECT_EQ(QStringLiteral("2024-03-05"), picker->text());
     } else {
@@ -100,7 +144,7 @@ TEST_P(ChineseTexts, ReadAsTheUsersWrite) {
         dialogs::setModalRunner([&](QWidget* dialog) {
             ++dialogs;
             EXPECT_NE(nullptr, qobject_cast<QFileDialog*>(dialog));
-            shown = textOf(dialog, QString::fromLatin1(c.part));
+            shown = textOf(dialog, QString::fromUtf8(c.part));
             return 0;  // cancelled
         });
         w->menuItem(c.shown == Shown::BackupDialog ? "备份数据" : "还原数据")->trigger();

@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "ini/IniFile.h"
+#include "ini/SettingText.h"
 
 namespace {
 
@@ -128,5 +129,70 @@ TEST(IniFile, TruncateGbkNeverSplitsACharacter) {
     EXPECT_EQ(3, ini::truncateGbk(gbk, 4).size());
     EXPECT_EQ(5, ini::truncateGbk(gbk, 5).size());
 }
+
+// A line break in a value never splits the file: the next key stays a key of its section.
+TEST(IniFile, ALineBreakInAValueNeverSplitsTheFile) {
+    for (const char* br : {"\n", "\r\n", "\r"}) {
+        testsupport::TempDir dir;
+        const QString file = dir.file("options.ini");
+        writeRaw(file, kFile);
+        const QString value = QStringLiteral("第一行") + QString::fromLatin1(br) + QStringLiteral("[other]");
+        ASSERT_TRUE(ini::writeValue(file, "system", "hname", value));
+        EXPECT_EQ(QString("1"), ini::readValue(file, "system", "listindex")) << br;
+        EXPECT_EQ(QString("9"), ini::readValue(file, "other", "skinid")) << br;
+        EXPECT_EQ(8, readRaw(file).count("\r\n")) << "one line per entry, as before";
+        EXPECT_TRUE(ini::readValue(file, "system", "hname").startsWith(QStringLiteral("第一行"))) << br;
+    }
+}
+
+struct StorableCase {
+    const char* name;
+    QString text;
+    int maxBytes;
+    bool storable;
+};
+void PrintTo(const StorableCase& c, std::ostream* os) { *os << c.name; }
+
+const StorableCase kStorables[] = {
+    {"chinese", QStringLiteral("北京市第一人民医院"), 143, true},
+    {"questionMarkTyped", QStringLiteral("影像科?"), 143, true},
+    {"empty", QString(), 143, true},
+    {"latinAtTheLimit", QString(143, QLatin1Char('a')), 143, true},
+    {"latinOneOver", QString(144, QLatin1Char('a')), 143, false},
+    {"chineseOneOver", QString(72, QChar(0x533B)), 143, false},  // 144 bytes
+    {"mixedCutInsideACharacter", QString(142, QLatin1Char('a')) + QChar(0x533B), 143, false},
+    {"receiverLimit", QString(127, QChar(0x533B)), 254, true},  // 254 bytes
+    {"receiverOneOver", QString(127, QChar(0x533B)) + QLatin1Char('a'), 254, false},
+    {"korean", QStringLiteral("서울병원"), 143, false},
+    {"emoji", QStringLiteral("医院") + QString::fromUtf8("\xF0\x9F\x8F\xA5"), 143, false},
+    {"latinOutsideTheCodePage", QString::fromUtf8("\xC3\x85sa"), 143, false},  // Åsa
+    {"latinInTheCodePage", QString::fromUtf8("Caf\xC3\xA9"), 143, true},       // Café
+    {"replacementCharacter", QString(QChar(0xFFFD)), 143, false},
+    {"lineFeed", QStringLiteral("第一行\n第二行"), 143, false},
+    {"carriageReturn", QStringLiteral("第一行\r第二行"), 143, false},
+    {"lineSeparator", QStringLiteral("第一行") + QChar(0x2028) + QStringLiteral("第二行"), 143, false},
+    {"nul", QStringLiteral("医院") + QChar(0) + QStringLiteral("科"), 143, false},
+    {"tab", QStringLiteral("医院\t科"), 143, false},
+};
+
+class SettingText : public ::testing::TestWithParam<StorableCase> {};
+
+// What the validator accepts is read back exactly as typed; what it refuses never reaches the field.
+TEST_P(SettingText, AcceptsOnlyWhatReadsBackAsTyped) {
+    const StorableCase& c = GetParam();
+    EXPECT_EQ(c.storable, ini::storableText(c.text, c.maxBytes));
+    ini::SettingTextValidator v(nullptr, c.maxBytes);
+    QString input = c.text;
+    int pos = static_cast<int>(input.size());
+    EXPECT_EQ(c.storable ? QValidator::Acceptable : QValidator::Invalid, v.validate(input, pos));
+    if (!c.storable) return;
+    testsupport::TempDir dir;
+    const QString file = dir.file("options.ini");
+    ASSERT_TRUE(ini::writeValue(file, "system", "hname", c.text));
+    EXPECT_EQ(c.text, ini::readValue(file, "system", "hname", c.maxBytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(, SettingText, ::testing::ValuesIn(kStorables),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace

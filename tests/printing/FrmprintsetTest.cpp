@@ -16,6 +16,8 @@
 #include "Frmprintset.h"
 #include "Modini.h"
 #include "PrintingFixture.h"
+#include "SettingInputCases.h"
+#include "TestSupport.h"
 #include "dialogs/FontDialog.h"
 #include "dialogs/MessageBox.h"
 #include "ini/IniFile.h"
@@ -395,6 +397,45 @@ TEST(Frmprintset, UnwritableSettingsFileIsReportedAndBsetStaysFalse) {
     EXPECT_EQ(QStringLiteral("错误"), shown[0].title);
     EXPECT_NE(int(QDialog::Accepted), f->result());
 }
+
+// The header and footer take only what the settings file gives back as typed.
+struct TextField {
+    const char* object;
+    const char* key;  // of section "parameter"
+};
+const TextField kTextFields[] = {{"Txthead", "rpthead"}, {"Txtfoot", "rptfoot"}};
+
+class FrmprintsetText
+    : public ::testing::TestWithParam<std::tuple<TextField, testsupport::SettingInput>> {};
+
+TEST_P(FrmprintsetText, RefusesWhatTheFileCannotHoldAndReadsBackWhatItTook) {
+    const auto& [field, input] = GetParam();
+    PrintingEnv env;
+    auto f = openDialog();
+    f->show();
+    QLineEdit* e = edit(*f, field.object);
+    const QString before = e->text();
+    e->setFocus();
+    e->selectAll();
+    if (input.pasted) testsupport::pasteText(e, input.text);
+    else testsupport::typeKeys(e, input.text);
+    const QString want = input.want.isNull() ? before : input.want;
+    EXPECT_EQ(want.toStdString(), e->text().toStdString());
+    f->ButtnSave_Click();
+    EXPECT_TRUE(f->Bset());
+    EXPECT_TRUE(env.fx.messages().isEmpty());
+    EXPECT_EQ(want.toStdString(), foundation::ReadIni("parameter", field.key, {}, env.fx.settings()).toStdString());
+    // Opened again, as after a restart.
+    auto again = openDialog();
+    EXPECT_EQ(want.toStdString(), edit(*again, field.object)->text().toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(, FrmprintsetText,
+                         ::testing::Combine(::testing::ValuesIn(kTextFields),
+                                            ::testing::ValuesIn(testsupport::settingInputs(143))),
+                         [](const auto& i) {
+                             return std::string(std::get<0>(i.param).object) + "_" + std::get<1>(i.param).name;
+                         });
 
 TEST(Frmprintset, MenuRefusesWithoutPrinters) {
     PrintingEnv env;

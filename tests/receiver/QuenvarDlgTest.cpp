@@ -20,6 +20,7 @@
 #include "CSettingsDlg.h"
 #include "ReceiveService.h"
 #include "ReceiverFixture.h"
+#include "TestSupport.h"
 #include "dialogs/MessageBox.h"
 #include "ferrolink.h"
 #include "ini/IniFile.h"
@@ -209,6 +210,7 @@ TEST_F(Dialog, RecordFailureIsShownAndFailsTheObject) {
     const auto shown = dialogs::takeShownMessages();
     ASSERT_EQ(1, shown.size());
     EXPECT_TRUE(shown[0].text.contains("disk I/O error")) << shown[0].text.toStdString();
+    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("数据"))) << "said in Chinese first";
     EXPECT_EQ(dialogs::Icon::Warning, shown[0].icon);
     EXPECT_EQ(QString("Quenvar"), shown[0].title);
 }
@@ -555,6 +557,23 @@ TEST_F(QuenvarStartup, MissingDatabaseEndsWithMessage) {
     EXPECT_EQ(dialogs::Icon::Warning, shown[0].icon);
     EXPECT_EQ(QString("Quenvar"), shown[0].title);
     EXPECT_FALSE(QFile::exists(empty.database())) << "never created";
+}
+
+// A data.mdb of another program: the message says so in Chinese, the database's text after it.
+TEST_F(QuenvarStartup, AnotherProgramsDatabaseIsNamedAsSuch) {
+    rtest::ProgramFolder folder(false);
+    ASSERT_TRUE(testsupport::writeForeignDatabase(folder.database()));
+    CQuenvarApp app(options(folder.path()));
+    EXPECT_FALSE(app.InitInstance());
+    const auto shown = dialogs::takeShownMessages();
+    ASSERT_EQ(1, shown.size());
+    const QStringList lines = shown[0].text.split('\n');
+    ASSERT_EQ(3, lines.size()) << shown[0].text.toStdString();
+    EXPECT_EQ(QString("数据库连接失败，确认数据库data.mdb是否在当前路径下!"), lines[0]);
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("不是本系统的数据库"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("no such table"))) << lines[2].toStdString();
+    EXPECT_EQ(dialogs::Icon::Warning, shown[0].icon);
+    EXPECT_EQ(QString("Quenvar"), shown[0].title);
 }
 
 TEST_F(QuenvarStartup, SecondCopyShowsTheFirstAndEnds) {

@@ -9,6 +9,8 @@
 #include "CIniFile.h"
 #include "CSettingsDlg.h"
 #include "ReceiverFixture.h"
+#include "SettingInputCases.h"
+#include "TestSupport.h"
 #include "dialogs/MessageBox.h"
 #include "ini/IniFile.h"
 
@@ -232,6 +234,64 @@ TEST_P(SettingsBrowse, StartsAtSavedFolder) {
 
 INSTANTIATE_TEST_SUITE_P(, SettingsBrowse, ::testing::ValuesIn(kBrowses),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// The AE title and the folder take only what the settings file gives back as typed.
+struct TextField {
+    const char* object;
+    const char* key;
+};
+const TextField kTextFields[] = {{"aeTitleEdit", "AEtitle"}, {"dirEdit", "dir"}};
+
+class SettingsText : public Settings,
+                     public ::testing::WithParamInterface<std::tuple<TextField, testsupport::SettingInput>> {};
+
+TEST_P(SettingsText, RefusesWhatTheFileCannotHoldAndReadsBackWhatItTook) {
+    const auto& [field, input] = GetParam();
+    folder.writeSettings("OLD_AE", 11112, "/old");
+    CSettingsDlg dlg(folder.path());
+    dlg.show();
+    QLineEdit* e = edit(dlg, field.object);
+    const QString before = e->text();
+    e->setFocus();
+    e->selectAll();
+    if (input.pasted) testsupport::pasteText(e, input.text);
+    else testsupport::typeKeys(e, input.text);
+    const QString want = input.want.isNull() ? before : input.want;
+    EXPECT_EQ(want.toStdString(), e->text().toStdString());
+    dlg.accept();
+    EXPECT_EQ(QDialog::Accepted, dlg.result());
+    EXPECT_TRUE(dialogs::takeShownMessages().isEmpty());
+    EXPECT_EQ(want.toStdString(), CIniFile(folder.path()).ReadString("input", field.key).toStdString());
+    CSettingsDlg again(folder.path());
+    EXPECT_EQ(want.toStdString(), edit(again, field.object)->text().toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(, SettingsText,
+                         ::testing::Combine(::testing::ValuesIn(kTextFields),
+                                            ::testing::ValuesIn(testsupport::settingInputs(CIniFile::kValueBytes))),
+                         [](const auto& i) {
+                             return std::string(std::get<0>(i.param).object) + "_" + std::get<1>(i.param).name;
+                         });
+
+// A chosen folder whose path the file cannot hold is refused with a word; the field keeps its text.
+TEST_F(Settings, AChosenFolderTheFileCannotHoldIsRefused) {
+    const QString korean = folder.path() + QStringLiteral("/서울");
+    ASSERT_TRUE(QDir().mkpath(korean));
+    folder.writeSettings("AE", 104, folder.path());
+    dialogs::setModalRunner([&](QWidget* w) {
+        auto* browser = qobject_cast<QFileDialog*>(w);
+        if (!browser) return int(QDialog::Rejected);
+        browser->selectFile(korean);
+        return int(QDialog::Accepted);
+    });
+    CSettingsDlg dlg(folder.path());
+    dlg.OnBrowse();
+    EXPECT_EQ(folder.path(), edit(dlg, "dirEdit")->text());
+    const auto shown = dialogs::takeShownMessages();
+    ASSERT_EQ(1, shown.size());
+    EXPECT_EQ(dialogs::Icon::Warning, shown[0].icon);
+    EXPECT_EQ(QString("Quenvar"), shown[0].title);
+}
 
 TEST(BrowseForFolder, NoOutputMeansNoBrowser) {
     bool ran = false;

@@ -9,6 +9,7 @@
 #include "Mmain.h"
 #include "Modini.h"
 #include "ProgramFixture.h"
+#include "SettingInputCases.h"
 #include "TestSupport.h"
 
 namespace {
@@ -61,5 +62,49 @@ TEST_P(SystemNameInput, StopsAtWhatTheFileKeeps) {
 
 INSTANTIATE_TEST_SUITE_P(, SystemNameInput, ::testing::ValuesIn(kNames),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// Both names take only what the settings file gives back as typed: no character outside
+// its code page, no line break, nothing longer than the reader returns.
+struct NameField {
+    const char* key;
+    bool hospital;  // Text1, else Text2
+};
+const NameField kNameFields[] = {{"hname", true}, {"machine", false}};
+
+class SystemNameText
+    : public ::testing::TestWithParam<std::tuple<NameField, testsupport::SettingInput>> {
+protected:
+    testsupport::ProgramFixture fx;
+};
+
+TEST_P(SystemNameText, RefusesWhatTheFileCannotHoldAndReadsBackWhatItTook) {
+    const auto& [field, input] = GetParam();
+    foundation::HospitalName = QStringLiteral("医院");
+    foundation::WriteIni("system", "hname", "医院", fx.settings());
+    foundation::WriteIni("system", "machine", "DSA", fx.settings());
+    FrmJCpz form;
+    form.show();
+    QLineEdit* e = field.hospital ? form.Text1() : form.Text2();
+    const QString before = e->text();
+    e->setFocus();
+    e->selectAll();
+    if (input.pasted) testsupport::pasteText(e, input.text);
+    else testsupport::typeKeys(e, input.text);
+    const QString want = input.want.isNull() ? before : input.want;
+    EXPECT_EQ(want.toStdString(), e->text().toStdString());
+    form.ButtnSave_Click();
+    EXPECT_TRUE(fx.messages().isEmpty());
+    // After a restart the name comes from the file.
+    foundation::LoadHospitalName();
+    FrmJCpz again;
+    EXPECT_EQ(want.toStdString(), (field.hospital ? again.Text1() : again.Text2())->text().toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(, SystemNameText,
+                         ::testing::Combine(::testing::ValuesIn(kNameFields),
+                                            ::testing::ValuesIn(testsupport::settingInputs(143))),
+                         [](const auto& i) {
+                             return std::string(std::get<0>(i.param).key) + "_" + std::get<1>(i.param).name;
+                         });
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "ProgramFixture.h"
 #include "ProgramFolder.h"
 #include "SystemSettings.h"
-#include "ini/IniFile.h"
+#include "ini/SettingText.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ class HospitalNameLength : public ::testing::TestWithParam<LengthCase> {};
 // What the validator accepts is read back whole: never cut, least of all inside a character.
 TEST_P(HospitalNameLength, AcceptsOnlyWhatReadsBackWhole) {
     ProgramFixture fx;
-    refdata::SettingLengthValidator v;
+    ini::SettingTextValidator v;
     QString text = GetParam().text;
     int pos = text.size();
     EXPECT_EQ(GetParam().accepted ? QValidator::Acceptable : QValidator::Invalid, v.validate(text, pos));

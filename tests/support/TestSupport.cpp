@@ -1,9 +1,14 @@
 #include "TestSupport.h"
 
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QWidget>
+
+#include <sqlite3.h>
 
 namespace testsupport {
 
@@ -51,6 +56,23 @@ void typeKeys(QWidget* w, const QString& text) {
         const Qt::Key key = ch.isLetterOrNumber() && ch.unicode() < 0x80 ? Qt::Key(ch.toUpper().unicode()) : Qt::Key_unknown;
         QTest::sendKeyEvent(QTest::Click, w, key, QString(ch), Qt::NoModifier);
     }
+}
+
+void pasteText(QWidget* w, const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+}
+
+bool writeForeignDatabase(const QString& path) {
+    sqlite3* db = nullptr;
+    const bool made = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK &&
+                      sqlite3_exec(db,
+                                   "CREATE TABLE patients(id INTEGER PRIMARY KEY, name TEXT);"
+                                   "CREATE TABLE visits(id INTEGER PRIMARY KEY, patient INTEGER, day TEXT);"
+                                   "INSERT INTO patients(name) VALUES('x');",
+                                   nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return made;
 }
 
 TempDir::TempDir() { dir_.setAutoRemove(true); }

@@ -30,6 +30,11 @@ QList<PdfWord> pdfWords(const QString& pdf, int first = 1, int last = 0);
 // Types text into w key by key, as a keyboard or an input method delivers it (QTest::keyClicks
 // takes Latin-1 only): a letter or digit of ASCII with its key code, anything else as text alone.
 void typeKeys(QWidget* w, const QString& text);
+// Pastes text into w as Ctrl+V does, through the clipboard.
+void pasteText(QWidget* w, const QString& text);
+
+// Writes at path a SQLite database of another program (tables of its own, none of ours).
+bool writeForeignDatabase(const QString& path);
 
 // A temporary folder that is removed with the object.
 class TempDir {

@@ -381,4 +381,64 @@ TEST(DamagedFrame, ABadFileAmongGoodOnesShowsItsMessageInItsPlace) {
     EXPECT_EQ(128, view.displayedFrame(3)->mono[0]);
 }
 
+// The first fragment of a file's pixel data.
+Bytes firstFragment(const QString& path) {
+    DcmFileFormat file;
+    if (file.loadFile(QFile::encodeName(path).constData()).bad()) return {};
+    DcmElement* element = nullptr;
+    if (file.getDataset()->findAndGetElement(DCM_PixelData, element).bad()) return {};
+    DcmPixelSequence* sequence = nullptr;
+    const E_TransferSyntax xfer = file.getDataset()->getOriginalXfer();
+    if (static_cast<DcmPixelData*>(element)->getEncapsulatedRepresentation(xfer, nullptr, sequence).bad() || !sequence)
+        return {};
+    DcmPixelItem* item = nullptr;
+    Uint8* bytes = nullptr;
+    if (sequence->getItem(item, 1).bad() || item->getUint8Array(bytes).bad()) return {};
+    return Bytes(bytes, bytes + item->getLength());
+}
+
+// A frame cut short, as a transfer broken off leaves it, that DCMTK refuses: the message says
+// why in Chinese, DCMTK's own text follows on a line of its own.
+struct CutCase {
+    const char* name;
+    Encoding encoding;
+    E_TransferSyntax xfer;
+    int bits;
+};
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+const CutCase kCuts[] = {
+    {"baseline", Encoding::JpegBaseline, EXS_JPEGProcess1, 8},
+    {"lossless8", Encoding::JpegLossless, EXS_JPEGProcess14SV1, 8},
+};
+
+class CutFrame : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(CutFrame, SaysWhyInChinese) {
+    const CutCase& c = GetParam();
+    testsupport::TempDir dir;
+    const XaFile header{.rows = 64, .columns = 64, .bits = c.bits, .encoding = c.encoding};
+    ASSERT_TRUE(dicomfixtures::writeXa(dir.file("whole.dcm"), header));
+    Bytes fragment = firstFragment(dir.file("whole.dcm"));
+    ASSERT_GT(fragment.size(), 64u);
+    fragment.resize(fragment.size() / 2);
+    XaFile cutHeader = header;
+    cutHeader.encoding = Encoding::Native;
+    ASSERT_TRUE(dicomfixtures::writeXaWithPixelData(dir.file("cut.dcm"), cutHeader, c.xfer, {fragment}));
+    DicomView view;
+    view.resize(64, 64);
+    EXPECT_FALSE(view.setFile(dir.file("cut.dcm")));
+    const QStringList lines = view.message().split(QLatin1Char('\n'));
+    const QString mark = QStringLiteral("帧解码失败：");
+    const auto at = std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(mark); });
+    ASSERT_NE(lines.end(), at) << view.message().toStdString();
+    const QString reason = at->section(mark, 1);
+    EXPECT_FALSE(reason.isEmpty());
+    for (QChar ch : reason) EXPECT_FALSE(ch.isLetter() && ch.unicode() < 0x80) << view.message().toStdString();
+    ASSERT_NE(lines.end(), at + 1) << "DCMTK's text on the next line";
+    EXPECT_EQ("Illegal call, perhaps wrong parameters", (at + 1)->toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(, CutFrame, ::testing::ValuesIn(kCuts), [](const auto& i) { return std::string(i.param.name); });
+
 }  // namespace
