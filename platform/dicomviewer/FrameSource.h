@@ -2,6 +2,8 @@
 // time straight from the file, so nothing of the pixel data stays in memory.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,10 @@
 #include "dicomviewer/Frame.h"
 
 class DcmDataset;
+
+namespace dicomviewer::decoderprocess {
+struct FrameHead;
+}
 
 namespace dicomviewer {
 
@@ -49,7 +55,11 @@ private:
 };
 
 // Frame `frame` (0-based) of one file decoded in this process, DCMTK included, after the same
-// checks: what the helper process runs.
+// checks.
 std::shared_ptr<const Frame> decodeInProcess(const std::string& path, int frame, QString* error);
+// The same, its values written to `values` (`capacity` bytes) and its shape to `head`, as a
+// helper answers: what the helper process runs. False with a reason when it cannot.
+bool decodeInProcessInto(const std::string& path, int frame, uint8_t* values, size_t capacity,
+                         decoderprocess::FrameHead& head, QString* error);
 
 }  // namespace dicomviewer
