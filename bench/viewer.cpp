@@ -444,7 +444,7 @@ bool benchRuns(QTemporaryDir& dir) {
 // the two taking turns.
 bool benchHelpers(QTemporaryDir& dir) {
     constexpr int kFrames = 300;
-    constexpr int kRepeats = 3;
+    constexpr int kRepeats = 5;
     std::printf("helpers against in-process decoding: %d frames %dx%d, medians of %d runs of each, taking turns\n",
                 kFrames, kSize, kSize, kRepeats);
     std::printf("%-28s %-11s %10s %10s %13s %10s %9s %8s %10s %10s\n", "run", "decoding", "first (s)", "1st pass",

@@ -52,6 +52,7 @@ struct Helper {
 
 std::mutex poolMutex;
 std::vector<Helper> idle;
+std::string otherProgram;  // guarded by poolMutex
 
 void end(Helper& h) {
     if (h.pid > 0) {
@@ -222,7 +223,21 @@ std::chrono::milliseconds timeLimit() { return std::chrono::milliseconds(limitMs
 
 void setTimeLimit(std::chrono::milliseconds limit) { limitMs = std::max<long long>(1, limit.count()); }
 
+void setProgram(const std::string& path) {
+    std::vector<Helper> ending;
+    {
+        std::lock_guard lock(poolMutex);
+        otherProgram = path;
+        ending.swap(idle);
+    }
+    for (Helper& h : ending) end(h);
+}
+
 std::string program() {
+    {
+        std::lock_guard lock(poolMutex);
+        if (!otherProgram.empty()) return otherProgram;
+    }
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);

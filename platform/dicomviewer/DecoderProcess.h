@@ -31,6 +31,9 @@ void setTimeLimit(std::chrono::milliseconds limit);
 
 // The helper program: beside the running executable, else the build's program folder.
 std::string program();
+// Puts another helper program in its place (tests do); empty: the usual one again. Idle
+// helpers of the one before end.
+void setProgram(const std::string& path);
 
 struct FrameHead;
 // The helper's decoder: frame `frame` of the file at `path`, its values written to `values`
