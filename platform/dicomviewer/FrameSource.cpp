@@ -479,8 +479,7 @@ private:
 
     std::shared_ptr<const Frame> decodeEncapsulated(int frame, QString* error) const {
         if (!inProcess_) {
-            // Reused by each decoding thread, so a frame's bytes cost no fresh pages.
-            thread_local std::vector<uint8_t> stream;
+            std::vector<uint8_t>& stream = threadStream();
             if (const QString why = readChecked(frame, stream); !why.isEmpty()) {
                 setError(error, why);
                 return nullptr;
@@ -497,6 +496,12 @@ private:
         return out;
     }
 
+    // A frame's bytes, reused by each decoding thread so they cost no fresh pages.
+    static std::vector<uint8_t>& threadStream() {
+        thread_local std::vector<uint8_t> stream;
+        return stream;
+    }
+
     bool isLossless16() const {
         return allocated_ == 16 && (xfer_ == EXS_JPEGProcess14SV1 || xfer_ == EXS_JPEGProcess14);
     }
@@ -510,7 +515,7 @@ private:
 
     // Frame `frame`, checked and decoded in this process into frameWords() stored words.
     bool decodeEncapsulatedInto(int frame, uint16_t* words, QString* error) const {
-        thread_local std::vector<uint8_t> stream;
+        std::vector<uint8_t>& stream = threadStream();
         if (const QString why = readChecked(frame, stream); !why.isEmpty()) {
             setError(error, why);
             return false;
@@ -567,8 +572,7 @@ private:
     // at a time and one thread at a time.
     std::shared_ptr<const Frame> decodeFallback(int frame, QString* error) {
         if (location_ && location_->encapsulated) {
-            thread_local std::vector<uint8_t> stream;
-            if (const QString why = readChecked(frame, stream); !why.isEmpty()) {
+            if (const QString why = readChecked(frame, threadStream()); !why.isEmpty()) {
                 setError(error, why);
                 return nullptr;
             }
