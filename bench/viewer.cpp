@@ -3,10 +3,14 @@
 // to the first frame on screen, frames/s of the first pass right after opening, frames/s of
 // later passes and of stepping inside the decoded window, and peak resident memory; beside
 // it DCMTK's dcmdjpeg decoding the same file.
+// Then the formats DCMTK decodes in helper processes (RLE, JPEG baseline, 12-bit JPEG,
+// JPEG-LS; 300 frames): the same figures with the helpers and with the same frames decoded in
+// the viewer's own process, side by side, medians of repeated runs, and the helpers' memory.
 //
-//   viewer                 all six runs
-//   viewer --run FILE      measures one file (used by the above)
-//   viewer --make FILE N raw|jll   writes a run of N frames
+//   viewer                 all of it
+//   viewer --helpers       only the helpers against in-process decoding
+//   viewer --run FILE [--in-process]   measures one file (used by the above)
+//   viewer --make FILE N raw|jll|rle|baseline|extended|jpegls   writes a run of N frames
 //   viewer --decoders FILE  ms per frame of our lossless JPEG decoder and of DCMTK's
 #include <sys/resource.h>
 
@@ -31,14 +35,20 @@
 #include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmdata/dcpixseq.h>
 #include <dcmtk/dcmdata/dcpxitem.h>
+#include <dcmtk/dcmdata/dcrleerg.h>
+#include <dcmtk/dcmdata/dcrlerp.h>
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmjpeg/djcparam.h>
 #include <dcmtk/dcmjpeg/djdijg12.h>
 #include <dcmtk/dcmjpeg/djdijg16.h>
 #include <dcmtk/dcmjpeg/djencode.h>
 #include <dcmtk/dcmjpeg/djrplol.h>
+#include <dcmtk/dcmjpeg/djrploss.h>
+#include <dcmtk/dcmjpls/djencode.h>
+#include <dcmtk/dcmjpls/djrparam.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include "dicomviewer/DecoderProcess.h"
 #include "dicomviewer/DicomView.h"
 #include "dicomviewer/FrameCheck.h"
 #include "dicomviewer/ImageDocument.h"
@@ -54,22 +64,79 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Peak resident memory of this process in MB.
-double peakRssMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
+// Peak resident memory of process `pid` in MB (VmHWM), 0 when it cannot be read.
+double peakRssMb(const QString& pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (status.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : status.readAll().split('\n')) {
             if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
         }
     }
+    return 0;
+}
+
+// Peak resident memory of this process in MB.
+double peakRssMb() {
+    if (const double mb = peakRssMb(QStringLiteral("self")); mb > 0) return mb;
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_maxrss) / 1024.0;
 }
 
+// The decoding helpers this process started: how many, and the largest and summed peak
+// resident memory in MB, read while they still run.
+struct HelperMemory {
+    int count = 0;
+    double largestMb = 0;
+    double totalMb = 0;
+};
+HelperMemory helperMemory() {
+    HelperMemory out;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        // pid (comm) state ppid ...
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const qsizetype open = line.indexOf('(');
+        if (close < 0 || open < 0 || line.mid(open + 1, close - open - 1) != "framedecoder") continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() < 2 || fields[1] != self.toLatin1()) continue;
+        const double mb = peakRssMb(pid);
+        ++out.count;
+        out.largestMb = std::max(out.largestMb, mb);
+        out.totalMb += mb;
+    }
+    return out;
+}
+
+enum class Encoding { Raw, JpegLossless, Rle, JpegBaseline, JpegExtended, JpegLs };
+
+struct EncodingName {
+    Encoding encoding;
+    const char* option;
+    const char* title;
+};
+const EncodingName kEncodings[] = {
+    {Encoding::Raw, "raw", "uncompressed"},
+    {Encoding::JpegLossless, "jll", "JPEG lossless"},
+    {Encoding::Rle, "rle", "RLE"},
+    {Encoding::JpegBaseline, "baseline", "JPEG baseline 8-bit"},
+    {Encoding::JpegExtended, "extended", "JPEG 12-bit"},
+    {Encoding::JpegLs, "jpegls", "JPEG-LS"},
+};
+
+const EncodingName& nameOf(Encoding e) {
+    for (const auto& n : kEncodings)
+        if (n.encoding == e) return n;
+    return kEncodings[0];
+}
+
 // A DSA-like run: a background ramp, a contrast band that moves with the frame, and noise,
-// 12 bits stored in 16.
-bool makeRun(const QString& path, int frames, bool jpegLossless) {
+// 12 bits stored in 16 (8 bits for JPEG baseline).
+bool makeRun(const QString& path, int frames, Encoding encoding) {
+    const bool eightBits = encoding == Encoding::JpegBaseline;
     DcmFileFormat ff;
     DcmDataset* ds = ff.getDataset();
     char uid[100];
@@ -85,14 +152,14 @@ bool makeRun(const QString& path, int frames, bool jpegLossless) {
     ds->putAndInsertUint16(DCM_Rows, kSize);
     ds->putAndInsertUint16(DCM_Columns, kSize);
     ds->putAndInsertString(DCM_NumberOfFrames, std::to_string(frames).c_str());
-    ds->putAndInsertUint16(DCM_BitsAllocated, 16);
-    ds->putAndInsertUint16(DCM_BitsStored, 12);
-    ds->putAndInsertUint16(DCM_HighBit, 11);
+    ds->putAndInsertUint16(DCM_BitsAllocated, eightBits ? 8 : 16);
+    ds->putAndInsertUint16(DCM_BitsStored, eightBits ? 8 : 12);
+    ds->putAndInsertUint16(DCM_HighBit, eightBits ? 7 : 11);
     ds->putAndInsertUint16(DCM_PixelRepresentation, 0);
     ds->putAndInsertUint16(DCM_SamplesPerPixel, 1);
     ds->putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
-    ds->putAndInsertString(DCM_WindowCenter, "2048");
-    ds->putAndInsertString(DCM_WindowWidth, "4096");
+    ds->putAndInsertString(DCM_WindowCenter, eightBits ? "128" : "2048");
+    ds->putAndInsertString(DCM_WindowWidth, eightBits ? "256" : "4096");
     ds->putAndInsertString(DCM_ImagerPixelSpacing, "0.2\\0.2");
     std::vector<Uint16> pixels(size_t(frames) * kSize * kSize);
     std::vector<int> band(4 * kSize);
@@ -109,14 +176,31 @@ bool makeRun(const QString& path, int frames, bool jpegLossless) {
             }
         }
     }
-    ds->putAndInsertUint16Array(DCM_PixelData, pixels.data(), pixels.size());
-    pixels = {};
-    E_TransferSyntax xfer = EXS_LittleEndianExplicit;
-    if (jpegLossless) {
-        xfer = EXS_JPEGProcess14SV1;
-        const DJ_RPLossless params;
-        if (ds->chooseRepresentation(xfer, &params).bad() || !ds->canWriteXfer(xfer)) return false;
+    if (eightBits) {
+        std::vector<Uint8> bytes(pixels.size());
+        for (size_t i = 0; i < pixels.size(); ++i) bytes[i] = Uint8(pixels[i] >> 4);
+        pixels = {};
+        ds->putAndInsertUint8Array(DCM_PixelData, bytes.data(), bytes.size());
+    } else {
+        ds->putAndInsertUint16Array(DCM_PixelData, pixels.data(), pixels.size());
+        pixels = {};
     }
+    E_TransferSyntax xfer = EXS_LittleEndianExplicit;
+    const DJ_RPLossless lossless;
+    const DJ_RPLossy lossy(90);
+    const DcmRLERepresentationParameter rle;
+    const DJLSRepresentationParameter ls;
+    const DcmRepresentationParameter* params = nullptr;
+    switch (encoding) {
+        case Encoding::Raw: break;
+        case Encoding::JpegLossless: xfer = EXS_JPEGProcess14SV1, params = &lossless; break;
+        case Encoding::Rle: xfer = EXS_RLELossless, params = &rle; break;
+        case Encoding::JpegBaseline: xfer = EXS_JPEGProcess1, params = &lossy; break;
+        case Encoding::JpegExtended: xfer = EXS_JPEGProcess2_4, params = &lossy; break;
+        case Encoding::JpegLs: xfer = EXS_JPEGLSLossless, params = &ls; break;
+    }
+    if (xfer != EXS_LittleEndianExplicit && (ds->chooseRepresentation(xfer, params).bad() || !ds->canWriteXfer(xfer)))
+        return false;
     return ff.saveFile(QFile::encodeName(path).constData(), xfer).good();
 }
 
@@ -143,7 +227,8 @@ void stepAndShow(dicomviewer::DicomView& view, bool forward) {
     view.repaint();
 }
 
-// Measures one file and prints one line: first_s first_pass_fps pass_fps window_fps peak_mb.
+// Measures one file and prints one line: first_s first_pass_fps pass_fps window_fps peak_mb
+// helpers largest_helper_mb helpers_mb.
 int measure(const QString& file) {
     dicomviewer::DicomView view;
     view.setOverlayText(qEnvironmentVariableIsEmpty("NO_OVERLAY"));
@@ -194,7 +279,9 @@ int measure(const QString& file) {
         for (int k = 0; k < span; ++k) stepAndShow(view, false);
         window.push_back(2 * span / (s.nsecsElapsed() / 1e9));
     }
-    std::printf("%.4f %.1f %.1f %.1f %.1f\n", median(first), firstPass, median(passes), median(window), peakRssMb());
+    const HelperMemory helpers = helperMemory();
+    std::printf("%.4f %.1f %.1f %.1f %.1f %d %.1f %.1f\n", median(first), firstPass, median(passes), median(window),
+                peakRssMb(), helpers.count, helpers.largestMb, helpers.totalMb);
     return 0;
 }
 
@@ -278,42 +365,48 @@ void printDecoders(const QString& file) {
         std::printf("decoding one frame: not a JPEG lossless run our decoder reads\n");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    OFLog::configure(OFLogger::WARN_LOG_LEVEL);
-    if (argc == 3 && std::strcmp(argv[1], "--run") == 0) return measure(QString::fromLocal8Bit(argv[2]));
-    if (argc == 3 && std::strcmp(argv[1], "--decoders") == 0) {
-        printDecoders(QString::fromLocal8Bit(argv[2]));
-        return 0;
+// Runs `--run file` in a process of its own; the figures measure() prints, empty on failure.
+std::vector<double> measureInChild(const QString& file, bool inProcess) {
+    QStringList args = {QStringLiteral("--run"), file};
+    if (inProcess) args << QStringLiteral("--in-process");
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), args);
+    child.waitForFinished(-1);
+    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || figures.size() != 8) {
+        std::fprintf(stderr, "measuring %s failed: %s\n", qPrintable(file), child.readAllStandardError().constData());
+        return {};
     }
+    std::vector<double> out;
+    for (const QByteArray& f : figures) out.push_back(f.toDouble());
+    return out;
+}
 
-    DJEncoderRegistration::registerCodecs();
-    if (argc == 5 && std::strcmp(argv[1], "--make") == 0)
-        return makeRun(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::strcmp(argv[4], "jll") == 0) ? 0 : 1;
-    QTemporaryDir dir;
-    const dicomviewer::DicomView::Limits limits;
-    std::printf("view %dx%d; decoded window %d frames, %d decoding threads, drawn frames up to %lld MB\n", kViewSize,
-                kViewSize, limits.decoded.frames, limits.decoded.threads, (long long)(limits.drawnBytes >> 20));
+// Each figure's median over runs.
+std::vector<double> medians(const std::vector<std::vector<double>>& runs) {
+    std::vector<double> out;
+    for (size_t i = 0; !runs.empty() && i < runs.front().size(); ++i) {
+        std::vector<double> column;
+        for (const auto& run : runs) column.push_back(run[i]);
+        out.push_back(median(column));
+    }
+    return out;
+}
+
+// The runs and the tool beside them.
+bool benchRuns(QTemporaryDir& dir) {
     std::printf("%-26s %9s %11s %10s %12s %10s %10s %14s %12s\n", "run", "MB", "first (s)", "1st pass", "later passes",
                 "in window", "peak MB", "dcmdjpeg (s)", "1st/dcmdjpeg");
-    for (const bool jpeg : {false, true}) {
+    for (const Encoding encoding : {Encoding::Raw, Encoding::JpegLossless}) {
+        const bool jpeg = encoding == Encoding::JpegLossless;
         for (const int frames : {30, 100, 300}) {
-            const QString file = dir.filePath(QStringLiteral("run%1%2.dcm").arg(frames).arg(jpeg ? "jll" : "raw"));
-            if (!makeRun(file, frames, jpeg)) {
+            const QString file = dir.filePath(QStringLiteral("run%1%2.dcm").arg(frames).arg(nameOf(encoding).option));
+            if (!makeRun(file, frames, encoding)) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-                return 1;
+                return false;
             }
-            QProcess child;
-            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--run"), file});
-            child.waitForFinished(-1);
-            const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
-            if (child.exitCode() != 0 || figures.size() != 5) {
-                std::fprintf(stderr, "measuring %s failed: %s\n", qPrintable(file), child.readAllStandardError().constData());
-                return 1;
-            }
+            const std::vector<double> figures = measureInChild(file, false);
+            if (figures.empty()) return false;
             // dcmdjpeg decodes the whole file (and writes it out), median of 3.
             std::vector<double> tool;
             const QString out = dir.filePath(QStringLiteral("plain.dcm"));
@@ -323,18 +416,17 @@ int main(int argc, char** argv) {
                 const int rc = QProcess::execute(QStringLiteral("dcmdjpeg"), {file, out});
                 if (rc != 0) {
                     std::fprintf(stderr, "dcmdjpeg failed (%d)\n", rc);
-                    return 1;
+                    return false;
                 }
                 tool.push_back(t.nsecsElapsed() / 1e9);
                 QFile::remove(out);
             }
             const double toolTime = median(tool);
             const double toolRate = frames / toolTime;
-            const QString name = QStringLiteral("%1 frames %2").arg(frames).arg(jpeg ? "JPEG lossless" : "uncompressed");
+            const QString name = QStringLiteral("%1 frames %2").arg(frames).arg(nameOf(encoding).title);
             std::printf("%-26s %9.0f %11.4f %10.1f %12.1f %10.1f %10.1f %14.3f %12.2f\n", qPrintable(name),
-                        QFileInfo(file).size() / 1048576.0, figures[0].toDouble(), figures[1].toDouble(),
-                        figures[2].toDouble(), figures[3].toDouble(), figures[4].toDouble(), toolTime,
-                        figures[1].toDouble() / toolRate);
+                        QFileInfo(file).size() / 1048576.0, figures[0], figures[1], figures[2], figures[3], figures[4],
+                        toolTime, figures[1] / toolRate);
             if (jpeg && frames == 30) printDecoders(file);
             std::fflush(stdout);
             QFile::remove(file);
@@ -344,6 +436,86 @@ int main(int argc, char** argv) {
                 "'later passes' step through the whole run again (forward, then backward); 'in window' steps back\n"
                 "and forth inside the decoded window. '1st/dcmdjpeg' is the first pass against dcmdjpeg's\n"
                 "whole-file rate (frames / its time). Targets on 300 frames: peak < 400 MB, stepping >= 300/s,\n"
-                "first frame < 0.05 s, JPEG lossless first pass >= 2x dcmdjpeg, memory flat from 100 to 300.\n");
-    return 0;
+                "first frame < 0.05 s, JPEG lossless first pass >= 2x dcmdjpeg, memory flat from 100 to 300.\n\n");
+    return true;
+}
+
+// The formats DCMTK decodes, in helper processes and in the viewer's own process, runs of
+// the two taking turns.
+bool benchHelpers(QTemporaryDir& dir) {
+    constexpr int kFrames = 300;
+    constexpr int kRepeats = 5;
+    std::printf("helpers against in-process decoding: %d frames %dx%d, medians of %d runs of each, taking turns\n",
+                kFrames, kSize, kSize, kRepeats);
+    std::printf("%-28s %-11s %10s %10s %13s %10s %9s %8s %10s %10s\n", "run", "decoding", "first (s)", "1st pass",
+                "later passes", "in window", "peak MB", "helpers", "helper MB", "helpers MB");
+    bool allMet = true;
+    for (const Encoding encoding : {Encoding::Rle, Encoding::JpegBaseline, Encoding::JpegExtended, Encoding::JpegLs}) {
+        const QString file = dir.filePath(QStringLiteral("run%1%2.dcm").arg(kFrames).arg(nameOf(encoding).option));
+        if (!makeRun(file, kFrames, encoding)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            return false;
+        }
+        std::vector<std::vector<double>> helperRuns, ownRuns;
+        for (int r = 0; r < kRepeats; ++r) {
+            for (const bool inProcess : {false, true}) {
+                std::vector<double> figures = measureInChild(file, inProcess);
+                if (figures.empty()) return false;
+                (inProcess ? ownRuns : helperRuns).push_back(std::move(figures));
+            }
+        }
+        const std::vector<double> h = medians(helperRuns), o = medians(ownRuns);
+        const QString name =
+            QStringLiteral("%1 (%2 MB)").arg(nameOf(encoding).title).arg(QFileInfo(file).size() / 1048576.0, 0, 'f', 0);
+        auto line = [&](const char* title, const char* how, const std::vector<double>& f) {
+            std::printf("%-28s %-11s %10.4f %10.1f %13.1f %10.1f %9.1f %8.0f %10.1f %10.1f\n", title, how, f[0], f[1], f[2],
+                        f[3], f[4], f[5], f[6], f[7]);
+        };
+        line(qPrintable(name), "helpers", h);
+        line("", "in-process", o);
+        const double first = h[0] > 0 ? o[0] / h[0] : 0;
+        const double ratios[] = {first, h[1] / o[1], h[2] / o[2], h[3] / o[3]};
+        std::printf("%-28s %-11s %9.2fx %9.2fx %12.2fx %9.2fx\n", "", "ratio", ratios[0], ratios[1], ratios[2], ratios[3]);
+        for (double r : ratios) allMet = allMet && r >= 0.9;
+        std::fflush(stdout);
+        QFile::remove(file);
+    }
+    std::printf("ratio: helpers against in-process, as speed (the first frame: in-process time / helpers' time); the\n"
+                "target is >= 0.90x for each. 'peak MB' is the viewer's process (the helpers' frame buffers it maps\n"
+                "included); 'helpers' how many it started, 'helper MB' the largest helper's peak, 'helpers MB' their sum.\n");
+    std::printf("every ratio >= 0.90x: %s\n", allMet ? "yes" : "NO");
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    OFLog::configure(OFLogger::WARN_LOG_LEVEL);
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--run") == 0) {
+        if (argc == 4 && std::strcmp(argv[3], "--in-process") == 0) dicomviewer::decoderprocess::setEnabled(false);
+        return measure(QString::fromLocal8Bit(argv[2]));
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--decoders") == 0) {
+        printDecoders(QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
+
+    DJEncoderRegistration::registerCodecs();
+    DJLSEncoderRegistration::registerCodecs();
+    DcmRLEEncoderRegistration::registerCodecs();
+    if (argc == 5 && std::strcmp(argv[1], "--make") == 0) {
+        for (const auto& e : kEncodings)
+            if (std::strcmp(argv[4], e.option) == 0)
+                return makeRun(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), e.encoding) ? 0 : 1;
+        return 1;
+    }
+    const bool helpersOnly = argc == 2 && std::strcmp(argv[1], "--helpers") == 0;
+    QTemporaryDir dir;
+    const dicomviewer::DicomView::Limits limits;
+    std::printf("view %dx%d; decoded window %d frames, %d decoding threads, drawn frames up to %lld MB\n", kViewSize,
+                kViewSize, limits.decoded.frames, limits.decoded.threads, (long long)(limits.drawnBytes >> 20));
+    if (!helpersOnly && !benchRuns(dir)) return 1;
+    return benchHelpers(dir) ? 0 : 1;
 }

@@ -1,4 +1,5 @@
 #include "dicomviewer/DecoderProcess.h"
+#include "dicomviewer/DecoderChannel.h"
 
 #include <atomic>
 #include <cerrno>
@@ -9,11 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,17 +31,28 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::atomic<long long> limitMs{2000};
+std::atomic<bool> helpers{true};
 constexpr size_t kIdleHelpers = 8;
 // No answer holds more than this: the largest frame the viewer takes, in 32-bit values.
 constexpr uint64_t kMaxAnswerBytes = uint64_t(1) << 30;
+// The pages of a larger answer are given back once it is read; smaller ones are reused.
+constexpr uint64_t kKeptAnswerBytes = uint64_t(16) << 20;
 
+// A helper, its socket, and the buffer it writes decoded frames into: made, sized and sealed
+// here, mapped here for reading only, so a helper can neither shrink it under us nor make us
+// read beyond it, and our mapping outlives a helper that is killed.
 struct Helper {
     pid_t pid = -1;
     int fd = -1;
+    int buffer = -1;
+    const uint8_t* map = nullptr;
+    size_t capacity = 0;
+    bool bufferSent = false;
 };
 
 std::mutex poolMutex;
 std::vector<Helper> idle;
+std::string otherProgram;  // guarded by poolMutex
 
 void end(Helper& h) {
     if (h.pid > 0) {
@@ -45,7 +61,32 @@ void end(Helper& h) {
         while (::waitpid(h.pid, &status, 0) < 0 && errno == EINTR) {}
     }
     if (h.fd >= 0) ::close(h.fd);
+    if (h.map) ::munmap(const_cast<uint8_t*>(h.map), h.capacity);
+    if (h.buffer >= 0) ::close(h.buffer);
     h = Helper{};
+}
+
+// Gives the helper a buffer of at least `bytes`; it goes along with the next request.
+bool makeBuffer(Helper& h, uint64_t bytes, QString* error) {
+    const uint64_t page = uint64_t(::sysconf(_SC_PAGESIZE));
+    const size_t size = size_t((bytes + page - 1) / page * page);
+    const int fd = ::memfd_create("framedecoder", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    void* map = MAP_FAILED;
+    if (fd >= 0 && ::ftruncate(fd, off_t(size)) == 0 &&
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0)
+        map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) {
+        if (error) *error = QStringLiteral("无法为解码进程分配内存：%1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    if (h.map) ::munmap(const_cast<uint8_t*>(h.map), h.capacity);
+    if (h.buffer >= 0) ::close(h.buffer);
+    h.buffer = fd;
+    h.map = static_cast<const uint8_t*>(map);
+    h.capacity = size;
+    h.bufferSent = false;
+    return true;
 }
 
 bool spawn(Helper& h, QString* error) {
@@ -100,8 +141,29 @@ void give(Helper& h) {
     end(h);
 }
 
-bool sendAll(int fd, const void* data, size_t n) {
+// Sends n bytes, the descriptor `attach` (when not -1) with the first of them.
+bool sendAll(int fd, const void* data, size_t n, int attach = -1) {
     const auto* p = static_cast<const char*>(data);
+    while (n > 0 && attach >= 0) {
+        iovec io{const_cast<char*>(p), n};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr msg{};
+        msg.msg_iov = &io;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &attach, sizeof(int));
+        const ssize_t sent = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        p += sent;
+        n -= size_t(sent);
+        attach = -1;
+    }
     while (n > 0) {
         const ssize_t sent = ::send(fd, p, n, MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR) continue;
@@ -134,19 +196,7 @@ Read readAll(int fd, void* data, size_t n, Clock::time_point deadline) {
     return Read::Ok;
 }
 
-// Blocking reads and writes on the helper's side.
-bool readPlain(int fd, void* data, size_t n) {
-    auto* p = static_cast<char*>(data);
-    while (n > 0) {
-        const ssize_t got = ::read(fd, p, n);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        p += got;
-        n -= size_t(got);
-    }
-    return true;
-}
-
+// Blocking writes on the helper's side.
 bool writePlain(int fd, const void* data, size_t n) {
     const auto* p = static_cast<const char*>(data);
     while (n > 0) {
@@ -159,29 +209,35 @@ bool writePlain(int fd, const void* data, size_t n) {
     return true;
 }
 
-struct FrameHead {
-    int32_t width;
-    int32_t height;
-    uint8_t color;
-    uint8_t isSigned;
-    double slope;
-    double intercept;
-    uint64_t mono;
-    uint64_t wide;
-    uint64_t rgb;
-};
-
 void fail(QString* error, const QString& why) {
     if (error) *error = why;
 }
 
 }  // namespace
 
+bool enabled() { return helpers; }
+
+void setEnabled(bool on) { helpers = on; }
+
 std::chrono::milliseconds timeLimit() { return std::chrono::milliseconds(limitMs.load()); }
 
 void setTimeLimit(std::chrono::milliseconds limit) { limitMs = std::max<long long>(1, limit.count()); }
 
+void setProgram(const std::string& path) {
+    std::vector<Helper> ending;
+    {
+        std::lock_guard lock(poolMutex);
+        otherProgram = path;
+        ending.swap(idle);
+    }
+    for (Helper& h : ending) end(h);
+}
+
 std::string program() {
+    {
+        std::lock_guard lock(poolMutex);
+        if (!otherProgram.empty()) return otherProgram;
+    }
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
@@ -192,7 +248,11 @@ std::string program() {
     return FRAME_DECODER_PROGRAM;
 }
 
-std::shared_ptr<const Frame> decode(const std::string& path, int frame, QString* error) {
+std::shared_ptr<const Frame> decode(const std::string& path, int frame, uint64_t answerBytes, QString* error) {
+    if (answerBytes == 0 || answerBytes > kMaxAnswerBytes) {
+        fail(error, QStringLiteral("图像太大，无法解码"));
+        return nullptr;
+    }
     Helper h;
     if (!take(h, error)) return nullptr;
     const uint32_t length = uint32_t(path.size());
@@ -201,11 +261,17 @@ std::shared_ptr<const Frame> decode(const std::string& path, int frame, QString*
     std::memcpy(request.data(), &length, sizeof length);
     std::memcpy(request.data() + sizeof length, path.data(), path.size());
     std::memcpy(request.data() + sizeof length + path.size(), &index, sizeof index);
-    if (!sendAll(h.fd, request.data(), request.size())) {
+    auto send = [&] {
+        if (h.capacity < answerBytes && !makeBuffer(h, answerBytes, error)) return false;
+        if (!sendAll(h.fd, request.data(), request.size(), h.bufferSent ? -1 : h.buffer)) return false;
+        h.bufferSent = true;
+        return true;
+    };
+    if (!send()) {
         // An idle helper that has gone away: once more with a new one.
         end(h);
         if (!spawn(h, error)) return nullptr;
-        if (!sendAll(h.fd, request.data(), request.size())) {
+        if (!send()) {
             end(h);
             fail(error, QStringLiteral("解码进程没有响应"));
             return nullptr;
@@ -242,12 +308,17 @@ std::shared_ptr<const Frame> decode(const std::string& path, int frame, QString*
     }
     FrameHead head{};
     if (Read r = readAll(h.fd, &head, sizeof head, deadline); r != Read::Ok) return broken(r);
+    // Exactly one kind of values, as many as the frame has pixels, all inside our buffer.
     const uint64_t pixels = uint64_t(std::max(head.width, 0)) * uint64_t(std::max(head.height, 0));
     const bool shapeOk = head.width > 0 && head.height > 0 && pixels <= kMaxAnswerBytes / 4 &&
                          (head.color ? head.rgb == pixels * 3 && head.mono == 0 && head.wide == 0
                                      : head.rgb == 0 && ((head.mono == pixels && head.wide == 0) ||
                                                          (head.wide == pixels && head.mono == 0)));
-    if (!shapeOk) return broken(Read::Closed);
+    if (!shapeOk || head.mono * 2 + head.wide * 4 + head.rgb > h.capacity) {
+        end(h);
+        fail(error, QStringLiteral("解码进程的回答无效"));
+        return nullptr;
+    }
     auto out = std::make_shared<Frame>();
     out->width = head.width;
     out->height = head.height;
@@ -255,14 +326,84 @@ std::shared_ptr<const Frame> decode(const std::string& path, int frame, QString*
     out->isSigned = head.isSigned != 0;
     out->slope = head.slope;
     out->intercept = head.intercept;
-    out->mono.resize(head.mono);
-    out->wide.resize(head.wide);
-    out->rgb.resize(head.rgb);
-    if (Read r = readAll(h.fd, out->mono.data(), out->mono.size() * 2, deadline); r != Read::Ok) return broken(r);
-    if (Read r = readAll(h.fd, out->wide.data(), out->wide.size() * 4, deadline); r != Read::Ok) return broken(r);
-    if (Read r = readAll(h.fd, out->rgb.data(), out->rgb.size(), deadline); r != Read::Ok) return broken(r);
+    const auto* mono = reinterpret_cast<const uint16_t*>(h.map);
+    const auto* wide = reinterpret_cast<const int32_t*>(h.map);
+    out->mono.assign(mono, mono + head.mono);
+    out->wide.assign(wide, wide + head.wide);
+    out->rgb.assign(h.map, h.map + head.rgb);
+    if (out->bytes() > kKeptAnswerBytes)
+        ::fallocate(h.buffer, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, off_t(h.capacity));
     give(h);
     return out;
+}
+
+HelperChannel::~HelperChannel() {
+    if (buffer_) ::munmap(buffer_, capacity_);
+}
+
+bool HelperChannel::read(void* data, size_t n) {
+    auto* p = static_cast<char*>(data);
+    while (n > 0) {
+        iovec io{p, n};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
+        msghdr msg{};
+        msg.msg_iov = &io;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        const ssize_t got = ::recvmsg(in_, &msg, MSG_CMSG_CLOEXEC);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+            const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < count; ++i) {
+                int fd = -1;
+                std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+                take(fd);
+            }
+        }
+        p += got;
+        n -= size_t(got);
+    }
+    return true;
+}
+
+void HelperChannel::take(int fd) {
+    if (buffer_) ::munmap(buffer_, capacity_);
+    buffer_ = nullptr;
+    capacity_ = 0;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        void* map = ::mmap(nullptr, size_t(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) {
+            buffer_ = static_cast<uint8_t*>(map);
+            capacity_ = size_t(st.st_size);
+        }
+    }
+    ::close(fd);
+}
+
+bool HelperChannel::next(std::string& path, int32_t& frame) {
+    uint32_t length = 0;
+    if (!read(&length, sizeof length) || length > 65536) return false;
+    path.assign(length, '\0');
+    return read(path.data(), length) && read(&frame, sizeof frame);
+}
+
+bool HelperChannel::answer(const FrameHead& head) {
+    // One write, so the viewer wakes once.
+    char message[1 + sizeof head];
+    message[0] = 1;
+    std::memcpy(message + 1, &head, sizeof head);
+    return writePlain(out_, message, sizeof message);
+}
+
+bool HelperChannel::refuse(const std::string& why) {
+    const std::string text = why.substr(0, 4096);
+    const uint8_t ok = 0;
+    const uint32_t size = uint32_t(text.size());
+    return writePlain(out_, &ok, 1) && writePlain(out_, &size, sizeof size) && writePlain(out_, text.data(), size);
 }
 
 int serve(const Decoder& decoder) {
@@ -278,37 +419,44 @@ int serve(const Decoder& decoder) {
     const rlimit memory{rlim_t(4) << 30, rlim_t(4) << 30};
     ::setrlimit(RLIMIT_AS, &memory);
 #endif
-    for (;;) {
-        uint32_t length = 0;
-        if (!readPlain(0, &length, sizeof length) || length > 65536) return 0;
-        std::string path(length, '\0');
-        int32_t frame = 0;
-        if (!readPlain(0, path.data(), length) || !readPlain(0, &frame, sizeof frame)) return 0;
+    // Each frame's buffers are made again for the next one: freed memory stays with the
+    // helper instead of going back to the system and faulting in again.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    HelperChannel channel;
+    std::string path;
+    int32_t frame = 0;
+    while (channel.next(path, frame)) {
         QString why;
-        std::shared_ptr<const Frame> f;
+        FrameHead head{};
+        bool decoded = false;
         try {
-            f = decoder(path, frame, &why);
+            decoded = channel.buffer() && decoder(path, frame, channel.buffer(), channel.capacity(), head, &why);
         } catch (...) {
-            f = nullptr;
-            why = QStringLiteral("帧解码失败");
+            decoded = false;
+            why.clear();
         }
-        if (!f || !f->valid()) {
-            if (why.isEmpty()) why = QStringLiteral("帧解码失败");
-            const std::string text = why.toStdString().substr(0, 4096);
-            const uint8_t ok = 0;
-            const uint32_t size = uint32_t(text.size());
-            if (!writePlain(1, &ok, 1) || !writePlain(1, &size, sizeof size) || !writePlain(1, text.data(), size))
-                return 0;
-            continue;
-        }
-        const uint8_t ok = 1;
-        FrameHead head{f->width, f->height, uint8_t(f->color), uint8_t(f->isSigned), f->slope, f->intercept,
-                       f->mono.size(),      f->wide.size(),   f->rgb.size()};
-        if (!writePlain(1, &ok, 1) || !writePlain(1, &head, sizeof head) ||
-            !writePlain(1, f->mono.data(), f->mono.size() * 2) || !writePlain(1, f->wide.data(), f->wide.size() * 4) ||
-            !writePlain(1, f->rgb.data(), f->rgb.size()))
+        if (decoded ? !channel.answer(head)
+                    : !channel.refuse((why.isEmpty() ? QStringLiteral("帧解码失败") : why).toStdString()))
             return 0;
     }
+    return 0;
+}
+
+bool putFrame(const Frame& f, uint8_t* values, size_t capacity, FrameHead& head) {
+    if (!f.valid()) return false;
+    // One kind of values goes back: RGB, the derived values, or the stored words.
+    const bool wide = !f.color && f.isWide();
+    const uint64_t mono = f.color || wide ? 0 : f.mono.size();
+    const uint64_t wideCount = wide ? f.wide.size() : 0;
+    const uint64_t rgb = f.color ? f.rgb.size() : 0;
+    const uint64_t bytes = mono * 2 + wideCount * 4 + rgb;
+    if (bytes > capacity) return false;
+    if (rgb) std::memcpy(values, f.rgb.data(), bytes);
+    if (wide) std::memcpy(values, f.wide.data(), bytes);
+    if (mono) std::memcpy(values, f.mono.data(), bytes);
+    head = FrameHead{f.width, f.height, uint8_t(f.color), uint8_t(f.isSigned), f.slope, f.intercept, mono, wideCount, rgb};
+    return true;
 }
 
 }  // namespace dicomviewer::decoderprocess

@@ -2,4 +2,4 @@
 #include "dicomviewer/DecoderProcess.h"
 #include "dicomviewer/FrameSource.h"
 
-int main() { return dicomviewer::decoderprocess::serve(dicomviewer::decodeInProcess); }
+int main() { return dicomviewer::decoderprocess::serve(dicomviewer::decodeInProcessInto); }

@@ -21,6 +21,7 @@
 #include <dcmtk/dcmimgle/dipixel.h>
 
 #include "dicomviewer/Codecs.h"
+#include "dicomviewer/DecoderChannel.h"
 #include "dicomviewer/DecoderProcess.h"
 #include "dicomviewer/FrameCheck.h"
 #include "dicomviewer/LosslessJpeg.h"
@@ -218,11 +219,39 @@ public:
         return nullptr;
     }
 
+    // The same, its values written to `values` as a helper's answer carries them.
+    bool decodeInto(int frame, uint8_t* values, size_t capacity, decoderprocess::FrameHead& head, QString* error) {
+        std::call_once(opened_, [this] { open(); });
+        if (openError_.isEmpty() && kind_ == Kind::Encapsulated && frame >= 0 && frame < frames_ &&
+            frameWords() * 2 <= capacity) {
+            // Straight into the answer.
+            if (!decodeEncapsulatedInto(frame, reinterpret_cast<uint16_t*>(values), error)) return false;
+            head = {columns_, rows_, 0, uint8_t(signed_), slope_, intercept_, frameWords(), 0, 0};
+            return true;
+        }
+        const auto f = decode(frame, error);
+        if (!f) return false;
+        if (!decoderprocess::putFrame(*f, values, capacity, head)) {
+            setError(error, QStringLiteral("帧大于文件头所说的大小"));
+            return false;
+        }
+        return true;
+    }
+
+    // Whether the file at the path is still the one opened.
+    bool unchanged() const {
+        struct stat st {};
+        return ::stat(path_.c_str(), &st) == 0 && st.st_dev == identity_.st_dev && st.st_ino == identity_.st_ino &&
+               st.st_size == identity_.st_size && st.st_mtim.tv_sec == identity_.st_mtim.tv_sec &&
+               st.st_mtim.tv_nsec == identity_.st_mtim.tv_nsec;
+    }
+
 private:
     enum class Kind { Native, Encapsulated, Fallback };
 
     void open() {
         registerDecoders();
+        ::stat(path_.c_str(), &identity_);
         DcmFileFormat header;
         // Large values (the pixel data) stay on disk.
         const OFCondition status = header.loadFile(path_.c_str(), EXS_Unknown, EGL_noChange, 4096);
@@ -319,6 +348,8 @@ private:
     }
 
     size_t frameWords() const { return size_t(rows_) * size_t(columns_); }
+    // The most a decoded frame of this file takes: RGB bytes or 32-bit values per pixel.
+    uint64_t answerBytes() const { return uint64_t(frameWords()) * 4; }
     size_t frameBytes() const { return frameWords() * (allocated_ / 8); }
 
     // Which fragments make up each frame: one each, the offset table, or JPEG start markers;
@@ -382,9 +413,9 @@ private:
     }
 
     // Stored words from the decoded sample buffer: the bits stored, with their sign.
-    void takeSamples(const void* data, Frame& out) const {
+    void takeSamples(const void* data, Frame& out) const { takeSamples(data, out.mono.data()); }
+    void takeSamples(const void* data, uint16_t* dst) const {
         const size_t n = frameWords();
-        uint16_t* dst = out.mono.data();
         if (allocated_ == 8) {
             const auto* src = static_cast<const uint8_t*>(data);
             for (size_t i = 0; i < n; ++i) dst[i] = src[i];
@@ -448,23 +479,50 @@ private:
     }
 
     std::shared_ptr<const Frame> decodeEncapsulated(int frame, QString* error) const {
-        // Reused by each decoding thread, so a frame's bytes cost no fresh pages.
+        if (!inProcess_) {
+            std::vector<uint8_t>& stream = threadStream();
+            if (const QString why = readChecked(frame, stream); !why.isEmpty()) {
+                setError(error, why);
+                return nullptr;
+            }
+            // JPEG Lossless in 16-bit words: our own decoder here, the rest in a helper.
+            if (isLossless16()) {
+                auto out = emptyFrame();
+                if (decodeLossless(stream, out->mono.data())) return out;
+            }
+            return decoderprocess::decode(path_, frame, answerBytes(), error);
+        }
+        auto out = emptyFrame();
+        if (!decodeEncapsulatedInto(frame, out->mono.data(), error)) return nullptr;
+        return out;
+    }
+
+    // A frame's bytes, reused by each decoding thread so they cost no fresh pages.
+    static std::vector<uint8_t>& threadStream() {
         thread_local std::vector<uint8_t> stream;
+        return stream;
+    }
+
+    bool isLossless16() const {
+        return allocated_ == 16 && (xfer_ == EXS_JPEGProcess14SV1 || xfer_ == EXS_JPEGProcess14);
+    }
+
+    bool decodeLossless(const std::vector<uint8_t>& stream, uint16_t* words) const {
+        const LosslessJpegShape shape{.columns = columns_, .rows = rows_, .minPrecision = stored_, .maxPrecision = 16};
+        if (!decodeLosslessJpeg(stream.data(), stream.size(), shape, words)) return false;
+        takeSamples(words, words);
+        return true;
+    }
+
+    // Frame `frame`, checked and decoded in this process into frameWords() stored words.
+    bool decodeEncapsulatedInto(int frame, uint16_t* words, QString* error) const {
+        std::vector<uint8_t>& stream = threadStream();
         if (const QString why = readChecked(frame, stream); !why.isEmpty()) {
             setError(error, why);
-            return nullptr;
+            return false;
         }
         // JPEG Lossless in 16-bit words: our own decoder, DCMTK for anything it leaves.
-        if (allocated_ == 16 && (xfer_ == EXS_JPEGProcess14SV1 || xfer_ == EXS_JPEGProcess14)) {
-            auto out = emptyFrame();
-            const LosslessJpegShape shape{
-                .columns = columns_, .rows = rows_, .minPrecision = stored_, .maxPrecision = 16};
-            if (decodeLosslessJpeg(stream.data(), stream.size(), shape, out->mono.data())) {
-                takeSamples(out->mono.data(), *out);
-                return out;
-            }
-        }
-        if (!inProcess_) return decoderprocess::decode(path_, frame, error);
+        if (isLossless16() && decodeLossless(stream, words)) return true;
         // The frame's bytes go into a dataset of our own, so threads share no DCMTK object.
         DcmDataset ds;
         ds.putAndInsertUint16(DCM_SamplesPerPixel, 1);
@@ -486,16 +544,15 @@ private:
             if (item->putUint8Array(stream.data() + at, length).bad()) {
                 delete sequence;
                 setError(error, QStringLiteral("像素数据不完整"));
-                return nullptr;
+                return false;
             }
             at += length;
         }
         auto* pixelData = new DcmPixelData(DCM_PixelData);
         pixelData->putOriginalRepresentation(xfer_, nullptr, sequence);
         ds.insert(pixelData);
-        auto out = emptyFrame();
-        std::vector<uint8_t> bytes;
-        void* buffer = out->mono.data();
+        thread_local std::vector<uint8_t> bytes;
+        void* buffer = words;
         if (allocated_ == 8) {
             bytes.resize(frameBytes() + 1);
             buffer = bytes.data();
@@ -506,23 +563,22 @@ private:
             &ds, 0, startFragment, buffer, Uint32(allocated_ == 8 ? bytes.size() & ~size_t(1) : frameBytes()), model);
         if (status.bad()) {
             setError(error, QStringLiteral("帧解码失败：") + dcmtkFailureText(status, QStringLiteral("图像数据不能解码")));
-            return nullptr;
+            return false;
         }
-        takeSamples(buffer, *out);
-        return out;
+        takeSamples(buffer, words);
+        return true;
     }
 
     // Anything else (colour, other depths or byte orders) goes through DicomImage, one frame
     // at a time and one thread at a time.
     std::shared_ptr<const Frame> decodeFallback(int frame, QString* error) {
         if (location_ && location_->encapsulated) {
-            thread_local std::vector<uint8_t> stream;
-            if (const QString why = readChecked(frame, stream); !why.isEmpty()) {
+            if (const QString why = readChecked(frame, threadStream()); !why.isEmpty()) {
                 setError(error, why);
                 return nullptr;
             }
         }
-        if (!inProcess_) return decoderprocess::decode(path_, frame, error);
+        if (!inProcess_) return decoderprocess::decode(path_, frame, answerBytes(), error);
         std::lock_guard lock(fallbackMutex_);
         if (!fileformat_) {
             fileformat_ = std::make_unique<DcmFileFormat>();
@@ -612,6 +668,7 @@ private:
     std::optional<PixelLocation> location_;
     std::vector<std::pair<size_t, size_t>> frameFragments_;
     int fd_ = -1;
+    struct stat identity_ {};
 
     std::mutex fallbackMutex_;
     std::unique_ptr<DcmFileFormat> fileformat_;
@@ -622,7 +679,7 @@ private:
 DicomFrames::DicomFrames(std::vector<File> files) : files_(std::move(files)) {
     for (size_t i = 0; i < files_.size(); ++i) {
         firstFrames_.push_back(count_);
-        readers_.push_back(std::make_unique<Reader>(files_[i].path, false));
+        readers_.push_back(std::make_unique<Reader>(files_[i].path, !decoderprocess::enabled()));
         // A multi-frame file counts the frames its pixel data holds.
         const int frames = files_[i].frames > 1 ? std::min(files_[i].frames, readers_.back()->frames()) : 1;
         count_ += std::min(frames, std::numeric_limits<int>::max() - count_);
@@ -665,18 +722,37 @@ QString dcmtkFailureText(const OFCondition& status, const QString& otherwise) {
     return reason + QLatin1Char('\n') + QString::fromLocal8Bit(status.text());
 }
 
-std::shared_ptr<const Frame> decodeInProcess(const std::string& path, int frame, QString* error) {
-    // The last few files asked for stay open, so the frames of a run follow one another.
+namespace {
+
+// The last few files asked for stay open, so the frames of a run follow one another; a file
+// replaced under its name is opened again.
+template <typename Decode>
+auto withOpenFile(const std::string& path, Decode decode) {
     static std::mutex mutex;
     static std::vector<std::pair<std::string, std::unique_ptr<DicomFrames::Reader>>> open;
     std::lock_guard lock(mutex);
     auto it = std::find_if(open.begin(), open.end(), [&](const auto& e) { return e.first == path; });
+    if (it != open.end() && !it->second->unchanged()) {
+        open.erase(it);
+        it = open.end();
+    }
     if (it == open.end()) {
         if (open.size() >= 4) open.erase(open.begin());
         open.emplace_back(path, std::make_unique<DicomFrames::Reader>(path, true));
         it = open.end() - 1;
     }
-    return it->second->decode(frame, error);
+    return decode(*it->second);
+}
+
+}  // namespace
+
+std::shared_ptr<const Frame> decodeInProcess(const std::string& path, int frame, QString* error) {
+    return withOpenFile(path, [&](DicomFrames::Reader& r) { return r.decode(frame, error); });
+}
+
+bool decodeInProcessInto(const std::string& path, int frame, uint8_t* values, size_t capacity,
+                         decoderprocess::FrameHead& head, QString* error) {
+    return withOpenFile(path, [&](DicomFrames::Reader& r) { return r.decodeInto(frame, values, capacity, head, error); });
 }
 
 }  // namespace dicomviewer

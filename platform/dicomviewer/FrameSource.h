@@ -2,6 +2,8 @@
 // time straight from the file, so nothing of the pixel data stays in memory.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,10 @@
 class OFCondition;
 
 class DcmDataset;
+
+namespace dicomviewer::decoderprocess {
+struct FrameHead;
+}
 
 namespace dicomviewer {
 
@@ -55,7 +61,11 @@ private:
 QString dcmtkFailureText(const OFCondition& status, const QString& otherwise);
 
 // Frame `frame` (0-based) of one file decoded in this process, DCMTK included, after the same
-// checks: what the helper process runs.
+// checks.
 std::shared_ptr<const Frame> decodeInProcess(const std::string& path, int frame, QString* error);
+// The same, its values written to `values` (`capacity` bytes) and its shape to `head`, as a
+// helper answers: what the helper process runs. False with a reason when it cannot.
+bool decodeInProcessInto(const std::string& path, int frame, uint8_t* values, size_t capacity,
+                         decoderprocess::FrameHead& head, QString* error);
 
 }  // namespace dicomviewer
