@@ -63,7 +63,7 @@ void copyFailed(const db::SqlError& e) {
         stop(QStringLiteral("数据库文件正在使用中，请关闭相关的应用再进行操作"));
         return;
     default:
-        stop(QStringLiteral("错误 %1:%2").arg(e.code).arg(e.message));
+        stop(QStringLiteral("错误 %1:%2").arg(e.code).arg(db::failureText(e)));
     }
 }
 

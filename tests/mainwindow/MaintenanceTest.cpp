@@ -2,12 +2,16 @@
 // on a real data.mdb.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QTest>
 #include <QUuid>
@@ -122,6 +126,34 @@ TEST_P(Backup, WritesOnlyBakFiles) {
 
 INSTANTIATE_TEST_SUITE_P(, Backup, ::testing::ValuesIn(kBackups),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// A copy the disk cannot take (a file size limit stands for a full disk) is told in Chinese, with
+// the database's own text on the next line, and leaves nothing behind.
+TEST_F(Maintenance, BackupOnAFullDiskSaysWhyInChinese) {
+    for (int i = 0; i < 200; ++i) addReport(QStringLiteral("D%1").arg(i));
+    chosen = fx.file("full.BAK");
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old));
+    rlimit small = old;
+    small.rlim_cur = 8192;
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+    const bool written = BackupDatabase();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    const auto shown = fx.messages();
+    ASSERT_EQ(1, shown.size());
+    const QStringList lines = shown[0].text.split('\n');
+    ASSERT_EQ(2, lines.size()) << shown[0].text.toStdString();
+    // The number and a reason in Chinese, then the database's own words.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^错误 \\d+:[^\\x00-\\x7f]+$")).match(lines[0]).hasMatch())
+        << lines[0].toStdString();
+    EXPECT_FALSE(lines[1].isEmpty());
+    EXPECT_EQ(QString("操作取消"), shown[0].title);
+    EXPECT_FALSE(QFile::exists(chosen));
+    EXPECT_TRUE(QDir(fx.folder()).entryList({".backup-*"}, QDir::Hidden | QDir::Files).isEmpty());
+}
 
 TEST_F(Maintenance, BackupReplacesAnExistingFileWithoutAsking) {
     chosen = fx.file("old.BAK");
