@@ -172,11 +172,6 @@ TEST(Print, ReportWithPicturesAndLongFindingsInThePdf) {
     fonts.start("pdffonts", {pdf});
     fonts.waitForFinished(30000);
     EXPECT_TRUE(QString::fromUtf8(fonts.readAllStandardOutput()).contains(QStringLiteral("CJK")));
-
-    QDir().mkpath("/tmp/shots");
-    QProcess::execute("pdftoppm", {"-png", "-r", "60", pdf, "/tmp/shots/report-page"});
-    QFile::remove("/tmp/shots/report.pdf");
-    QFile::copy(pdf, "/tmp/shots/report.pdf");
 }
 
 // Long values and their neighbours: the value, the label of its own slot and of the next one.
@@ -240,9 +235,6 @@ TEST(Print, LongValuesKeepToTheirSlotsAndTheHeaderTextStandsForTheTitle) {
         for (const PdfWord& l : labels)
             EXPECT_FALSE(l.box.intersects(word->box)) << v.value << " over " << l.text.toStdString();
     }
-    QDir().mkpath("/tmp/shots");
-    QFile::remove("/tmp/shots/long-values.pdf");
-    QFile::copy(pdf, "/tmp/shots/long-values.pdf");
     const QString text = pdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("心血管介入中心诊疗报告")));
     EXPECT_FALSE(text.contains(QStringLiteral("介入诊疗报告单")));

@@ -329,9 +329,6 @@ TEST(GridPrint, QueryListPrintsIdentifiersWhole) {
         }
     }
     EXPECT_EQ(12, cut);
-    QDir().mkpath("/tmp/shots");
-    QFile::remove("/tmp/shots/query-list.pdf");
-    QFile::copy(pdf, "/tmp/shots/query-list.pdf");
 }
 
 struct FailureCase {
