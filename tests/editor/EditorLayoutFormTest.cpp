@@ -368,10 +368,8 @@ TEST_P(CategoryNameInput, RefusesWhatTheFileCannotHoldAndReadsBackWhatItTook) {
     tree->editItem(third());
     auto* editor = tree->viewport()->findChild<QLineEdit*>();
     ASSERT_NE(nullptr, editor);
-    editor->selectAll();
-    if (input.pasted) testsupport::pasteText(editor, input.text);
-    else testsupport::typeKeys(editor, input.text);
-    const QString want = input.want.isNull() ? QStringLiteral("主动脉") : input.want;
+    ASSERT_EQ(QStringLiteral("主动脉"), editor->text());
+    const QString want = testsupport::enterSettingInput(editor, input);
     EXPECT_EQ(want.toStdString(), editor->text().toStdString());
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();  // the view takes the edit once the editor has the key

@@ -403,19 +403,21 @@ struct FormCase {
     bool browser;
 };
 const FormCase kFormCases[] = {{.name = "editor", .browser = false}, {.name = "browser", .browser = true}};
+// The image browser or the editor, and the image viewing it holds.
+std::unique_ptr<QWidget> makeForm(bool browser, ImageViewing*& viewing) {
+    if (browser) {
+        auto* f = new editor::FrmDcmview;
+        viewing = &f->viewing();
+        return std::unique_ptr<QWidget>(f);
+    }
+    auto* f = new editor::DataRecord;
+    viewing = &f->imageViewing();
+    return std::unique_ptr<QWidget>(f);
+}
 class Forms : public ImageViewingTest, public ::testing::WithParamInterface<FormCase> {};
 TEST_P(Forms, LoadWithTheViewerToolsAndListsUnselected) {
-    std::unique_ptr<QWidget> form;
     ImageViewing* v = nullptr;
-    if (GetParam().browser) {
-        auto* f = new editor::FrmDcmview;
-        v = &f->viewing();
-        form.reset(f);
-    } else {
-        auto* f = new editor::DataRecord;
-        v = &f->imageViewing();
-        form.reset(f);
-    }
+    const std::unique_ptr<QWidget> form = makeForm(GetParam().browser, v);
     auto* viewer = form->findChild<dicomviewer::DicomView*>("DicomView1");
     ASSERT_TRUE(viewer);
     EXPECT_TRUE(viewer->fit());
@@ -835,17 +837,8 @@ TEST_P(MovedImage, EachNodeShowsItsOwnImage) {
     const QStringList files = {"XA/P1/8/m1.dcm", "XA/P1/7/m2.dcm", "XA/P1/8/m3.dcm"};
     for (int i = 0; i < 3; ++i)
         write(files[i], {.pixel = constant((i + 1) * 10), .seriesUid = "1.2.3.8", .instanceNumber = i + 1});
-    std::unique_ptr<QWidget> form;
     ImageViewing* v = nullptr;
-    if (GetParam().browser) {
-        auto* f = new editor::FrmDcmview;
-        v = &f->viewing();
-        form.reset(f);
-    } else {
-        auto* f = new editor::DataRecord;
-        v = &f->imageViewing();
-        form.reset(f);
-    }
+    const std::unique_ptr<QWidget> form = makeForm(GetParam().browser, v);
     v->DicomRoot = root;
     auto* viewer = form->findChild<dicomviewer::DicomView*>("DicomView1");
     auto* tree = form->findChild<QTreeWidget*>("TreeView1");

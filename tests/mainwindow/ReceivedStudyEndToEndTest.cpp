@@ -91,6 +91,16 @@ protected:
         EXPECT_TRUE(send({file}, images)) << "the receiver did not take the study of " << patientId;
         return spec;
     }
+    // Captures the viewer's frame (F9), fills what a report needs, saves it (F5) and closes the editor.
+    static void captureAndSave(editor::DataRecord& f) {
+        QTest::keyClick(f.fieldWidget(editor::Field::Text2), Qt::Key_F9);
+        f.setFieldText(editor::Field::Combopart, QStringLiteral("左冠状动脉"));
+        f.setFieldText(editor::Field::Text14, QStringLiteral("冠脉造影"));
+        f.setFieldText(editor::Field::Text15, QStringLiteral("前降支狭窄"));
+        f.setFieldText(editor::Field::Text16, QStringLiteral("支架植入"));
+        QTest::keyClick(f.fieldWidget(editor::Field::Text2), Qt::Key_F5);
+        f.close();
+    }
     // Waits until the study of that patient id is on the list; its row, or 0.
     int listedRow(const QString& patientId) {
         rtest::pumpUntil([&] { return mwtest::column(*g, 1).contains(patientId); }, 15000);
@@ -174,13 +184,7 @@ TEST_F(ReceivingRoad, AFrameOfTheReceivedStudyIsCapturedIntoItsReport) {
         EXPECT_EQ(3, f->viewer()->frameCount());
         f->imageViewing().dcmbutn2_Click();  // the next frame
         capturedFrame = f->viewer()->frame();
-        QTest::keyClick(f->fieldWidget(editor::Field::Text2), Qt::Key_F9);
-        f->setFieldText(editor::Field::Combopart, QStringLiteral("左冠状动脉"));
-        f->setFieldText(editor::Field::Text14, QStringLiteral("冠脉造影"));
-        f->setFieldText(editor::Field::Text15, QStringLiteral("前降支狭窄"));
-        f->setFieldText(editor::Field::Text16, QStringLiteral("支架植入"));
-        QTest::keyClick(f->fieldWidget(editor::Field::Text2), Qt::Key_F5);
-        f->close();
+        captureAndSave(*f);
         return 0;
     });
     g->setRow(row);
@@ -475,13 +479,7 @@ TEST_F(ReceivingRoad, AReportPictureOpensItsImageAfterTheFolderChanged) {
             break;
         }
         f->imageViewing().dcmbutn2_Click();
-        QTest::keyClick(f->fieldWidget(editor::Field::Text2), Qt::Key_F9);
-        f->setFieldText(editor::Field::Combopart, QStringLiteral("左冠状动脉"));
-        f->setFieldText(editor::Field::Text14, QStringLiteral("冠脉造影"));
-        f->setFieldText(editor::Field::Text15, QStringLiteral("前降支狭窄"));
-        f->setFieldText(editor::Field::Text16, QStringLiteral("支架植入"));
-        QTest::keyClick(f->fieldWidget(editor::Field::Text2), Qt::Key_F5);
-        f->close();
+        captureAndSave(*f);
         return 0;
     });
     g->setRow(row);

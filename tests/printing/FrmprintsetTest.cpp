@@ -414,12 +414,7 @@ TEST_P(FrmprintsetText, RefusesWhatTheFileCannotHoldAndReadsBackWhatItTook) {
     auto f = openDialog();
     f->show();
     QLineEdit* e = edit(*f, field.object);
-    const QString before = e->text();
-    e->setFocus();
-    e->selectAll();
-    if (input.pasted) testsupport::pasteText(e, input.text);
-    else testsupport::typeKeys(e, input.text);
-    const QString want = input.want.isNull() ? before : input.want;
+    const QString want = testsupport::enterSettingInput(e, input);
     EXPECT_EQ(want.toStdString(), e->text().toStdString());
     f->ButtnSave_Click();
     EXPECT_TRUE(f->Bset());

@@ -251,12 +251,7 @@ TEST_P(SettingsText, RefusesWhatTheFileCannotHoldAndReadsBackWhatItTook) {
     CSettingsDlg dlg(folder.path());
     dlg.show();
     QLineEdit* e = edit(dlg, field.object);
-    const QString before = e->text();
-    e->setFocus();
-    e->selectAll();
-    if (input.pasted) testsupport::pasteText(e, input.text);
-    else testsupport::typeKeys(e, input.text);
-    const QString want = input.want.isNull() ? before : input.want;
+    const QString want = testsupport::enterSettingInput(e, input);
     EXPECT_EQ(want.toStdString(), e->text().toStdString());
     dlg.accept();
     EXPECT_EQ(QDialog::Accepted, dlg.result());

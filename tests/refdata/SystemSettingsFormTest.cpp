@@ -85,12 +85,7 @@ TEST_P(SystemNameText, RefusesWhatTheFileCannotHoldAndReadsBackWhatItTook) {
     FrmJCpz form;
     form.show();
     QLineEdit* e = field.hospital ? form.Text1() : form.Text2();
-    const QString before = e->text();
-    e->setFocus();
-    e->selectAll();
-    if (input.pasted) testsupport::pasteText(e, input.text);
-    else testsupport::typeKeys(e, input.text);
-    const QString want = input.want.isNull() ? before : input.want;
+    const QString want = testsupport::enterSettingInput(e, input);
     EXPECT_EQ(want.toStdString(), e->text().toStdString());
     form.ButtnSave_Click();
     EXPECT_TRUE(fx.messages().isEmpty());

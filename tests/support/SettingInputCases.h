@@ -6,6 +6,9 @@
 #include <vector>
 
 #include <QString>
+#include <QWidget>
+
+#include "TestSupport.h"
 
 namespace testsupport {
 
@@ -34,6 +37,17 @@ inline std::vector<SettingInput> settingInputs(int maxBytes) {
         {"typed", good, false, good},
         {"pasted", good, true, good},
     };
+}
+
+// Selects the text of field e and types or pastes input over it; returns what e should hold then.
+template <typename Field>
+QString enterSettingInput(Field* e, const SettingInput& input) {
+    const QString before = e->text();
+    e->setFocus();
+    e->selectAll();
+    if (input.pasted) pasteText(e, input.text);
+    else typeKeys(e, input.text);
+    return input.want.isNull() ? before : input.want;
 }
 
 }  // namespace testsupport
