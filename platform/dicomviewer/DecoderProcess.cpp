@@ -51,12 +51,14 @@ struct Helper {
     unsigned program = 0;  // which helper program it runs
 };
 
+std::atomic<int> running{0};  // helpers started and not yet ended
 std::mutex poolMutex;
 std::vector<Helper> idle;
 std::string otherProgram;  // guarded by poolMutex
 unsigned programs = 0;     // guarded by poolMutex: how often the program was put in place
 
 void end(Helper& h) {
+    if (h.fd >= 0) --running;
     if (h.pid > 0) {
         ::kill(h.pid, SIGKILL);
         int status = 0;
@@ -122,6 +124,7 @@ bool spawn(Helper& h, QString* error) {
     h.pid = pid;
     h.fd = sv[0];
     h.program = generation;
+    ++running;
     return true;
 }
 
@@ -362,6 +365,23 @@ Ahead& ahead() {
 
 std::shared_ptr<const Frame> decode(const std::string& path, int frame, uint64_t answerBytes, QString* error) {
     return decode(path, frame, -1, answerBytes, error);
+}
+
+void prepare(const std::string& path, uint64_t answerBytes, int helpers) {
+    Ahead& sent = ahead();
+    if (running >= helpers || sent.helper.pid > 0 || answerBytes == 0 || answerBytes > kMaxAnswerBytes) return;
+    Helper h;
+    if (!spawn(h, nullptr)) return;
+    // No frame has this number: the helper opens the file and says so.
+    if (!request(h, path, -1, answerBytes, nullptr)) {
+        end(h);
+        return;
+    }
+    sent.helper = h;
+    sent.path = path;
+    sent.frame = -1;
+    sent.answerBytes = answerBytes;
+    sent.deadline = Clock::now() + timeLimit();
 }
 
 std::shared_ptr<const Frame> decode(const std::string& path, int frame, int next, uint64_t answerBytes,

@@ -78,6 +78,11 @@ std::vector<int> FrameCache::wanted() const {
 
 void FrameCache::run() {
     std::unique_lock lock(mutex_);
+    // Helpers for the frames to come start while the first one is decoded.
+    const int at = current_;
+    lock.unlock();
+    source_->prepare(at, std::min(limits_.threads, std::max(1, count_)) + 1);
+    lock.lock();
     // The frame this thread took on with the one before: it may be decoding already.
     int carried = -1;
     auto unclaimed = [&] {

@@ -246,6 +246,9 @@ public:
                (kind_ == Kind::Fallback || (kind_ == Kind::Encapsulated && !isLossless16()));
     }
 
+    // Has a helper open the file, unless `helpers` run already.
+    void prepareHelper(int helpers) const { decoderprocess::prepare(path_, answerBytes(), helpers); }
+
     // Whether the file at the path is still the one opened.
     bool unchanged() const {
         struct stat st {};
@@ -718,6 +721,10 @@ std::shared_ptr<const Frame> DicomFrames::decode(int index, QString* error) cons
 
 size_t DicomFrames::fileOf(int index) const {
     return size_t(std::upper_bound(firstFrames_.begin(), firstFrames_.end(), index) - firstFrames_.begin()) - 1;
+}
+
+void DicomFrames::prepare(int index, int threads) const {
+    if (startsNext(index)) readers_[fileOf(index)]->prepareHelper(threads);
 }
 
 bool DicomFrames::startsNext(int index) const {

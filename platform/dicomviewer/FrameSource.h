@@ -29,6 +29,11 @@ public:
     // Decodes frame `index` (0-based); nullptr with a reason when it cannot. Safe to call
     // from several threads at once.
     virtual std::shared_ptr<const Frame> decode(int index, QString* error) const = 0;
+    // Readies what decoding frame `index` takes in `threads` threads, in the calling one.
+    virtual void prepare(int index, int threads) const {
+        (void)index;
+        (void)threads;
+    }
     // Whether decodeBefore(index, ...) can start the next frame: one decoded elsewhere.
     virtual bool startsNext(int index) const {
         (void)index;
@@ -55,6 +60,7 @@ public:
 
     int count() const override { return count_; }
     std::shared_ptr<const Frame> decode(int index, QString* error) const override;
+    void prepare(int index, int threads) const override;
     bool startsNext(int index) const override;
     std::shared_ptr<const Frame> decodeBefore(int index, int next, QString* error) const override;
     // The 0-based index of the first frame of file `file`.
