@@ -367,19 +367,20 @@ std::shared_ptr<const Frame> decode(const std::string& path, int frame, uint64_t
     return decode(path, frame, -1, answerBytes, error);
 }
 
-void prepare(const std::string& path, uint64_t answerBytes, int helpers) {
+void prepare(const std::string& path, int frame, uint64_t answerBytes, int helpers) {
     Ahead& sent = ahead();
     if (running >= helpers || sent.helper.pid > 0 || answerBytes == 0 || answerBytes > kMaxAnswerBytes) return;
     Helper h;
     if (!spawn(h, nullptr)) return;
-    // No frame has this number: the helper opens the file and says so.
-    if (!request(h, path, -1, answerBytes, nullptr)) {
+    // It opens the file and decodes a frame once, so the first it is asked for finds its
+    // memory in place.
+    if (!request(h, path, frame, answerBytes, nullptr)) {
         end(h);
         return;
     }
     sent.helper = h;
     sent.path = path;
-    sent.frame = -1;
+    sent.frame = frame;
     sent.answerBytes = answerBytes;
     sent.deadline = Clock::now() + timeLimit();
 }

@@ -24,9 +24,9 @@ std::shared_ptr<const Frame> decode(const std::string& path, int frame, uint64_t
 std::shared_ptr<const Frame> decode(const std::string& path, int frame, int next, uint64_t answerBytes,
                                     QString* error);
 
-// Starts a helper and has it open the file at `path`, unless `helpers` run already: the
-// caller's first decode then finds it ready.
-void prepare(const std::string& path, uint64_t answerBytes, int helpers);
+// Starts a helper and has it decode frame `frame` of the file at `path` (its bytes already
+// checked), unless `helpers` run already: the helper is then ready for the caller's decodes.
+void prepare(const std::string& path, int frame, uint64_t answerBytes, int helpers);
 
 // Whether frames DCMTK decodes go to helper processes (the default). Off, the frame sources
 // made afterwards decode them in the calling process, without that protection: the reference

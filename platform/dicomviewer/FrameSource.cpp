@@ -246,8 +246,11 @@ public:
                (kind_ == Kind::Fallback || (kind_ == Kind::Encapsulated && !isLossless16()));
     }
 
-    // Has a helper open the file, unless `helpers` run already.
-    void prepareHelper(int helpers) const { decoderprocess::prepare(path_, answerBytes(), helpers); }
+    // Readies a helper for this file, unless `helpers` run already.
+    void prepareHelper(int frame, int helpers) const {
+        if (const int checked = helperNext(frame); checked >= 0)
+            decoderprocess::prepare(path_, checked, answerBytes(), helpers);
+    }
 
     // Whether the file at the path is still the one opened.
     bool unchanged() const {
@@ -724,7 +727,9 @@ size_t DicomFrames::fileOf(int index) const {
 }
 
 void DicomFrames::prepare(int index, int threads) const {
-    if (startsNext(index)) readers_[fileOf(index)]->prepareHelper(threads);
+    if (!startsNext(index)) return;
+    const size_t file = fileOf(index);
+    readers_[file]->prepareHelper(index - firstFrames_[file], threads);
 }
 
 bool DicomFrames::startsNext(int index) const {
