@@ -187,12 +187,13 @@ bool sendAll(int fd, const void* data, size_t n, int attach = -1) {
 
 enum class Read { Ok, Closed, Late };
 
-// Reads n bytes before the deadline.
+// Reads n bytes, waiting no longer than the deadline (an answer already there is read even
+// after it: one asked for ahead may wait while its thread draws).
 Read readAll(int fd, void* data, size_t n, Clock::time_point deadline) {
     auto* p = static_cast<char*>(data);
     while (n > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return Read::Late;
+        const auto left = std::max<long long>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
         pollfd pfd{fd, POLLIN, 0};
         const int ready = ::poll(&pfd, 1, int(std::min<long long>(left, INT_MAX)));
         if (ready < 0 && errno == EINTR) continue;
