@@ -48,13 +48,17 @@ struct Helper {
     const uint8_t* map = nullptr;
     size_t capacity = 0;
     bool bufferSent = false;
+    unsigned program = 0;  // which helper program it runs
 };
 
+std::atomic<int> running{0};  // helpers started and not yet ended
 std::mutex poolMutex;
 std::vector<Helper> idle;
 std::string otherProgram;  // guarded by poolMutex
+unsigned programs = 0;     // guarded by poolMutex: how often the program was put in place
 
 void end(Helper& h) {
+    if (h.fd >= 0) --running;
     if (h.pid > 0) {
         ::kill(h.pid, SIGKILL);
         int status = 0;
@@ -90,6 +94,11 @@ bool makeBuffer(Helper& h, uint64_t bytes, QString* error) {
 }
 
 bool spawn(Helper& h, QString* error) {
+    unsigned generation = 0;
+    {
+        std::lock_guard lock(poolMutex);
+        generation = programs;
+    }
     const std::string path = program();
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
@@ -114,6 +123,8 @@ bool spawn(Helper& h, QString* error) {
     }
     h.pid = pid;
     h.fd = sv[0];
+    h.program = generation;
+    ++running;
     return true;
 }
 
@@ -132,7 +143,7 @@ bool take(Helper& h, QString* error) {
 void give(Helper& h) {
     {
         std::lock_guard lock(poolMutex);
-        if (idle.size() < kIdleHelpers) {
+        if (idle.size() < kIdleHelpers && h.program == programs) {
             idle.push_back(h);
             h = Helper{};
             return;
@@ -176,12 +187,13 @@ bool sendAll(int fd, const void* data, size_t n, int attach = -1) {
 
 enum class Read { Ok, Closed, Late };
 
-// Reads n bytes before the deadline.
+// Reads n bytes, waiting no longer than the deadline (an answer already there is read even
+// after it: one asked for ahead may wait while its thread draws).
 Read readAll(int fd, void* data, size_t n, Clock::time_point deadline) {
     auto* p = static_cast<char*>(data);
     while (n > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return Read::Late;
+        const auto left = std::max<long long>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
         pollfd pfd{fd, POLLIN, 0};
         const int ready = ::poll(&pfd, 1, int(std::min<long long>(left, INT_MAX)));
         if (ready < 0 && errno == EINTR) continue;
@@ -228,6 +240,7 @@ void setProgram(const std::string& path) {
     {
         std::lock_guard lock(poolMutex);
         otherProgram = path;
+        ++programs;
         ending.swap(idle);
     }
     for (Helper& h : ending) end(h);
@@ -248,37 +261,27 @@ std::string program() {
     return FRAME_DECODER_PROGRAM;
 }
 
-std::shared_ptr<const Frame> decode(const std::string& path, int frame, uint64_t answerBytes, QString* error) {
-    if (answerBytes == 0 || answerBytes > kMaxAnswerBytes) {
-        fail(error, QStringLiteral("图像太大，无法解码"));
-        return nullptr;
-    }
-    Helper h;
-    if (!take(h, error)) return nullptr;
+namespace {
+
+// Asks the helper for a frame, giving it a buffer of at least `answerBytes` first if need be.
+bool request(Helper& h, const std::string& path, int frame, uint64_t answerBytes, QString* error) {
     const uint32_t length = uint32_t(path.size());
     const int32_t index = frame;
-    std::vector<char> request(sizeof length + path.size() + sizeof index);
-    std::memcpy(request.data(), &length, sizeof length);
-    std::memcpy(request.data() + sizeof length, path.data(), path.size());
-    std::memcpy(request.data() + sizeof length + path.size(), &index, sizeof index);
-    auto send = [&] {
-        if (h.capacity < answerBytes && !makeBuffer(h, answerBytes, error)) return false;
-        if (!sendAll(h.fd, request.data(), request.size(), h.bufferSent ? -1 : h.buffer)) return false;
-        h.bufferSent = true;
-        return true;
-    };
-    if (!send()) {
-        // An idle helper that has gone away: once more with a new one.
-        end(h);
-        if (!spawn(h, error)) return nullptr;
-        if (!send()) {
-            end(h);
-            fail(error, QStringLiteral("解码进程没有响应"));
-            return nullptr;
-        }
-    }
-    const auto deadline = Clock::now() + timeLimit();
-    auto broken = [&](Read r) {
+    std::vector<char> message(sizeof length + path.size() + sizeof index);
+    std::memcpy(message.data(), &length, sizeof length);
+    std::memcpy(message.data() + sizeof length, path.data(), path.size());
+    std::memcpy(message.data() + sizeof length + path.size(), &index, sizeof index);
+    if (h.capacity < answerBytes && !makeBuffer(h, answerBytes, error)) return false;
+    if (!sendAll(h.fd, message.data(), message.size(), h.bufferSent ? -1 : h.buffer)) return false;
+    h.bufferSent = true;
+    return true;
+}
+
+// The helper's answer to the request it was sent, read before the deadline and checked. A
+// helper that broke, lied or was late is ended (h.pid then is -1); one that answered, with a
+// frame or a refusal, can take another request.
+std::shared_ptr<const Frame> collect(Helper& h, Clock::time_point deadline, QString* error) {
+    auto broken = [&](Read r) -> std::shared_ptr<const Frame> {
         if (r == Read::Late) {
             fail(error, QStringLiteral("解码超过 %1 秒没有完成，已放弃").arg(double(timeLimit().count()) / 1000.0));
             end(h);
@@ -302,7 +305,6 @@ std::shared_ptr<const Frame> decode(const std::string& path, int frame, uint64_t
         if (size > 4096) return broken(Read::Closed);
         std::string why(size, '\0');
         if (Read r = readAll(h.fd, why.data(), size, deadline); r != Read::Ok) return broken(r);
-        give(h);
         fail(error, QString::fromStdString(why));
         return nullptr;
     }
@@ -333,6 +335,100 @@ std::shared_ptr<const Frame> decode(const std::string& path, int frame, uint64_t
     out->rgb.assign(h.map, h.map + head.rgb);
     if (out->bytes() > kKeptAnswerBytes)
         ::fallocate(h.buffer, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, off_t(h.capacity));
+    return out;
+}
+
+// A request a thread sent ahead, for the frame it decodes next: its helper decodes that one
+// while the thread goes on with the frame before.
+struct Ahead {
+    Helper helper;
+    std::string path;
+    int frame = -1;
+    uint64_t answerBytes = 0;
+    Clock::time_point deadline;
+
+    // Waits for the answer (no longer than the helper may take) and lets it go.
+    void drop() {
+        if (helper.pid <= 0) return;
+        collect(helper, deadline, nullptr);
+        if (helper.pid > 0) give(helper);
+        *this = Ahead{};
+    }
+    ~Ahead() { drop(); }
+};
+
+Ahead& ahead() {
+    thread_local Ahead a;
+    return a;
+}
+
+}  // namespace
+
+std::shared_ptr<const Frame> decode(const std::string& path, int frame, uint64_t answerBytes, QString* error) {
+    return decode(path, frame, -1, answerBytes, error);
+}
+
+void prepare(const std::string& path, int frame, uint64_t answerBytes, int helpers) {
+    Ahead& sent = ahead();
+    if (running >= helpers || sent.helper.pid > 0 || answerBytes == 0 || answerBytes > kMaxAnswerBytes) return;
+    Helper h;
+    if (!spawn(h, nullptr)) return;
+    // It opens the file and decodes a frame once, so the first it is asked for finds its
+    // memory in place.
+    if (!request(h, path, frame, answerBytes, nullptr)) {
+        end(h);
+        return;
+    }
+    sent.helper = h;
+    sent.path = path;
+    sent.frame = frame;
+    sent.answerBytes = answerBytes;
+    sent.deadline = Clock::now() + timeLimit();
+}
+
+std::shared_ptr<const Frame> decode(const std::string& path, int frame, int next, uint64_t answerBytes,
+                                    QString* error) {
+    if (answerBytes == 0 || answerBytes > kMaxAnswerBytes) {
+        fail(error, QStringLiteral("图像太大，无法解码"));
+        return nullptr;
+    }
+    Helper h;
+    Clock::time_point deadline;
+    Ahead& sent = ahead();
+    if (sent.helper.pid > 0 && sent.frame == frame && sent.path == path && sent.answerBytes == answerBytes) {
+        h = sent.helper;
+        deadline = sent.deadline;
+        sent.helper = Helper{};
+        sent = Ahead{};
+    } else {
+        sent.drop();
+        if (!take(h, error)) return nullptr;
+        if (!request(h, path, frame, answerBytes, error)) {
+            // An idle helper that has gone away: once more with a new one.
+            end(h);
+            if (!spawn(h, error)) return nullptr;
+            if (!request(h, path, frame, answerBytes, error)) {
+                end(h);
+                fail(error, QStringLiteral("解码进程没有响应"));
+                return nullptr;
+            }
+        }
+        deadline = Clock::now() + timeLimit();
+    }
+    auto out = collect(h, deadline, error);
+    if (h.pid <= 0) return out;
+    if (next >= 0 && out) {
+        if (!request(h, path, next, answerBytes, nullptr)) {
+            end(h);
+            return out;
+        }
+        sent.helper = h;
+        sent.path = path;
+        sent.frame = next;
+        sent.answerBytes = answerBytes;
+        sent.deadline = Clock::now() + timeLimit();
+        return out;
+    }
     give(h);
     return out;
 }

@@ -18,6 +18,15 @@ namespace dicomviewer::decoderprocess {
 // `answerBytes` (the most the file's frames can take); nullptr with a reason when it cannot be
 // decoded, the helper crashed, answered beyond that buffer, or took longer than the limit.
 std::shared_ptr<const Frame> decode(const std::string& path, int frame, uint64_t answerBytes, QString* error);
+// The same, and then frame `next` of the file (when not -1; its bytes already checked) is
+// asked for: the helper decodes it while the caller goes on, and this thread's next call for
+// it only collects the answer. A call for another frame first waits that one out.
+std::shared_ptr<const Frame> decode(const std::string& path, int frame, int next, uint64_t answerBytes,
+                                    QString* error);
+
+// Starts a helper and has it decode frame `frame` of the file at `path` (its bytes already
+// checked), unless `helpers` run already: the helper is then ready for the caller's decodes.
+void prepare(const std::string& path, int frame, uint64_t answerBytes, int helpers);
 
 // Whether frames DCMTK decodes go to helper processes (the default). Off, the frame sources
 // made afterwards decode them in the calling process, without that protection: the reference

@@ -78,24 +78,36 @@ std::vector<int> FrameCache::wanted() const {
 
 void FrameCache::run() {
     std::unique_lock lock(mutex_);
+    // Helpers for the frames to come start while the first one is decoded.
+    const int at = current_;
+    lock.unlock();
+    source_->prepare(at, std::min(limits_.threads, std::max(1, count_)) + 1);
+    lock.lock();
+    // The frame this thread took on with the one before: it may be decoding already.
+    int carried = -1;
+    auto unclaimed = [&] {
+        for (int i : wanted())
+            if (!frames_.count(i) && !inFlight_.count(i) && !failed_.count(i)) return i;
+        return -1;
+    };
     for (;;) {
-        int next = -1;
-        work_.wait(lock, [&] {
-            if (stop_) return true;
-            if (!started_) return false;
-            for (int i : wanted()) {
-                if (!frames_.count(i) && !inFlight_.count(i) && !failed_.count(i)) {
-                    next = i;
-                    return true;
-                }
-            }
-            return false;
-        });
-        if (stop_) return;
-        inFlight_.insert(next);
+        int next = carried;
+        if (next < 0) {
+            work_.wait(lock, [&] {
+                if (stop_) return true;
+                if (!started_) return false;
+                next = unclaimed();
+                return next >= 0;
+            });
+            if (stop_) return;
+            inFlight_.insert(next);
+        }
+        // The one after, taken on now, so its decoding can start while this one is drawn.
+        carried = stop_ || !source_->startsNext(next) ? -1 : unclaimed();
+        if (carried >= 0) inFlight_.insert(carried);
         lock.unlock();
         QString why;
-        auto frame = source_->decode(next, &why);
+        auto frame = source_->decodeBefore(next, carried, &why);
         lock.lock();
         inFlight_.erase(next);
         const bool decoded = frame != nullptr;
@@ -107,6 +119,10 @@ void FrameCache::run() {
             lock.unlock();
             ready(next);
             lock.lock();
+        }
+        if (stop_ && carried >= 0) {
+            inFlight_.erase(carried);
+            return;
         }
     }
 }

@@ -201,7 +201,8 @@ public:
         return openError_.isEmpty() ? frames_ : 1;
     }
 
-    std::shared_ptr<const Frame> decode(int frame, QString* error) {
+    // next: the frame of this file the caller decodes after this one, or -1.
+    std::shared_ptr<const Frame> decode(int frame, QString* error, int next = -1) {
         std::call_once(opened_, [this] { open(); });
         if (!openError_.isEmpty()) {
             setError(error, openError_);
@@ -213,8 +214,8 @@ public:
         }
         switch (kind_) {
             case Kind::Native: return decodeNative(frame, error);
-            case Kind::Encapsulated: return decodeEncapsulated(frame, error);
-            case Kind::Fallback: return decodeFallback(frame, error);
+            case Kind::Encapsulated: return decodeEncapsulated(frame, error, next);
+            case Kind::Fallback: return decodeFallback(frame, error, next);
         }
         return nullptr;
     }
@@ -236,6 +237,19 @@ public:
             return false;
         }
         return true;
+    }
+
+    // Whether frames of this file go to a helper.
+    bool helperDecodes() {
+        std::call_once(opened_, [this] { open(); });
+        return openError_.isEmpty() && !inProcess_ &&
+               (kind_ == Kind::Fallback || (kind_ == Kind::Encapsulated && !isLossless16()));
+    }
+
+    // Readies a helper for this file, unless `helpers` run already.
+    void prepareHelper(int frame, int helpers) const {
+        if (const int checked = helperNext(frame); checked >= 0)
+            decoderprocess::prepare(path_, checked, answerBytes(), helpers);
     }
 
     // Whether the file at the path is still the one opened.
@@ -478,7 +492,18 @@ private:
         return checkCompressedFrame(compression_, stream.data(), stream.size(), last - first, shape_);
     }
 
-    std::shared_ptr<const Frame> decodeEncapsulated(int frame, QString* error) const {
+    // Frame `next` when a helper may start on it now: a frame a helper decodes, its bytes
+    // checked; else -1.
+    int helperNext(int next) const {
+        if (inProcess_ || next < 0 || next >= frames_ || isLossless16()) return -1;
+        if (location_ && location_->encapsulated) {
+            thread_local std::vector<uint8_t> stream;
+            if (!readChecked(next, stream).isEmpty()) return -1;
+        }
+        return next;
+    }
+
+    std::shared_ptr<const Frame> decodeEncapsulated(int frame, QString* error, int next) const {
         if (!inProcess_) {
             std::vector<uint8_t>& stream = threadStream();
             if (const QString why = readChecked(frame, stream); !why.isEmpty()) {
@@ -490,7 +515,7 @@ private:
                 auto out = emptyFrame();
                 if (decodeLossless(stream, out->mono.data())) return out;
             }
-            return decoderprocess::decode(path_, frame, answerBytes(), error);
+            return decoderprocess::decode(path_, frame, helperNext(next), answerBytes(), error);
         }
         auto out = emptyFrame();
         if (!decodeEncapsulatedInto(frame, out->mono.data(), error)) return nullptr;
@@ -571,14 +596,14 @@ private:
 
     // Anything else (colour, other depths or byte orders) goes through DicomImage, one frame
     // at a time and one thread at a time.
-    std::shared_ptr<const Frame> decodeFallback(int frame, QString* error) {
+    std::shared_ptr<const Frame> decodeFallback(int frame, QString* error, int next) {
         if (location_ && location_->encapsulated) {
             if (const QString why = readChecked(frame, threadStream()); !why.isEmpty()) {
                 setError(error, why);
                 return nullptr;
             }
         }
-        if (!inProcess_) return decoderprocess::decode(path_, frame, answerBytes(), error);
+        if (!inProcess_) return decoderprocess::decode(path_, frame, helperNext(next), answerBytes(), error);
         std::lock_guard lock(fallbackMutex_);
         if (!fileformat_) {
             fileformat_ = std::make_unique<DcmFileFormat>();
@@ -693,8 +718,30 @@ std::shared_ptr<const Frame> DicomFrames::decode(int index, QString* error) cons
         setError(error, QStringLiteral("帧号超出范围"));
         return nullptr;
     }
-    const size_t file = size_t(std::upper_bound(firstFrames_.begin(), firstFrames_.end(), index) - firstFrames_.begin()) - 1;
+    const size_t file = fileOf(index);
     return readers_[file]->decode(index - firstFrames_[file], error);
+}
+
+size_t DicomFrames::fileOf(int index) const {
+    return size_t(std::upper_bound(firstFrames_.begin(), firstFrames_.end(), index) - firstFrames_.begin()) - 1;
+}
+
+void DicomFrames::prepare(int index, int threads) const {
+    if (!startsNext(index)) return;
+    const size_t file = fileOf(index);
+    readers_[file]->prepareHelper(index - firstFrames_[file], threads);
+}
+
+bool DicomFrames::startsNext(int index) const {
+    return index >= 0 && index < count() && readers_[fileOf(index)]->helperDecodes();
+}
+
+std::shared_ptr<const Frame> DicomFrames::decodeBefore(int index, int next, QString* error) const {
+    if (index < 0 || index >= count()) return decode(index, error);
+    const size_t file = fileOf(index);
+    const int end = file + 1 < firstFrames_.size() ? firstFrames_[file + 1] : count();
+    const int inFile = next >= firstFrames_[file] && next < end ? next - firstFrames_[file] : -1;
+    return readers_[file]->decode(index - firstFrames_[file], error, inFile);
 }
 
 QString dcmtkFailureText(const OFCondition& status, const QString& otherwise) {

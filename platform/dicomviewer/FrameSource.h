@@ -29,6 +29,22 @@ public:
     // Decodes frame `index` (0-based); nullptr with a reason when it cannot. Safe to call
     // from several threads at once.
     virtual std::shared_ptr<const Frame> decode(int index, QString* error) const = 0;
+    // Readies what decoding frame `index` takes in `threads` threads, in the calling one.
+    virtual void prepare(int index, int threads) const {
+        (void)index;
+        (void)threads;
+    }
+    // Whether decodeBefore(index, ...) can start the next frame: one decoded elsewhere.
+    virtual bool startsNext(int index) const {
+        (void)index;
+        return false;
+    }
+    // The same as decode, said with the frame this thread decodes next (`next`), which may
+    // start decoding elsewhere meanwhile.
+    virtual std::shared_ptr<const Frame> decodeBefore(int index, int next, QString* error) const {
+        (void)next;
+        return decode(index, error);
+    }
 };
 
 // The frames of a series of DICOM files, every frame of every file in the given order.
@@ -44,12 +60,18 @@ public:
 
     int count() const override { return count_; }
     std::shared_ptr<const Frame> decode(int index, QString* error) const override;
+    void prepare(int index, int threads) const override;
+    bool startsNext(int index) const override;
+    std::shared_ptr<const Frame> decodeBefore(int index, int next, QString* error) const override;
     // The 0-based index of the first frame of file `file`.
     int firstFrameOf(size_t file) const { return firstFrames_.at(file); }
 
     class Reader;
 
 private:
+    // Which file frame `index` lies in.
+    size_t fileOf(int index) const;
+
     std::vector<File> files_;
     int count_ = 0;
     std::vector<int> firstFrames_;

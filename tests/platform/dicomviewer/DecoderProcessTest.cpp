@@ -1,6 +1,7 @@
 // The decoding helpers hand frames back in a buffer the viewer makes: a helper that claims more
 // than that buffer is refused, one killed in the middle of a frame leaves the viewer sound, and
-// a file replaced under its name is decoded anew.
+// a file replaced under its name is decoded anew. A frame asked for ahead is the one answered
+// only when it is the one wanted next.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -70,5 +71,41 @@ TEST(DecoderProcess, AFileReplacedUnderItsNameIsDecodedAnew) {
     ASSERT_TRUE(after) << why.toStdString();
     EXPECT_EQ(20, after->mono[0]);
 }
+
+struct AheadCase {
+    const char* name;
+    std::vector<int> frames;  // decoded in this order by one thread
+    std::vector<int> next;    // the frame each decode asks for ahead, -1: none
+};
+
+const AheadCase kAheadCases[] = {
+    {.name = "asWanted", .frames = {0, 1, 2, 3}, .next = {1, 2, 3, -1}},
+    {.name = "anotherThanAskedFor", .frames = {0, 3, 1, 2}, .next = {1, 2, 3, -1}},
+    {.name = "askedForAndLeft", .frames = {4, 0}, .next = {2, 1}},
+};
+
+void PrintTo(const AheadCase& c, std::ostream* os) { *os << c.name; }
+
+class DecodeAhead : public ::testing::TestWithParam<AheadCase> {};
+
+TEST_P(DecodeAhead, EachAnswerIsTheFrameAskedFor) {
+    testsupport::TempDir dir;
+    const std::string path = QFile::encodeName(dir.file(QStringLiteral("run.dcm"))).toStdString();
+    ASSERT_TRUE(dicomfixtures::writeXa(QFile::decodeName(path.c_str()),
+                                       XaFile{.rows = 64, .columns = 64, .frames = 5, .encoding = Encoding::Rle}));
+    const DicomFrames frames({{path, 5}});
+    ASSERT_TRUE(frames.startsNext(0));
+    const auto& c = GetParam();
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+        QString why;
+        const auto frame = frames.decodeBefore(c.frames[i], c.next[i], &why);
+        ASSERT_TRUE(frame) << why.toStdString();
+        const auto reference = decodeInProcess(path, c.frames[i], &why);
+        ASSERT_TRUE(reference) << why.toStdString();
+        EXPECT_EQ(reference->mono, frame->mono) << "frame " << c.frames[i];
+    }
+}
+INSTANTIATE_TEST_SUITE_P(, DecodeAhead, ::testing::ValuesIn(kAheadCases),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
