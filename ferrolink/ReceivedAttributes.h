@@ -1,11 +1,14 @@
 // The 75 attribute strings of a received object, decoded into UTF-8.
 #pragma once
 
+#include "ReceivePath.h"
 #include "ServiceLimits.h"
 #include "ferrolink.h"
 
 #include <array>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 class DcmDataset;
@@ -25,9 +28,21 @@ AttributeStrings readAttributes(DcmDataset& dataset, const std::string& transfer
 // stored object (it does not parse to its end, or lacks its SOP Instance, Study or Series UID).
 FERROLINK_INTERNAL_API bool readStoredObject(const std::string& file, AttributeStrings& attributes);
 
-// Calls record with each file of folder that took a new copy in a run that may have ended (or
-// failed to record it) before the copy's row was written; record returns true once the file is
-// recorded, and the service forgets it. Call before the service starts on folder.
+// Writes, on stable storage, a note at the top of folder that target (below folder), the file of
+// this identity, is to be named, or that its object's row is to move there from the earlier copy
+// (another place, empty when none). Returns the note's name, to be removed once the row has
+// followed and the earlier copy is gone; empty when it could not be written (*error: why).
+FERROLINK_INTERNAL_API std::filesystem::path writeReplacementNote(const std::filesystem::path& folder,
+                                                                  const std::filesystem::path& target,
+                                                                  const std::optional<FileIdentity>& identity,
+                                                                  const std::filesystem::path& earlier,
+                                                                  int* error = nullptr);
+
+// Takes up the notes a run left in folder: calls record with each file a note names that is still
+// the copy it was written for (a run may have ended, or failed to record it, before its row was
+// written); record returns true once the file is recorded. Then removes the earlier copy the note
+// names, where it is another file of the same name, and forgets the note. Nothing a note does not
+// name is touched. Call before the service starts on folder.
 FERROLINK_INTERNAL_API void finishReplacements(const std::string& folder,
                                                const std::function<bool(const std::string& file)>& record);
 

@@ -96,9 +96,12 @@ constexpr std::size_t kWriteBuffer = 256 * 1024;
 
 std::atomic<unsigned long> tempCounter{0};
 
-// Notes at the top of the receive folder, each naming (relative to it) a file that a new copy
-// replaced before that copy's row was written. A run that ends in between leaves the note, and the
-// next start records the file again, so that file and row agree whichever copy the row described.
+// Notes at the top of the receive folder, each written (on stable storage) before a new copy is
+// named, or before a row moves from an earlier copy in another place to the new one, and removed
+// once the row has followed and any earlier copy is gone. A run that ends in between leaves the
+// note, and the next start takes up exactly what it names. A note holds, separated by NUL: the new
+// copy's place relative to the folder, its identity ("device:inode", which an older note lacks),
+// and the earlier copy's path where the row moves away from one.
 constexpr char kReplacingPrefix[] = ".replacing-";
 constexpr char kReplacingSuffix[] = ".path";
 
@@ -191,23 +194,17 @@ private:
     std::unordered_set<std::string> known_;
 };
 
-// Writes a note, on stable storage, that target is about to take a new copy; its name, empty when
-// it could not be made.
-std::filesystem::path noteReplacement(const std::filesystem::path& target, const std::filesystem::path& folder)
+std::string identityText(const FileIdentity& id)
 {
-    const std::filesystem::path note =
-        folder / (kReplacingPrefix + std::to_string(::getpid()) + "-" + std::to_string(threadNumber()) + "-"
-                  + std::to_string(++tempCounter) + kReplacingSuffix);
-    const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return {};
-    const std::string relative = target.lexically_relative(folder).string();
-    const bool written = writeAll(fd, relative.data(), relative.size()) == 0 && syncFile(fd, false) == 0;
-    ::close(fd);
-    if (!written || syncFolder(folder) != 0) {
-        ::unlink(note.c_str());
-        return {};
-    }
-    return note;
+    return std::to_string(id.device) + ":" + std::to_string(id.inode);
+}
+
+// The identity of the open file fd.
+std::optional<FileIdentity> identityOf(int fd)
+{
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
 }
 
 DurableFolders& durableFolders()
@@ -216,8 +213,8 @@ DurableFolders& durableFolders()
     return *folders;
 }
 
-// Makes folder and every missing folder up to root (root too); false when that fails.
-bool makeFolders(const std::filesystem::path& folder, const std::filesystem::path& root)
+// Makes folder and every missing folder up to root (root too); 0 or the error.
+int makeFolders(const std::filesystem::path& folder, const std::filesystem::path& root)
 {
     std::error_code ec;
     std::vector<std::filesystem::path> missing;
@@ -226,10 +223,10 @@ bool makeFolders(const std::filesystem::path& folder, const std::filesystem::pat
         missing.push_back(f);
         if (f == root) break;
     }
-    if (missing.empty()) return true;
+    if (missing.empty()) return 0;
     durableFolders().forget(missing);
     std::filesystem::create_directories(folder, ec);
-    return !ec;
+    return ec ? ec.value() : 0;
 }
 
 // Collects a dataset as it comes into its file, through a bounded buffer.
@@ -400,13 +397,13 @@ OFCondition StoreWorker::handleIncomingCommand(T_DIMSE_Message* incomingMsg,
         IncomingFile incoming;
         Uint16 refusal = 0;
         cond = receiveDataset(presInfo, request, incoming, refusal, answered);
-        if (limitRefusal_ != 0) noticeRefusal(request);
         if (cond.good()) {
             answering.set(true);
             status = refusal != 0 ? refusal
                                   : checkAndProcessSTORERequest(request, incoming, presInfo.acceptedTransferSyntax);
         }
         incoming.discard();
+        if (refusalReason_ != 0) noticeRefusal(request);
     } catch (...) {
         status = STATUS_STORE_Refused_OutOfResources;
     }
@@ -455,17 +452,9 @@ bool StoreWorker::IncomingFile::place(const std::filesystem::path& target, const
     if (moved != 0 && (errno == EEXIST || errno == EINVAL)) {  // EINVAL: the file system cannot tell
         std::error_code ec;
         existed = errno == EEXIST || std::filesystem::exists(target, ec);
-        if (existed) {
-            replacingNote = noteReplacement(target, folder);
-            if (replacingNote.empty()) return false;
-        }
         moved = ::rename(path.c_str(), target.c_str());
     }
-    if (moved != 0) {
-        if (!replacingNote.empty()) ::unlink(replacingNote.c_str());
-        replacingNote.clear();
-        return false;
-    }
+    if (moved != 0) return false;
     path.clear();  // the file is the object's now
     return true;
 }
@@ -505,7 +494,8 @@ OFCondition StoreWorker::receiveDataset(const DcmPresentationContextInfo& presIn
                                         IncomingFile& incoming, Uint16& refusal, bool& answered)
 {
     refusal = 0;
-    limitRefusal_ = 0;
+    refusalReason_ = 0;
+    refusalError_ = 0;
     answered = false;
     if (!association_) return DIMSE_ILLEGALASSOCIATION;
     // The file: DCMTK's meta information for the object the request names, then the dataset as it
@@ -514,12 +504,17 @@ OFCondition StoreWorker::receiveDataset(const DcmPresentationContextInfo& presIn
         metaHeader(trimmedUid(request.AffectedSOPClassUID), trimmedUid(request.AffectedSOPInstanceUID),
                    presInfo.acceptedTransferSyntax.c_str());
     // The receive folder may have been removed meanwhile: it is made again.
-    if (!incoming.open(context_->folder) && errno == ENOENT && makeFolders(context_->folder, context_->folder))
-        incoming.open(context_->folder);
+    int openError = incoming.open(context_->folder) ? 0 : errno;
+    if (openError == ENOENT) {
+        openError = makeFolders(context_->folder, context_->folder);
+        if (openError == 0) openError = incoming.open(context_->folder) ? 0 : errno;
+    }
     // No file to take it: the dataset is read and dropped, and the object refused.
-    if (incoming.fd < 0 || writeAll(incoming.fd, meta.data(), meta.size()) != 0) {
+    if (incoming.fd < 0) {
+        refusal = refuseFor(FERROLINK_REFUSED_CANNOT_WRITE, openError != 0 ? openError : EIO);
+    } else if (const int e = writeAll(incoming.fd, meta.data(), meta.size())) {
         incoming.discard();
-        refusal = STATUS_STORE_Refused_OutOfResources;
+        refusal = refuseFor(FERROLINK_REFUSED_WRITE_FAILED, e);
     }
     incoming.datasetStart = static_cast<off_t>(meta.size());
 
@@ -552,19 +547,15 @@ OFCondition StoreWorker::receiveDataset(const DcmPresentationContextInfo& presIn
         if (pdv.fragmentLength % 2 != 0) {
             cond = refuse(STATUS_STORE_Error_CannotUnderstand, false);
         } else if (received > limits.largestObject) {
-            limitRefusal_ = FERROLINK_REFUSED_TOO_LARGE;
-            cond = refuse(STATUS_STORE_Refused_OutOfResources, true);
+            cond = refuse(refuseFor(FERROLINK_REFUSED_TOO_LARGE, 0), true);
         } else {
             sink.write(pdv.data, pdv.fragmentLength);
             if (sink.error() != 0) {
-                cond = refuse(STATUS_STORE_Refused_OutOfResources, true);
+                cond = refuse(refuseFor(FERROLINK_REFUSED_WRITE_FAILED, sink.error()), true);
             } else if (!roomChecked || received - roomCheckedAt >= kWriteBuffer) {
                 roomChecked = true;
                 roomCheckedAt = received;
-                if (!roomLeft()) {
-                    limitRefusal_ = FERROLINK_REFUSED_NO_ROOM;
-                    cond = refuse(STATUS_STORE_Refused_OutOfResources, true);
-                }
+                if (!roomLeft()) cond = refuse(refuseFor(FERROLINK_REFUSED_NO_ROOM, 0), true);
             }
         }
         if (cond.bad()) return cond;
@@ -572,12 +563,12 @@ OFCondition StoreWorker::receiveDataset(const DcmPresentationContextInfo& presIn
     if (refusal != 0) return EC_Normal;
     sink.flush();
     if (sink.error() != 0) {
-        refuse(STATUS_STORE_Refused_OutOfResources, false);
+        refuse(refuseFor(FERROLINK_REFUSED_WRITE_FAILED, sink.error()), false);
         return EC_Normal;
     }
     const off_t end = ::lseek(incoming.fd, 0, SEEK_END);
     if (end < 0) {
-        refuse(STATUS_STORE_Refused_OutOfResources, false);
+        refuse(refuseFor(FERROLINK_REFUSED_WRITE_FAILED, errno), false);
         return EC_Normal;
     }
     incoming.end = end;
@@ -606,8 +597,8 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     // otherwise (a UID longer than a request can carry) gets its own in a file made anew.
     const std::string sopClass = uidOf(header, DCM_SOPClassUID);
     if (sopUid != trimmedUid(request.AffectedSOPInstanceUID) || sopClass != trimmedUid(request.AffectedSOPClassUID)) {
-        if (!renewMeta(incoming, metaHeader(sopClass, sopUid, transferSyntaxUid.c_str())))
-            return STATUS_STORE_Refused_OutOfResources;
+        if (const int e = renewMeta(incoming, metaHeader(sopClass, sopUid, transferSyntaxUid.c_str())))
+            return refuseFor(FERROLINK_REFUSED_WRITE_FAILED, e);
     }
 
     // The file's bytes go to stable storage before it takes its name, so that a power cut never
@@ -628,15 +619,37 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
 
     // One object at a time per SOP Instance UID: each copy is placed and recorded whole, in turn.
     PathLockGuard objectLock(context_->pathLocks, sopUid);
-    if (!makeFolders(folder, context_->folder)) return STATUS_STORE_Refused_OutOfResources;
+    if (const int e = makeFolders(folder, context_->folder)) return refuseFor(FERROLINK_REFUSED_CANNOT_WRITE, e);
     std::error_code ec;
 
-    if (fileSync.wait() != 0) return STATUS_STORE_Refused_OutOfResources;
+    // The note that the copy is to be named goes to stable storage beside its bytes.
+    int noteError = 0;
+    folderSyncer_.start([&] {
+        incoming.replacingNote =
+            writeReplacementNote(context_->folder, *finalPath, identityOf(incoming.fd), {}, &noteError);
+        return noteError;
+    });
+    const int dataError = fileSync.wait();
+    folderSyncer_.wait();
+    // The copy is not named, nor is anything else left of it: its note goes.
+    const auto dropNote = [&] {
+        if (!incoming.replacingNote.empty()) ::unlink(incoming.replacingNote.c_str());
+        incoming.replacingNote.clear();
+    };
+    if (dataError != 0) {
+        dropNote();
+        return refuseFor(FERROLINK_REFUSED_WRITE_FAILED, dataError);
+    }
+    if (noteError != 0) return refuseFor(FERROLINK_REFUSED_CANNOT_WRITE, noteError);
 
     // Into its place, whole: the name appears only once every byte is on stable storage.
     bool existed = false;
     const bool nameless = incoming.path.empty();
-    if (!incoming.place(*finalPath, context_->folder, existed)) return STATUS_STORE_Refused_OutOfResources;
+    if (!incoming.place(*finalPath, context_->folder, existed)) {
+        const int e = errno;
+        dropNote();
+        return refuseFor(FERROLINK_REFUSED_CANNOT_WRITE, e);
+    }
     // A file that had no name has a new link count to write as well.
     if (nameless) {
         fileSync.waited = false;
@@ -673,15 +686,19 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     const int folderError = folderSyncer_.wait();
     const int syncError = fileError != 0 ? fileError : folderError;
     if (syncError == 0) durableFolders().markDurable(folder, root);
-    // The row follows the copy that took an earlier one's place: its note goes.
-    if (recorded == 0 && !incoming.replacingNote.empty()) ::unlink(incoming.replacingNote.c_str());
     if (recorded != 0) {
-        // Not recorded: the peer sends again. A file that was there before may belong to a record.
-        if (!existed) std::filesystem::remove(*finalPath, ec);
+        // Not recorded: the peer sends again. A file that was there before may belong to a record,
+        // and the note stays until the next start has its row follow the copy now in its place.
+        if (!existed) {
+            std::filesystem::remove(*finalPath, ec);
+            dropNote();
+        }
         return STATUS_STORE_Refused_OutOfResources;
     }
+    // The row follows the copy: its note goes.
+    dropNote();
     // Recorded, but its name is not known to be on stable storage: the peer sends it again.
-    if (syncError != 0) return STATUS_STORE_Refused_OutOfResources;
+    if (syncError != 0) return refuseFor(FERROLINK_REFUSED_WRITE_FAILED, syncError);
     return STATUS_STORE_Success;
 }
 
@@ -696,7 +713,8 @@ void StoreWorker::noticeRefusal(const T_DIMSE_C_StoreRQ& request)
     notice.attributes = &table;
     notice.threadNumber = threadNumber();
     copyCallingAe(association_, notice.callingAeTitle);
-    notice.refusal = limitRefusal_;
+    notice.refusal = refusalReason_;
+    notice.systemError = refusalError_;
     const int32_t refused = FERROLINK_STATUS_REFUSED;
     try {
         context_->callback(&refused, &notice);
@@ -704,13 +722,20 @@ void StoreWorker::noticeRefusal(const T_DIMSE_C_StoreRQ& request)
     }
 }
 
-bool StoreWorker::renewMeta(IncomingFile& incoming, const std::vector<char>& meta)
+Uint16 StoreWorker::refuseFor(int32_t reason, int error)
+{
+    refusalReason_ = reason;
+    refusalError_ = error;
+    return STATUS_STORE_Refused_OutOfResources;
+}
+
+int StoreWorker::renewMeta(IncomingFile& incoming, const std::vector<char>& meta)
 {
     IncomingFile renewed;
-    if (!renewed.open(context_->folder)) return false;
-    if (writeAll(renewed.fd, meta.data(), meta.size()) != 0) {
+    if (!renewed.open(context_->folder)) return errno != 0 ? errno : EIO;
+    if (const int e = writeAll(renewed.fd, meta.data(), meta.size())) {
         renewed.discard();
-        return false;
+        return e;
     }
     renewed.datasetStart = static_cast<off_t>(meta.size());
     loff_t from = incoming.datasetStart;
@@ -718,8 +743,9 @@ bool StoreWorker::renewMeta(IncomingFile& incoming, const std::vector<char>& met
         const ssize_t n = ::copy_file_range(incoming.fd, &from, renewed.fd, nullptr, static_cast<size_t>(left), 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            const int e = n < 0 ? errno : EIO;
             renewed.discard();
-            return false;
+            return e;
         }
         left -= n;
     }
@@ -728,7 +754,37 @@ bool StoreWorker::renewMeta(IncomingFile& incoming, const std::vector<char>& met
     incoming = renewed;
     renewed.path.clear();
     renewed.fd = -1;
-    return true;
+    return 0;
+}
+
+std::filesystem::path writeReplacementNote(const std::filesystem::path& folder, const std::filesystem::path& target,
+                                           const std::optional<FileIdentity>& identity,
+                                           const std::filesystem::path& earlier, int* error)
+{
+    const auto fail = [error](int e) {
+        if (error) *error = e != 0 ? e : EIO;
+        return std::filesystem::path();
+    };
+    if (!isInsideFolder(folder, target)) return fail(EINVAL);
+    const std::filesystem::path note =
+        folder / (kReplacingPrefix + std::to_string(::getpid()) + "-" + std::to_string(threadNumber()) + "-"
+                  + std::to_string(++tempCounter) + kReplacingSuffix);
+    const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(errno);
+    std::string text = target.lexically_normal().lexically_relative(folder.lexically_normal()).string();
+    text += '\0';
+    if (identity) text += identityText(*identity);
+    if (!earlier.empty()) text += '\0' + earlier.string();
+    int e = writeAll(fd, text.data(), text.size());
+    if (e == 0) e = syncFile(fd, false);
+    ::close(fd);
+    if (e == 0) e = syncFolder(folder);
+    if (e != 0) {
+        ::unlink(note.c_str());
+        return fail(e);
+    }
+    if (error) *error = 0;
+    return note;
 }
 
 bool readStoredObject(const std::string& file, AttributeStrings& attributes)
@@ -765,23 +821,45 @@ bool readStoredObject(const std::string& file, AttributeStrings& attributes)
 
 void finishReplacements(const std::string& folder, const std::function<bool(const std::string& file)>& record)
 {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    const std::filesystem::path root(folder);
-    std::vector<std::filesystem::path> notes;
-    for (std::filesystem::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
-        if (hasPrefixAndSuffix(it->path().filename().string(), kReplacingPrefix, kReplacingSuffix))
-            notes.push_back(it->path());
-    for (const auto& note : notes) {
-        std::string relative(4096, '\0');
-        const int fd = ::open(note.c_str(), O_RDONLY | O_CLOEXEC);
-        const ssize_t n = fd < 0 ? -1 : ::read(fd, relative.data(), relative.size());
+    const fs::path root(folder);
+    struct Note {
+        fs::path name, file, earlier;
+        std::string identity;
+    };
+    std::vector<Note> notes;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!hasPrefixAndSuffix(it->path().filename().string(), kReplacingPrefix, kReplacingSuffix)) continue;
+        std::string text(8192, '\0');
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t n = fd < 0 ? -1 : ::read(fd, text.data(), text.size());
         if (fd >= 0) ::close(fd);
-        relative.resize(n > 0 ? std::size_t(n) : 0);
-        const std::filesystem::path file = root / relative;
+        text.resize(n > 0 ? std::size_t(n) : 0);
+        std::string field[3];
+        for (std::size_t i = 0, from = 0; i < 3 && from <= text.size(); ++i) {
+            const std::size_t to = std::min(text.find('\0', from), text.size());
+            field[i] = text.substr(from, to - from);
+            from = to + 1;
+        }
+        notes.push_back({it->path(), field[0].empty() ? fs::path() : root / field[0], field[2], field[1]});
+    }
+    // A row that moved away from an earlier copy is finished first, so that no older note can take
+    // the row back to a copy that is to go.
+    std::stable_partition(notes.begin(), notes.end(), [](const Note& n) { return !n.earlier.empty(); });
+    for (const Note& note : notes) {
         std::error_code fileError;
-        if (relative.empty() || !isInsideFolder(root, file) || !std::filesystem::is_regular_file(file, fileError)
-            || record(file.string()))
-            ::unlink(note.c_str());
+        const auto id = fileIdentity(note.file);
+        // The note is of the copy it names, not of another one that took its name since.
+        const bool named = !note.file.empty() && isInsideFolder(root, note.file)
+                           && fs::is_regular_file(note.file, fileError) && id
+                           && (note.identity.empty() || note.identity == identityText(*id));
+        if (named && !record(note.file.string())) continue;
+        // The earlier copy of the same object, in another place: gone now that the row names the new one.
+        if (named && !note.earlier.empty() && note.earlier.filename() == note.file.filename()
+            && sameFile(note.earlier, note.file) == false)
+            fs::remove(note.earlier, fileError);
+        ::unlink(note.name.c_str());
     }
 }
 

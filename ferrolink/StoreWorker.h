@@ -46,10 +46,10 @@ private:
         // A name that opens the file, for readers that take a name.
         std::string readablePath() const;
         // Gives the file the name target, in place of any file there; sets existed when there was
-        // one. The caller has the file's bytes on stable storage first.
-        // A copy that takes an earlier one's place leaves a note at the top of folder first
-        // (replacingNote), until its row has followed.
+        // one. The caller has the file's bytes and its note (replacingNote) on stable storage first.
         bool place(const std::filesystem::path& target, const std::filesystem::path& folder, bool& existed);
+        // The note, at the top of the receive folder, that the file is to be named; it stays until
+        // the file's row has followed.
         std::filesystem::path replacingNote;
         // Closes the file and removes it unless it has its place.
         void discard();
@@ -57,32 +57,35 @@ private:
 
     // Receives the dataset of a C-STORE request into a new temporary file as it comes, after the
     // meta information, through a bounded buffer. Sets refusal to the status of an object refused
-    // as it came (its file is gone and the rest of it read and dropped); one refused for its size
-    // or for the disk's room is answered at once, and answered is set. A bad result ends the
-    // association.
+    // as it came (its file is gone and the rest of it read and dropped); one refused for its size,
+    // the disk's room or a failed write is answered at once, and answered is set. A bad result
+    // ends the association.
     OFCondition receiveDataset(const DcmPresentationContextInfo& presInfo, const T_DIMSE_C_StoreRQ& request,
                                IncomingFile& incoming, Uint16& refusal, bool& answered);
     // The next dataset fragment of the association, reading a new PDU when none is left.
     OFCondition nextFragment(DUL_PDV& pdv);
     // Whether every file system the service keeps room on still has its reserve free.
-    // Where it has not, or where the object passes the largest size, receiveDataset sets
-    // limitRefusal_ to the reason (FERROLINK_REFUSED_...).
     bool roomLeft() const;
     // Checks, stores and hands on one received object; returns the DIMSE status of the response.
     Uint16 checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request, IncomingFile& incoming,
                                        const OFString& transferSyntaxUid);
 
-    // Tells the callback of an object refused for its size or the disk's room (limitRefusal_).
+    // Keeps why the object is refused (FERROLINK_REFUSED_..., and the system's error number behind
+    // it) for noticeRefusal; returns the status of the refusal.
+    Uint16 refuseFor(int32_t reason, int error);
+    // Tells the callback of the object refused for the reason kept by refuseFor.
     void noticeRefusal(const T_DIMSE_C_StoreRQ& request);
-    // Replaces the incoming file by one with this meta information and the same dataset.
-    bool renewMeta(IncomingFile& incoming, const std::vector<char>& meta);
+    // Replaces the incoming file by one with this meta information and the same dataset; 0 or the
+    // error.
+    int renewMeta(IncomingFile& incoming, const std::vector<char>& meta);
 
     std::shared_ptr<RunContext> context_;
     std::function<void(bool)> answering_;
     T_ASC_Parameters* params_ = nullptr;  // of the association being negotiated
     T_ASC_Association* association_ = nullptr;
     std::vector<char> buffer_;  // of the dataset being written
-    int32_t limitRefusal_ = 0;
+    int32_t refusalReason_ = 0;  // of the object being received; 0 while none
+    int refusalError_ = 0;
     JobThread fileSyncer_;    // the file's sync, while the notice is recorded
     JobThread folderSyncer_;  // its folder's (and any new folder's entry) at the same time
 };

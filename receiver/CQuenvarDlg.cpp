@@ -22,6 +22,7 @@
 #include "ReceivePath.h"
 #include "ReceiveService.h"
 #include "dialogs/MessageBox.h"
+#include "dialogs/SystemErrorText.h"
 #include "dialogs/StandardDialogs.h"
 
 namespace {
@@ -257,10 +258,13 @@ QString CQuenvarDlg::ReceiveTimeText(const QDateTime& time) {
     return dialogs::usersLocale().toString(time, QStringLiteral("yyyy-MM-dd-ddd HH:mm:ss"));
 }
 
-QString CQuenvarDlg::refusalReason(int32_t refusal) const {
-    switch (refusal) {
+QString CQuenvarDlg::refusalReason(const ReceivedFileNotice& notice) const {
+    const QString why = dialogs::systemErrorText(notice.systemError);
+    switch (notice.refusal) {
     case FERROLINK_REFUSED_TOO_LARGE: return QStringLiteral("图像大于接收上限 %1 MB").arg(largestObjectMB_.load());
     case FERROLINK_REFUSED_NO_ROOM: return QStringLiteral("磁盘剩余空间不足 %1 MB").arg(freeSpaceReserveMB_.load());
+    case FERROLINK_REFUSED_CANNOT_WRITE: return QStringLiteral("接收文件夹无法写入（%1）").arg(why);
+    case FERROLINK_REFUSED_WRITE_FAILED: return QStringLiteral("图像写入磁盘失败（%1）").arg(why);
     default: return QStringLiteral("接收失败");
     }
 }
@@ -269,7 +273,7 @@ int32_t CQuenvarDlg::OnImageReceived(const int32_t* status, const ReceivedFileNo
     if (status && notice && *status == FERROLINK_STATUS_REFUSED) {
         const QString ae =
             QString::fromLatin1(notice->callingAeTitle, qstrnlen(notice->callingAeTitle, sizeof notice->callingAeTitle));
-        listReceivedFile({QStringLiteral("拒收（来自 %1）：%2").arg(ae, refusalReason(notice->refusal)),
+        listReceivedFile({QStringLiteral("拒收（来自 %1）：%2").arg(ae, refusalReason(*notice)),
                           ReceiveTimeText(QDateTime::currentDateTime()), QString::number(notice->threadNumber)},
                          true);
         return 0;

@@ -82,7 +82,7 @@ private:
     // listed at once.
     void listReceivedFile(const QStringList& row, bool refusal = false);
     // The reason of a refusal, in words.
-    QString refusalReason(int32_t refusal) const;
+    QString refusalReason(const ReceivedFileNotice& notice) const;
     // Lists the queued files, newest on top, leaving out those queued before the list was emptied.
     void listQueuedFiles();
     // A warning for an object the database refused; while one is open, later refusals are

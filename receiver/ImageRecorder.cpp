@@ -169,13 +169,12 @@ RecordResult ImageRecorder::RecordReceivedImage(const DicomAttributeTable* attri
         return {};
     RecordResult result;
     sqlite3* handle = nullptr;
-    std::vector<std::string> previous;
-    std::filesystem::path programFolder, folder;
+    Move move;
+    std::filesystem::path folder;
     {
         std::lock_guard lock(mutex_);
-        result = record(a, previous);
+        result = record(a, move);
         handle = db_.handle();
-        programFolder = programFolder_;
         folder = receiveFolder_;
     }
     // Recorded means on stable storage. The log is synced outside the lock, so that the objects
@@ -185,23 +184,43 @@ RecordResult ImageRecorder::RecordReceivedImage(const DicomAttributeTable* attri
     }
     // Only then does an earlier copy in another place go: its row names the new one now, and the
     // new one's name is on stable storage first (the service syncs it alongside the commit), so
-    // that no power cut leaves the row naming a file that is gone with its copy removed.
-    if (result.recorded && previous.size() == 4 && !folder.empty()) {
-        const auto uid = a.entry[FERROLINK_SOP_INSTANCE_UID];
-        const auto was = ferrolink::recordedImageFile(programFolder, previous[3], folder, previous[0], previous[1],
-                                                      previous[2], uid);
-        const auto now = ferrolink::receivePath(folder, text(a.entry[FERROLINK_MODALITY]),
-                                                text(a.entry[FERROLINK_PATIENT_ID]),
-                                                text(a.entry[FERROLINK_SERIES_NUMBER]), uid);
-        // The row's file under another spelling of the folder is the new copy itself.
+    // that no power cut leaves the row naming a file that is gone with its copy removed. Its note,
+    // written before the row moved, goes once the copy is gone for good; until then a start that
+    // follows a crash finishes the removal.
+    if (!move.note.empty()) {
         std::error_code ec;
-        if (was && now && ferrolink::sameFile(was->file, *now) == false && ferrolink::syncFileName(*now, folder) == 0)
-            std::filesystem::remove(was->file, ec);
+        bool done = true;  // not recorded: the row stayed with the earlier copy
+        if (result.recorded)
+            done = ferrolink::syncFileName(move.now, folder) == 0
+                   && (ferrolink::sameFile(move.earlier, move.now) != false
+                       || (std::filesystem::remove(move.earlier, ec)
+                           && ferrolink::syncFolder(move.earlier.parent_path()) == 0));
+        if (done) std::filesystem::remove(move.note, ec);
     }
     return result;
 }
 
-RecordResult ImageRecorder::record(const DicomAttributeTable& a, std::vector<std::string>& previous) {
+ImageRecorder::Move ImageRecorder::noteMove(const DicomAttributeTable& a, const std::vector<std::string>& previous) {
+    Move move;
+    if (previous.size() != 4 || receiveFolder_.empty()) return move;
+    const auto uid = a.entry[FERROLINK_SOP_INSTANCE_UID];
+    const auto was = ferrolink::recordedImageFile(programFolder_, previous[3], receiveFolder_, previous[0],
+                                                  previous[1], previous[2], uid);
+    const auto now = ferrolink::receivePath(receiveFolder_, text(a.entry[FERROLINK_MODALITY]),
+                                            text(a.entry[FERROLINK_PATIENT_ID]),
+                                            text(a.entry[FERROLINK_SERIES_NUMBER]), uid);
+    // The row's file under another spelling of the folder is the new copy itself.
+    if (!was || !now || ferrolink::sameFile(was->file, *now) != false) return move;
+    // Without its note the earlier copy stays: no start removes a file that no note names.
+    move.note = ferrolink::writeReplacementNote(receiveFolder_, *now, ferrolink::fileIdentity(*now), was->file);
+    if (!move.note.empty()) {
+        move.earlier = was->file;
+        move.now = *now;
+    }
+    return move;
+}
+
+RecordResult ImageRecorder::record(const DicomAttributeTable& a, Move& move) {
     const auto control = [this](const char* sql) { return run(sql); };
     Value v[std::size(kImageEntries) + 1];
 
@@ -241,7 +260,9 @@ RecordResult ImageRecorder::record(const DicomAttributeTable& a, std::vector<std
     // The series unless its UID is already there; the image, or its row taken over by this copy.
     if (auto e = run(kInsertSeries, v, int(entries(a, kSeriesEntries, v) - v))) return failed(*e);
     v[0] = {a.entry[FERROLINK_SOP_INSTANCE_UID]};
+    std::vector<std::string> previous;
     if (auto e = run(kFindImagePlace, v, 1, nullptr, &previous)) return failed(*e);
+    move = noteMove(a, previous);
     if (insertImageSql_.empty()) {
         if (auto e = buildInsertImage()) return failed(*e);
     }
@@ -324,7 +345,6 @@ int ImageRecorder::recordOrphanFiles(std::vector<std::filesystem::path>* unreada
     }
     for (const fs::path& file : orphans) {
         ferrolink::AttributeStrings attributes;
-        std::error_code removeError;
         if (!ferrolink::readStoredObject(file.string(), attributes)) {
             if (unreadable) unreadable->push_back(file);
             continue;
@@ -335,7 +355,8 @@ int ImageRecorder::recordOrphanFiles(std::vector<std::filesystem::path>* unreada
             ferrolink::receivePath(folder, attributes[FERROLINK_MODALITY], attributes[FERROLINK_PATIENT_ID],
                                    attributes[FERROLINK_SERIES_NUMBER], uid);
         if (!own || ferrolink::sameFile(*own, file) != true) continue;
-        // A copy whose row names another file that is there lost to that one.
+        // A copy whose row names another file that is there (a copied receive folder, say) stays
+        // where it lies, unrecorded, until that file is gone; no note of ours names it.
         std::vector<std::string> place;
         {
             std::lock_guard lock(mutex_);
@@ -345,11 +366,7 @@ int ImageRecorder::recordOrphanFiles(std::vector<std::filesystem::path>* unreada
         if (place.size() == 4) {
             const auto named =
                 ferrolink::recordedImageFile(programFolder, place[3], folder, place[0], place[1], place[2], uid);
-            if (named && ferrolink::sameFile(named->file, file) == false) {
-                fs::remove(file, removeError);
-                ++done;
-                continue;
-            }
+            if (named && ferrolink::fileIdentity(named->file)) continue;
         }
         if (recordFile(attributes)) ++done;
     }

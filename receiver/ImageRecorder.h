@@ -48,12 +48,15 @@ public:
     // files from now on: each image row records it. A relative setting lies in programFolder;
     // an empty one: no folder.
     void setReceiveFolder(const QString& setting, const QString& programFolder = QString());
-    // Records again every file that took a new copy whose row may not have followed, and every
-    // whole stored file of the receive folder that no row names (left by a run that ended
-    // between the file's name and its row); removes those whose row names another file that is
-    // there. A named file that cannot be read was not written by the service, which names a file
-    // only once it is whole: it stays where it is and is added to unreadable. Call before the
-    // service starts. Returns how many files were recorded or removed.
+    // Takes up what the service's and the recorder's own notes name (a copy whose row may not have
+    // followed, an earlier copy whose row moved away), then records every whole stored file of
+    // the receive folder that no row names and whose object has no row naming a file that is
+    // there (a file left by a run that ended between its name and its row, or the copy of a moved
+    // folder whose rows name files that are gone). Removes nothing that no note names: a copy of
+    // an object whose row names another file that is there stays where it lies. A named file that
+    // cannot be read was not written by the service, which names a file only once it is whole: it
+    // stays where it is and is added to unreadable. Call before the service starts. Returns how
+    // many files were recorded.
     int recordOrphanFiles(std::vector<std::filesystem::path>* unreadable = nullptr);
     // Returns when every WM_NEW_STUDY queued so far has been sent or given up.
     void waitForNewStudyMessages() { notifier_.waitUntilSent(); }
@@ -66,9 +69,16 @@ public:
     };
 
 private:
-    // Writes the rows of one object; the caller holds mutex_.
-    // previous: the values that placed the image's file before, when it had a row.
-    RecordResult record(const DicomAttributeTable& a, std::vector<std::string>& previous);
+    // A row about to move from an earlier copy in another place to the object's new file, noted on
+    // stable storage first (note); all empty when it does not move or the note could not be made.
+    struct Move {
+        std::filesystem::path note, earlier, now;
+    };
+    // Writes the rows of one object; the caller holds mutex_. move: the row's move, when it moves.
+    RecordResult record(const DicomAttributeTable& a, Move& move);
+    // The move of the row that the values placing the image's file before (previous, when it had a
+    // row) describe, noted; the caller holds mutex_.
+    Move noteMove(const DicomAttributeTable& a, const std::vector<std::string>& previous);
     // Runs one of the recorder's statements (prepared once per connection) with its values;
     // *found tells whether it returned a row, *row gets its columns as text.
     std::optional<db::SqlError> run(const char* sql, const Value* values, int count, bool* found = nullptr,

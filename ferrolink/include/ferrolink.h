@@ -108,6 +108,7 @@ typedef struct ReceivedFileNotice {
     int32_t threadNumber;   /* id of the receiving thread */
     char callingAeTitle[17]; /* the peer's AE title, zero-terminated, without padding */
     int32_t refusal;        /* why the object was refused (FERROLINK_REFUSED_...); 0 when stored */
+    int32_t systemError;    /* the system's error number (errno) behind a refusal for writing; else 0 */
 } ReceivedFileNotice;
 
 /* Status value of a notice for an object that was received and stored. */
@@ -120,12 +121,16 @@ typedef struct ReceivedFileNotice {
 /* Reasons of a refusal. */
 #define FERROLINK_REFUSED_TOO_LARGE 1   /* larger than the largest object the service takes */
 #define FERROLINK_REFUSED_NO_ROOM 2     /* would leave less than the reserve free on a disk */
+#define FERROLINK_REFUSED_CANNOT_WRITE 3 /* the receive folder, or one below it, takes no file
+                                            (permissions, a read-only or missing disk) */
+#define FERROLINK_REFUSED_WRITE_FAILED 4 /* writing the file or putting it on stable storage failed */
 
 /* Called once per stored object on a receiving thread; the C-STORE response waits for it.
    Returns 0 when the object was recorded; anything else fails that C-STORE (the peer sends
    again) and the stored file is removed unless it was there before. Called as well, once the
-   object's last byte has come, for an object refused for its size or the disk's room (status
-   FERROLINK_STATUS_REFUSED); a callback that handles status 2 only may ignore those. */
+   object's last byte has come, for an object refused for its size, the disk's room, a folder that
+   takes no file or a failed write (status FERROLINK_STATUS_REFUSED); a callback that handles
+   status 2 only may ignore those. */
 typedef int32_t (*dicom_storescp_callback)(const int32_t* status, const ReceivedFileNotice* notice);
 
 /* Results of dicom_storescp_execute. */

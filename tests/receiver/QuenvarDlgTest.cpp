@@ -2,9 +2,16 @@
 // settings, closing and ending, and the program's start-up.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
 #include <thread>
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -286,8 +293,11 @@ TEST_F(Dialog, HeldDatabaseShowsOneWarning) {
 // A real peer sends an object the service refuses for its limits, then one more: the refusal is
 // listed in red with the time, the sender's AE title and the reason, and shown in the status bar;
 // no box waits for anyone, and the next object is received as usual.
+// What makes the service refuse: a limit of the settings, or a receive folder that takes no file.
+enum class Cause { Limit, FolderReplacedByAFile, ReadOnlyDisk, FileSizeLimit };
 struct RefusalCase {
     const char* name;
+    Cause cause;
     const char* limitKey;
     const char* limitValue;
     const char* reason;
@@ -295,15 +305,40 @@ struct RefusalCase {
 };
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 const RefusalCase kRefusals[] = {
-    {"larger_than_the_limit", "LargestObjectMB", "1", "图像大于接收上限 1 MB", true},
-    {"reserve_not_free", "FreeSpaceReserveMB", "549755813887", "磁盘剩余空间不足 549755813887 MB", false},
+    {"larger_than_the_limit", Cause::Limit, "LargestObjectMB", "1", "图像大于接收上限 1 MB", true},
+    {"reserve_not_free", Cause::Limit, "FreeSpaceReserveMB", "549755813887", "磁盘剩余空间不足 549755813887 MB",
+     false},
+    {"folder_replaced_by_a_file", Cause::FolderReplacedByAFile, nullptr, nullptr,
+     "接收文件夹无法写入（路径中有一项不是文件夹）", false},
+    {"disk_made_read_only", Cause::ReadOnlyDisk, nullptr, nullptr, "接收文件夹无法写入（磁盘为只读）", false},
+    {"write_fails", Cause::FileSizeLimit, nullptr, nullptr, "图像写入磁盘失败（文件过大）", true},
 };
 
-class Refusal : public Dialog, public ::testing::WithParamInterface<RefusalCase> {};
+class Refusal : public Dialog, public ::testing::WithParamInterface<RefusalCase> {
+protected:
+    void TearDown() override {
+        Dialog::TearDown();
+        if (limited) ::setrlimit(RLIMIT_FSIZE, &fileSizeLimit);
+        if (!mounted.isEmpty()) ::umount2(mounted.toUtf8().constData(), MNT_DETACH);
+    }
+    bool limited = false;
+    struct rlimit fileSizeLimit {};
+    QString mounted;
+};
 
 TEST_P(Refusal, IsListedWithSenderAndReasonAndReceivingGoesOn) {
     const RefusalCase& c = GetParam();
-    ini::writeValue(folder.file("options.ini"), "input", c.limitKey, c.limitValue);
+    QString receiveDir = folder.receiveDir();
+    if (c.cause == Cause::Limit) ini::writeValue(folder.file("options.ini"), "input", c.limitKey, c.limitValue);
+    if (c.cause == Cause::ReadOnlyDisk) {
+        if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+        receiveDir = folder.file("disk");
+        QDir().mkpath(receiveDir);
+        if (::mount("tmpfs", receiveDir.toUtf8().constData(), "tmpfs", 0, "size=16m") != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        mounted = receiveDir;
+        folder.writeSettings("QUENVAR_T", port, receiveDir);
+    }
     dlg.reset();  // one service per process: the new dialog's
     dlg = std::make_unique<CQuenvarDlg>(folder.path(), recorder);
     testsupport::TempDir outbox;
@@ -315,6 +350,30 @@ TEST_P(Refusal, IsListedWithSenderAndReasonAndReceivingGoesOn) {
     ASSERT_TRUE(rtest::writeObject(small, outbox.file("small.dcm")));
     dlg->OnStartReceive();
     ASSERT_TRUE(dlg->serviceRunning());
+    // The folder goes bad while the service runs: another disk in its place, or none.
+    switch (c.cause) {
+    case Cause::Limit: break;
+    case Cause::FolderReplacedByAFile: {
+        ASSERT_TRUE(QDir(receiveDir).removeRecursively());
+        QFile blocker(receiveDir);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        break;
+    }
+    case Cause::ReadOnlyDisk:
+        ASSERT_EQ(0, ::mount(nullptr, receiveDir.toUtf8().constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr))
+            << std::strerror(errno);
+        break;
+    case Cause::FileSizeLimit: {
+        // No file of the process may pass 1 MB: the large object's write fails, the small one's not.
+        ::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &fileSizeLimit));
+        struct rlimit limit = fileSizeLimit;
+        limit.rlim_cur = 1024 * 1024;
+        ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limit));
+        limited = true;
+        break;
+    }
+    }
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     const auto r = rtest::runTool("storescu", {"-nh", "-aet", "ANGIO_3", "-aec", "QUENVAR_T", "127.0.0.1",
                                                QString::number(port), outbox.file("large.dcm"),

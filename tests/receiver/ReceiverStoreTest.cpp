@@ -22,7 +22,9 @@
 
 #include "CQuenvarApp.h"
 #include "CQuenvarDlg.h"
+#include "dicomviewer/ImageDocument.h"
 #include "RawPeer.h"
+#include "ReceivedAttributes.h"
 #include "ReceivePath.h"
 #include "ReceiverFixture.h"
 #include "dialogs/MessageBox.h"
@@ -203,8 +205,8 @@ TEST_F(Store, TwoPeersRacingOnOneUidEndWithFileAndRowAgreeing) {
 }
 
 // Files a run left between their names and their rows are taken up at the next start: a whole one
-// without a row is recorded, and an earlier copy whose row names another file that is there is
-// removed; nothing else is touched, not even a named file that does not read.
+// without a row is recorded; nothing else is touched, not a copy whose row names another file that
+// is there (no note of the receiver names it), nor a named file that does not read.
 TEST_F(Store, StartRecordsFilesLeftWithoutARow) {
     TestObject moved = rtest::freshObject();
     moved.patientId = "NEWPLACE";
@@ -243,14 +245,184 @@ TEST_F(Store, StartRecordsFilesLeftWithoutARow) {
     start();
     EXPECT_TRUE(row(orphan.sopUid).has_value()) << "the orphan was not recorded";
     expectOneAgreeingFile(orphan.sopUid);
-    expectOneAgreeingFile(moved.sopUid);
-    EXPECT_EQ("NEWPLACE", row(moved.sopUid)->patientId);
+    QString named;
+    EXPECT_EQ("NEWPLACE", row(moved.sopUid, &named)->patientId);
+    EXPECT_EQ(layout(moved), named);
+    EXPECT_TRUE(QFile::exists(layout(moved)));
     EXPECT_TRUE(QFile::exists(unreadable));
     EXPECT_TRUE(QFile::exists(cut));
-    EXPECT_FALSE(QFile::exists(layout(stale)));
+    EXPECT_TRUE(QFile::exists(layout(stale))) << "a copy no note names was removed";
     EXPECT_TRUE(QFile::exists(elsewhere));
     EXPECT_EQ(2, rtest::count(database, "dcmImage"));
 }
+
+// A run that ended between a copy's name and its row, or between a row's move and the removal of
+// the earlier copy, left the receiver's note: the next start finishes exactly what the note names.
+struct NoteCase {
+    const char* name;
+    bool rowMoved;      // the row names the new copy already
+    bool noted;         // the run left its note
+    bool otherCopy;     // the note was written for another copy than the one now at the place
+    bool earlierGoes;   // the earlier copy is removed
+};
+void PrintTo(const NoteCase& c, std::ostream* os) { *os << c.name; }
+const NoteCase kNotes[] = {
+    {"named_before_the_row", false, true, false, true},
+    {"row_moved_before_the_earlier_copy_went", true, true, false, true},
+    {"no_note_left", true, false, false, false},
+    {"note_of_another_copy", false, true, true, false},
+};
+class Note : public Store, public ::testing::WithParamInterface<NoteCase> {};
+
+TEST_P(Note, FinishesWhatItNamesAndNothingElse) {
+    const NoteCase& c = GetParam();
+    const TestObject earlier = rtest::freshObject();
+    TestObject later = earlier;
+    later.patientId = "LATER";
+    later.instanceNumber = "2";
+    start();
+    ASSERT_EQ(0, send({write(earlier, "earlier.dcm")}).exitCode);
+    if (c.rowMoved) {
+        ASSERT_EQ(0, send({write(later, "later.dcm")}).exitCode);
+    }
+    app.reset();
+    const auto place = [&](const TestObject& o) {
+        return ferrolink::receivePath(dir.toStdString(), o.modality, o.patientId, o.seriesNumber, o.sopUid).value();
+    };
+    // The state the run left: both copies on disk, the row where the case says.
+    QDir().mkpath(QString::fromStdString(place(earlier).parent_path().string()));
+    QDir().mkpath(QString::fromStdString(place(later).parent_path().string()));
+    if (c.rowMoved) {
+        ASSERT_FALSE(std::filesystem::exists(place(earlier))) << "a recorded move left its earlier copy";
+        ASSERT_TRUE(rtest::writeObject(earlier, QString::fromStdString(place(earlier).string())));
+    } else {
+        ASSERT_TRUE(rtest::writeObject(later, QString::fromStdString(place(later).string())));
+    }
+    if (c.noted) {
+        std::optional<ferrolink::FileIdentity> id = ferrolink::fileIdentity(place(later));
+        if (c.otherCopy) id->inode += 1;
+        const auto note = ferrolink::writeReplacementNote(dir.toStdString(), place(later), id,
+                                                          c.rowMoved ? place(earlier) : std::filesystem::path());
+        ASSERT_FALSE(note.empty());
+    }
+
+    start();
+    QString named;
+    const auto r = row(earlier.sopUid, &named);
+    ASSERT_TRUE(r.has_value());
+    const bool newest = c.rowMoved || (c.noted && !c.otherCopy);
+    EXPECT_EQ(newest ? "LATER" : "P001", r->patientId);
+    EXPECT_EQ(*readFile(named), *r) << "the row and the file disagree";
+    EXPECT_EQ(!c.earlierGoes, std::filesystem::exists(place(earlier)));
+    EXPECT_TRUE(std::filesystem::exists(place(later))) << "a copy was removed that no note names";
+    EXPECT_TRUE(QDir(dir).entryList({".replacing-*"}, QDir::Hidden | QDir::Files).isEmpty()) << "a note stayed";
+}
+
+INSTANTIATE_TEST_SUITE_P(, Note, ::testing::ValuesIn(kNotes), [](const auto& i) { return std::string(i.param.name); });
+
+// A department moves its images to another disk: it copies the receive folder there and points
+// the setting at the copy. The start that follows keeps every file of both folders, and each row
+// keeps naming the file it named; once the old folder is cleared away, the next start has each row
+// name its copy, which the viewer opens.
+struct CopiedFolderCase {
+    const char* name;
+    bool relative;  // the setting names the copy relative to the program folder
+};
+void PrintTo(const CopiedFolderCase& c, std::ostream* os) { *os << c.name; }
+const CopiedFolderCase kCopiedFolders[] = {
+    {"on_another_disk", false},
+    {"beside_the_old_one", true},
+};
+class CopiedFolder : public Store, public ::testing::WithParamInterface<CopiedFolderCase> {
+protected:
+    // Each object's row names a whole file below copy or old (whichever the row's folder is), which
+    // holds that object; returns those files.
+    QStringList namedFiles(const std::vector<TestObject>& objects, const QString& current) {
+        QStringList out;
+        for (const TestObject& o : objects) {
+            SCOPED_TRACE(o.sopUid);
+            const auto rows = rtest::query(database, "SELECT ReceiveDir FROM dcmImage WHERE SOPInstanceUID=?",
+                                           {QString::fromStdString(o.sopUid)});
+            EXPECT_EQ(1, rows.size()) << "no row";
+            if (rows.size() != 1) continue;
+            const auto named = ferrolink::recordedImageFile(folder.path().toStdString(),
+                                                            rows[0][0].toString().toStdString(),
+                                                            current.toStdString(), o.modality, o.patientId,
+                                                            o.seriesNumber, o.sopUid);
+            EXPECT_TRUE(named.has_value());
+            if (!named) continue;
+            const QString file = QString::fromStdString(named->file.string());
+            const auto held = readFile(file);
+            EXPECT_TRUE(held.has_value()) << "the row names a file that is gone: " << file.toStdString();
+            if (held) {
+                EXPECT_EQ(o.instanceNumber, held->instanceNumber);
+            }
+            out << file;
+        }
+        return out;
+    }
+};
+
+TEST_P(CopiedFolder, KeepsEveryFileAndTakesTheCopyOnceTheOldFolderIsGone) {
+    testsupport::TempDir disk;
+    folder.writeSettings(kAe, port, "dicom");
+    start(folder.path(), folder.receiveDir());
+    std::vector<TestObject> objects;
+    QStringList files;
+    for (int i = 0; i < 20; ++i) {
+        TestObject o = rtest::freshObject();
+        o.patientId = i < 12 ? "P001" : "P002";
+        o.seriesNumber = std::to_string(1 + i % 3);
+        o.instanceNumber = std::to_string(i + 1);
+        o.pixelBase = 100u * unsigned(i);
+        objects.push_back(o);
+        files << write(o, QString("o%1.dcm").arg(i));
+    }
+    const auto sent = send(files);
+    ASSERT_EQ(20, sent.output.count("Received Store Response (Success)")) << sent.output.toStdString();
+    app.reset();
+
+    const QString old = folder.receiveDir();
+    const QString copy = GetParam().relative ? folder.file("dicom-copy") : disk.file("images");
+    std::error_code ec;
+    std::filesystem::copy(old.toStdString(), copy.toStdString(), std::filesystem::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const QStringList oldFiles = rtest::filesBelow(old), copiedFiles = rtest::filesBelow(copy);
+    ASSERT_EQ(20, oldFiles.size());
+    ASSERT_EQ(20, copiedFiles.size());
+
+    folder.writeSettings(kAe, port, GetParam().relative ? QString("dicom-copy") : copy);
+    start(folder.path(), copy);
+    {
+        SCOPED_TRACE("after the start on the copy");
+        EXPECT_EQ(oldFiles, rtest::filesBelow(old));
+        EXPECT_EQ(copiedFiles, rtest::filesBelow(copy));
+        for (const QString& f : namedFiles(objects, copy)) EXPECT_TRUE(f.startsWith(old + "/")) << f.toStdString();
+        EXPECT_EQ(20, rtest::count(database, "dcmImage"));
+    }
+    app.reset();
+
+    ASSERT_TRUE(QDir(old).removeRecursively());
+    start(folder.path(), copy);
+    SCOPED_TRACE("after the old folder was cleared away");
+    EXPECT_EQ(copiedFiles, rtest::filesBelow(copy));
+    const QStringList named = namedFiles(objects, copy);
+    ASSERT_EQ(20, named.size());
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(named[i].toStdString());
+        EXPECT_TRUE(named[i].startsWith(copy + "/"));
+        QString error;
+        auto document = dicomviewer::ImageDocument::open(named[i], &error);
+        ASSERT_TRUE(document) << error.toStdString();
+        const auto frame = document->waitFrame(document->openedFrame());
+        ASSERT_TRUE(frame && !frame->mono.empty()) << document->frameFailure(document->openedFrame()).toStdString();
+        EXPECT_EQ(objects[std::size_t(i)].pixelBase & 0x0FFF, frame->mono[0]) << "another image opened";
+    }
+    EXPECT_EQ(20, rtest::count(database, "dcmImage"));
+}
+
+INSTANTIATE_TEST_SUITE_P(, CopiedFolder, ::testing::ValuesIn(kCopiedFolders),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // The receive folder set again under another spelling of the same folder: the start that follows
 // and a re-send of the same objects keep every file, and every row names a file that is there.
