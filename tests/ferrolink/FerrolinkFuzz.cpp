@@ -141,10 +141,14 @@ int32_t acceptEverything(const int32_t* status, const ReceivedFileNotice* notice
     // A refusal names no file, only the object and why.
     if (*status == FERROLINK_STATUS_REFUSED) {
         check(notice->fileName[0] == '\0');
-        check(notice->refusal == FERROLINK_REFUSED_TOO_LARGE || notice->refusal == FERROLINK_REFUSED_NO_ROOM);
+        const bool limit = notice->refusal == FERROLINK_REFUSED_TOO_LARGE || notice->refusal == FERROLINK_REFUSED_NO_ROOM;
+        const bool disk =
+            notice->refusal == FERROLINK_REFUSED_CANNOT_WRITE || notice->refusal == FERROLINK_REFUSED_WRITE_FAILED;
+        check(limit || disk);
+        check(disk == (notice->systemError != 0));
         return 0;
     }
-    check(*status == FERROLINK_STATUS_STORED && notice->refusal == 0);
+    check(*status == FERROLINK_STATUS_STORED && notice->refusal == 0 && notice->systemError == 0);
     // What the service hands on is UTF-8 and names a file below the folder.
     for (const char* entry : notice->attributes->entry) check(entry != nullptr);
     check(ferrolink::isInsideFolder(receiveFolder(), notice->fileName));
