@@ -115,13 +115,17 @@ bool isAscii(std::string_view s)
 
 bool isGraphic94(unsigned char c) { return c >= 0x21 && c <= 0x7E; }
 
-// Length of the GB18030 character starting with lead byte value[i] (1 when it is not a lead byte or is cut).
+bool isGbLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+bool isDigit(unsigned char c) { return c >= 0x30 && c <= 0x39; }
+
+// Length of the GB18030 character starting with lead byte value[i]: 4 only when all four bytes
+// have their form, 1 when it is not a lead byte, is cut or is followed by no trail byte.
 std::size_t gb18030Length(std::string_view value, std::size_t i)
 {
-    const auto lead = static_cast<unsigned char>(value[i]);
-    if (lead < 0x81 || lead > 0xFE || i + 1 >= value.size()) return 1;
-    const auto second = static_cast<unsigned char>(value[i + 1]);
-    if (second >= 0x30 && second <= 0x39) return i + 3 < value.size() ? 4 : 1;
+    const auto byteAt = [&](std::size_t k) { return k < value.size() ? static_cast<unsigned char>(value[k]) : 0; };
+    if (!isGbLead(byteAt(i))) return 1;
+    const auto second = byteAt(i + 1);
+    if (isDigit(second)) return isGbLead(byteAt(i + 2)) && isDigit(byteAt(i + 3)) ? 4 : 1;
     return second >= 0x40 && second <= 0xFE && second != 0x7F ? 2 : 1;
 }
 

@@ -86,6 +86,11 @@ const Case kCases[] = {
      "1. \x1B$)A\xB5\xDA\xD2\xBB\xD0\xD0\xCE\xC4\xD7\xD6\xA1\xA3\x1B(B\r\n",
      "1. \xE7\xAC\xAC\xE4\xB8\x80\xE8\xA1\x8C\xE6\x96\x87\xE5\xAD\x97\xE3\x80\x82\r\n", false},
     {"unknown_escape_skipped", "\\ISO 2022 IR 87", "A\x1B$(QB", "AB"},
+    // A GB18030 lead byte and a digit start a four-byte character only when bytes 3 and 4 fit too.
+    {"gb18030_lead_and_digit_then_ascii", "GB18030", "\x81\x30" "ABC", kReplacement + "0ABC"},
+    {"no_charset_lead_and_digit_then_pair", "", "\x82\x30\xEB\x83\xC8\x43",  // ?0雰菴
+     kReplacement + "0\xE9\x9B\xB0\xE8\x8F\xB4"},
+    {"ir58_lead_and_digit_then_ascii", "\\ISO 2022 IR 58", "\x1B$)A\x81\x30" "ABC", kReplacement + "0ABC", false},
 };
 
 // The standard's examples first, then the cases above: one table over every defined term.
