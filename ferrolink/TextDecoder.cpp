@@ -204,13 +204,18 @@ std::string TextDecoder::decodeCodeExtensions(std::string_view value, bool perso
     std::string out;
     G0 g0 = initialG0_;
     const char* g1 = initialG1_;
-    // Bytes are collected in runs of one encoding and converted run by run.
+    // Bytes are collected in runs of one encoding and converted run by run. An escape sequence
+    // ends a run, so that a stray byte before it does not pair with the bytes after it.
     std::string run;
     const char* runEncoding = kUtf8;
+    auto flush = [&] {
+        if (run.empty()) return;
+        convert(run, runEncoding, out);
+        run.clear();
+    };
     auto emit = [&](const char* encoding, std::string_view bytes) {
         if (encoding != runEncoding) {
-            convert(run, runEncoding, out);
-            run.clear();
+            flush();
             runEncoding = encoding;
         }
         run.append(bytes);
@@ -219,6 +224,7 @@ std::string TextDecoder::decodeCodeExtensions(std::string_view value, bool perso
     while (i < value.size()) {
         const auto c = static_cast<unsigned char>(value[i]);
         if (c == 0x1B && extensions_) {
+            flush();
             std::size_t end = i + 1;
             while (end < value.size() && value[end] >= 0x20 && value[end] <= 0x2F) ++end;
             if (end < value.size() && value[end] >= 0x30 && value[end] <= 0x7E) ++end;
@@ -278,7 +284,7 @@ std::string TextDecoder::decodeCodeExtensions(std::string_view value, bool perso
         }
         ++i;
     }
-    convert(run, runEncoding, out);
+    flush();
     return out;
 }
 

@@ -91,6 +91,13 @@ const Case kCases[] = {
     {"no_charset_lead_and_digit_then_pair", "", "\x82\x30\xEB\x83\xC8\x43",  // ?0雰菴
      kReplacement + "0\xE9\x9B\xB0\xE8\x8F\xB4"},
     {"ir58_lead_and_digit_then_ascii", "\\ISO 2022 IR 58", "\x1B$)A\x81\x30" "ABC", kReplacement + "0ABC", false},
+    // A stray byte before an escape sequence does not pair with the bytes after it.
+    {"ksx1001_stray_byte_before_escape", "\\ISO 2022 IR 149",  // 가?가나한
+     "\x1B$)C\xB0\xA1\xB3\x1B$)C\xB0\xA1\xB3\xAA\xC7\xD1",
+     "\xEA\xB0\x80" + kReplacement + "\xEA\xB0\x80\xEB\x82\x98\xED\x95\x9C", false},
+    {"gb2312_stray_byte_before_escape", "\\ISO 2022 IR 58",  // 啊?啊唱茄
+     "\x1B$)A\xB0\xA1\xB3\x1B$)A\xB0\xA1\xB3\xAA\xC7\xD1",
+     "\xE5\x95\x8A" + kReplacement + "\xE5\x95\x8A\xE5\x94\xB1\xE8\x8C\x84", false},
 };
 
 // The standard's examples first, then the cases above: one table over every defined term.
