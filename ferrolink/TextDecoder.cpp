@@ -269,7 +269,9 @@ std::string TextDecoder::decodeCodeExtensions(std::string_view value, bool perso
             continue;
         }
         const bool delimiter = c == '\\' || c == '\r' || c == '\n' || (personName && (c == '^' || c == '='));
-        if (delimiter && !twoByteG0) {
+        if (twoByteG0 && isGraphic94(c) && !delimiter) {
+            emit(kUtf8, kReplacement);  // half of a two-byte character
+        } else if (delimiter && !twoByteG0) {
             emit(kUtf8, value.substr(i, 1));
             g0 = initialG0_;
             g1 = initialG1_;

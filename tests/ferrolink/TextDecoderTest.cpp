@@ -98,6 +98,13 @@ const Case kCases[] = {
     {"gb2312_stray_byte_before_escape", "\\ISO 2022 IR 58",  // 啊?啊唱茄
      "\x1B$)A\xB0\xA1\xB3\x1B$)A\xB0\xA1\xB3\xAA\xC7\xD1",
      "\xE5\x95\x8A" + kReplacement + "\xE5\x95\x8A\xE5\x94\xB1\xE8\x8C\x84", false},
+    // A lone byte while a two-byte set is in G0 is no character.
+    {"jis_x0208_lone_byte", "\\ISO 2022 IR 87", "\x1B$B\x30\x21\x43", "\xE4\xBA\x9C" + kReplacement, false},  // 亜?
+    {"jis_x0212_lone_byte", "\\ISO 2022 IR 159", "\x1B$(DiQC", "\xE9\xA9\x8E" + kReplacement, false},      // 驎?
+    {"jis_x0208_stray_byte_before_escape", "\\ISO 2022 IR 87", "\x1B$B\x30\x1B$B\x30\x21\x1B(B",        // ?亜
+     kReplacement + "\xE4\xBA\x9C", false},
+    {"jis_x0212_stray_byte_before_escape", "\\ISO 2022 IR 159", "\x1B$(Di\x1B$(DiQ\x1B(B",              // ?驎
+     kReplacement + "\xE9\xA9\x8E", false},
 };
 
 // The standard's examples first, then the cases above: one table over every defined term.
