@@ -115,13 +115,17 @@ bool isAscii(std::string_view s)
 
 bool isGraphic94(unsigned char c) { return c >= 0x21 && c <= 0x7E; }
 
-// Length of the GB18030 character starting with lead byte value[i] (1 when it is not a lead byte or is cut).
+bool isGbLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+bool isDigit(unsigned char c) { return c >= 0x30 && c <= 0x39; }
+
+// Length of the GB18030 character starting with lead byte value[i]: 4 only when all four bytes
+// have their form, 1 when it is not a lead byte, is cut or is followed by no trail byte.
 std::size_t gb18030Length(std::string_view value, std::size_t i)
 {
-    const auto lead = static_cast<unsigned char>(value[i]);
-    if (lead < 0x81 || lead > 0xFE || i + 1 >= value.size()) return 1;
-    const auto second = static_cast<unsigned char>(value[i + 1]);
-    if (second >= 0x30 && second <= 0x39) return i + 3 < value.size() ? 4 : 1;
+    const auto byteAt = [&](std::size_t k) { return k < value.size() ? static_cast<unsigned char>(value[k]) : 0; };
+    if (!isGbLead(byteAt(i))) return 1;
+    const auto second = byteAt(i + 1);
+    if (isDigit(second)) return isGbLead(byteAt(i + 2)) && isDigit(byteAt(i + 3)) ? 4 : 1;
     return second >= 0x40 && second <= 0xFE && second != 0x7F ? 2 : 1;
 }
 
@@ -200,13 +204,18 @@ std::string TextDecoder::decodeCodeExtensions(std::string_view value, bool perso
     std::string out;
     G0 g0 = initialG0_;
     const char* g1 = initialG1_;
-    // Bytes are collected in runs of one encoding and converted run by run.
+    // Bytes are collected in runs of one encoding and converted run by run. An escape sequence
+    // ends a run, so that a stray byte before it does not pair with the bytes after it.
     std::string run;
     const char* runEncoding = kUtf8;
+    auto flush = [&] {
+        if (run.empty()) return;
+        convert(run, runEncoding, out);
+        run.clear();
+    };
     auto emit = [&](const char* encoding, std::string_view bytes) {
         if (encoding != runEncoding) {
-            convert(run, runEncoding, out);
-            run.clear();
+            flush();
             runEncoding = encoding;
         }
         run.append(bytes);
@@ -215,6 +224,7 @@ std::string TextDecoder::decodeCodeExtensions(std::string_view value, bool perso
     while (i < value.size()) {
         const auto c = static_cast<unsigned char>(value[i]);
         if (c == 0x1B && extensions_) {
+            flush();
             std::size_t end = i + 1;
             while (end < value.size() && value[end] >= 0x20 && value[end] <= 0x2F) ++end;
             if (end < value.size() && value[end] >= 0x30 && value[end] <= 0x7E) ++end;
@@ -259,7 +269,9 @@ std::string TextDecoder::decodeCodeExtensions(std::string_view value, bool perso
             continue;
         }
         const bool delimiter = c == '\\' || c == '\r' || c == '\n' || (personName && (c == '^' || c == '='));
-        if (delimiter && !twoByteG0) {
+        if (twoByteG0 && isGraphic94(c) && !delimiter) {
+            emit(kUtf8, kReplacement);  // half of a two-byte character
+        } else if (delimiter && !twoByteG0) {
             emit(kUtf8, value.substr(i, 1));
             g0 = initialG0_;
             g1 = initialG1_;
@@ -274,7 +286,7 @@ std::string TextDecoder::decodeCodeExtensions(std::string_view value, bool perso
         }
         ++i;
     }
-    convert(run, runEncoding, out);
+    flush();
     return out;
 }
 

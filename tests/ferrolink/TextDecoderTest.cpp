@@ -86,6 +86,25 @@ const Case kCases[] = {
      "1. \x1B$)A\xB5\xDA\xD2\xBB\xD0\xD0\xCE\xC4\xD7\xD6\xA1\xA3\x1B(B\r\n",
      "1. \xE7\xAC\xAC\xE4\xB8\x80\xE8\xA1\x8C\xE6\x96\x87\xE5\xAD\x97\xE3\x80\x82\r\n", false},
     {"unknown_escape_skipped", "\\ISO 2022 IR 87", "A\x1B$(QB", "AB"},
+    // A GB18030 lead byte and a digit start a four-byte character only when bytes 3 and 4 fit too.
+    {"gb18030_lead_and_digit_then_ascii", "GB18030", "\x81\x30" "ABC", kReplacement + "0ABC"},
+    {"no_charset_lead_and_digit_then_pair", "", "\x82\x30\xEB\x83\xC8\x43",  // ?0雰菴
+     kReplacement + "0\xE9\x9B\xB0\xE8\x8F\xB4"},
+    {"ir58_lead_and_digit_then_ascii", "\\ISO 2022 IR 58", "\x1B$)A\x81\x30" "ABC", kReplacement + "0ABC", false},
+    // A stray byte before an escape sequence does not pair with the bytes after it.
+    {"ksx1001_stray_byte_before_escape", "\\ISO 2022 IR 149",  // 가?가나한
+     "\x1B$)C\xB0\xA1\xB3\x1B$)C\xB0\xA1\xB3\xAA\xC7\xD1",
+     "\xEA\xB0\x80" + kReplacement + "\xEA\xB0\x80\xEB\x82\x98\xED\x95\x9C", false},
+    {"gb2312_stray_byte_before_escape", "\\ISO 2022 IR 58",  // 啊?啊唱茄
+     "\x1B$)A\xB0\xA1\xB3\x1B$)A\xB0\xA1\xB3\xAA\xC7\xD1",
+     "\xE5\x95\x8A" + kReplacement + "\xE5\x95\x8A\xE5\x94\xB1\xE8\x8C\x84", false},
+    // A lone byte while a two-byte set is in G0 is no character.
+    {"jis_x0208_lone_byte", "\\ISO 2022 IR 87", "\x1B$B\x30\x21\x43", "\xE4\xBA\x9C" + kReplacement, false},  // 亜?
+    {"jis_x0212_lone_byte", "\\ISO 2022 IR 159", "\x1B$(DiQC", "\xE9\xA9\x8E" + kReplacement, false},      // 驎?
+    {"jis_x0208_stray_byte_before_escape", "\\ISO 2022 IR 87", "\x1B$B\x30\x1B$B\x30\x21\x1B(B",        // ?亜
+     kReplacement + "\xE4\xBA\x9C", false},
+    {"jis_x0212_stray_byte_before_escape", "\\ISO 2022 IR 159", "\x1B$(Di\x1B$(DiQ\x1B(B",              // ?驎
+     kReplacement + "\xE9\xA9\x8E", false},
 };
 
 // The standard's examples first, then the cases above: one table over every defined term.
