@@ -416,8 +416,8 @@ bool RestoreDatabase() {
         return false;
     }
     if (dialogs::messageBox(QStringLiteral("执行此操作,将用备份文件替换数据库中的全部数据,当前数据将永远丢失,你确认还原数据库吗?"),
-                            dialogs::Icon::Question, dialogs::Buttons::YesNo,
-                            QStringLiteral("提示")) != dialogs::Answer::Yes)
+                            dialogs::Icon::Question, dialogs::Buttons::YesNo, QStringLiteral("提示"),
+                            dialogs::Answer::No) != dialogs::Answer::Yes)
         return false;
     ReadOnlyDb src(source);
     if (src.rc != SQLITE_OK) {

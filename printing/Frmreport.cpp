@@ -135,7 +135,14 @@ void Frmreport::buildUi() {
     combosf_->setObjectName(QStringLiteral("Combosf"));
     combosf_->setEditable(true);
     combosf_->setGeometry(tw(7800), tw(360) - 4, tw(900), 24);
-    combosf_->lineEdit()->installEventFilter(this);
+    // Typed text is taken only by Enter and the zoom buttons, as typed: it joins no list, is
+    // not completed from one, and leaving the box (which would choose a matching entry) takes
+    // nothing. The box keeps the focus and hands keys to its line edit itself, so Enter is
+    // watched on the box.
+    combosf_->setInsertPolicy(QComboBox::NoInsert);
+    combosf_->setCompleter(nullptr);
+    disconnect(combosf_->lineEdit(), &QLineEdit::editingFinished, combosf_, nullptr);
+    combosf_->installEventFilter(this);
 
     picprview_ = new QWidget(this);
     picprview_->setObjectName(QStringLiteral("Picprview"));
@@ -217,7 +224,7 @@ void Frmreport::UnhookPreviewWheel() {
 }
 
 bool Frmreport::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::KeyPress && watched->parent() == combosf_ && qobject_cast<QLineEdit*>(watched)) {
+    if (e->type() == QEvent::KeyPress && watched == combosf_) {
         const int key = static_cast<QKeyEvent*>(e)->key();
         if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
         Combosf_Enter();

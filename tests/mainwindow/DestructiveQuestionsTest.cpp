@@ -1,11 +1,13 @@
 // The questions before data goes for good: deleting a study's images (with its finished
-// report), deleting a report and clearing every report say what goes, and Enter answers No.
+// report), deleting a report, clearing every report and restoring a backup say what goes,
+// and Enter answers No.
 #include <gtest/gtest.h>
 
 #include <QAction>
 
 #include "ImageWorklist.h"
 #include "MainWindowFixtures.h"
+#include "Maintenance.h"
 #include "Mmain.h"
 #include "ModADOconnect.h"
 #include "frmMain.h"
@@ -35,12 +37,18 @@ struct QuestionCase {
     const char* text;
     dialogs::Buttons buttons;
     dialogs::Answer defaultButton;
+    bool backupChosen = false;  // a backup without the report and the study is chosen to restore
 };
+
+void PrintTo(const QuestionCase& c, std::ostream* os) { *os << c.name; }
 
 class DestructiveQuestion : public ::testing::TestWithParam<QuestionCase> {
 protected:
     void SetUp() override { mwtest::startSession(kUser, GetParam().listMode); }
-    void TearDown() override { delete w; }
+    void TearDown() override {
+        delete w;
+        mainwindow::setFileChooser(nullptr);
+    }
 
     testsupport::ProgramFixture fx;
     QPointer<frmMain> w;
@@ -48,6 +56,11 @@ protected:
 
 TEST_P(DestructiveQuestion, SaysWhatGoesAndDefaultsToNo) {
     const QuestionCase& c = GetParam();
+    if (c.backupChosen) {
+        const QString backup = fx.file("empty.BAK");
+        mainwindow::setFileChooser([backup](const QString&, bool) { return backup; });
+        ASSERT_TRUE(mainwindow::BackupDatabase());
+    }
     fx.exec("insert into reports(obligate5,brname,rpdate,rpdr,obligate6) values(?,?,?,?,7)",
             {QString::fromUtf8(c.dsa), QString::fromUtf8(c.patient), today(), kUser});
     const QString id = QString::number(foundation::LastInsertId());
@@ -56,7 +69,7 @@ TEST_P(DestructiveQuestion, SaysWhatGoesAndDefaultsToNo) {
     fx.messages();
     w->MSHFlexGrid1()->setRow(1);
     // Whatever the question, Enter gives its default: nothing goes.
-    fx.answerWith(c.defaultButton);
+    fx.answerAsEnter();
     QAction* item = w->menuItem(QString::fromUtf8(c.menuItem));
     ASSERT_NE(nullptr, item);
     item->trigger();
@@ -85,6 +98,9 @@ const QuestionCase kQuestions[] = {
     {"everyReport", 1, "清空数据", true, "D1", "张三",
      "执行此操作,将删除数据库中全部报告数据,数据将永远丢失,你确认清空数据库吗?", dialogs::Buttons::YesNo,
      dialogs::Answer::No},
+    {"wholeDatabase", 1, "还原数据", true, "D1", "张三",
+     "执行此操作,将用备份文件替换数据库中的全部数据,当前数据将永远丢失,你确认还原数据库吗?",
+     dialogs::Buttons::YesNo, dialogs::Answer::No, true},
 };
 INSTANTIATE_TEST_SUITE_P(, DestructiveQuestion, ::testing::ValuesIn(kQuestions),
                          [](const auto& i) { return std::string(i.param.name); });

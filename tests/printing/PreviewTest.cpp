@@ -153,13 +153,17 @@ TEST(Preview, ZoomButtonsRenderAndDisableAtTheLimits) {
 }
 
 // A zoom typed into the box and taken by Enter or by a zoom button: only the list's
-// range is taken; anything else is refused and the box shows the zoom again.
+// range is taken; anything else is refused and the box shows the zoom again. The keys go
+// where the keyboard delivers them: to the widget with the focus after a click in the box.
 struct TypedZoomCase {
     const char* name;
     const char* typed;
-    const char* by;     // "enter", "up" (放大) or "down" (缩小)
+    const char* by;     // "enter", "up" (放大), "down" (缩小), or "away": the focus leaves
+                        // the window and comes back, then Enter
     double wantZoom;    // 0: refused, the zoom stays 100 %
 };
+
+void PrintTo(const TypedZoomCase& c, std::ostream* os) { *os << c.name; }
 
 class TypedZoom : public ::testing::TestWithParam<TypedZoomCase> {};
 
@@ -170,18 +174,46 @@ TEST_P(TypedZoom, OnlyTheListsRangeIsTaken) {
     auto form = env.open(env.addReport());
     env.fx.messages();
     const int width = form->pageImage().width();
-    QLineEdit* box = form->Combosf()->lineEdit();
-    box->setFocus();
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(box, Qt::Key_Delete);
-    QTest::keyClicks(box, QString::fromUtf8(c.typed));
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QComboBox* box = form->Combosf();
+    QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+    ASSERT_EQ(box, QApplication::focusWidget());
+    const auto type = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+    };
+    type(Qt::Key_A, Qt::ControlModifier);
+    type(Qt::Key_Delete);
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromUtf8(c.typed));
+    ASSERT_EQ(QString::fromUtf8(c.typed), box->currentText());
     const std::string by = c.by;
-    if (by == "enter") QTest::keyClick(box, Qt::Key_Return);
+    if (by == "away") {
+        QLineEdit other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        EXPECT_NE(box, QApplication::focusWidget());
+        // Leaving the box takes nothing and says nothing.
+        EXPECT_TRUE(env.fx.messages().isEmpty());
+        EXPECT_FLOAT_EQ(1.0f, form->settings().Zoom);
+        EXPECT_EQ(PreviewZoom::entries(), [&] {
+            QStringList items;
+            for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+            return items;
+        }());
+        other.close();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_EQ(box, QApplication::focusWidget());
+    }
+    if (by == "enter" || by == "away") type(Qt::Key_Return);
     else if (by == "up") form->Cmdup_Click();
     else form->Cmddown_Click();
 
     const auto shown = env.fx.messages();
-    EXPECT_EQ(6, form->Combosf()->count()) << "typed text joins no list";
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    EXPECT_EQ(PreviewZoom::entries(), items) << "typed text joins no list";
     if (c.wantZoom > 0) {
         EXPECT_TRUE(shown.isEmpty());
         EXPECT_FLOAT_EQ(float(c.wantZoom), form->settings().Zoom);
@@ -191,7 +223,8 @@ TEST_P(TypedZoom, OnlyTheListsRangeIsTaken) {
     EXPECT_EQ(QStringLiteral("显示比例应在55%到150%之间，请重新输入（如 100%）"), shown[0].text);
     EXPECT_EQ(QStringLiteral("提示"), shown[0].title);
     EXPECT_FLOAT_EQ(1.0f, form->settings().Zoom);
-    EXPECT_EQ(QStringLiteral("100%"), form->Combosf()->currentText());
+    EXPECT_EQ(QStringLiteral("100%"), box->currentText());
+    EXPECT_EQ(QStringLiteral("100%"), box->lineEdit()->text());
     EXPECT_EQ(width, form->pageImage().width());
 }
 
@@ -207,6 +240,8 @@ const TypedZoomCase kTypedZooms[] = {
     {"zero", "0%", "enter", 0},
     {"negative", "-50%", "enter", 0},
     {"withoutPercent", "120", "enter", 0},
+    {"withoutPercentInRange", "90", "enter", 0},
+    {"startOfAnEntry", "5", "enter", 0},
     {"word", "x%", "enter", 0},
     {"letters", "abc", "enter", 0},
     {"empty", "", "enter", 0},
@@ -214,6 +249,9 @@ const TypedZoomCase kTypedZooms[] = {
     {"aboveThenDown", "400%", "down", 0},
     {"belowThenUp", "30%", "up", 0},
     {"garbageThenDown", "x9%", "down", 0},
+    {"aboveThenAway", "3000%", "away", 0},
+    {"inRangeThenAway", "90%", "away", 0.9},
+    {"entryThenAway", "80%", "away", 0.8},
 };
 INSTANTIATE_TEST_SUITE_P(, TypedZoom, ::testing::ValuesIn(kTypedZooms),
                          [](const auto& i) { return std::string(i.param.name); });

@@ -37,6 +37,20 @@ void ProgramFixture::answerWith(dialogs::Answer answer) {
     dialogs::setAnswerer([answer](const dialogs::MessageRecord&) { return answer; });
 }
 
+void ProgramFixture::answerAsEnter() {
+    dialogs::setAnswerer([](const dialogs::MessageRecord& m) {
+        if (m.defaultButton) return *m.defaultButton;
+        switch (m.buttons) {
+        case dialogs::Buttons::Ok:
+        case dialogs::Buttons::OkCancel: return dialogs::Answer::Ok;
+        case dialogs::Buttons::YesNo:
+        case dialogs::Buttons::YesNoCancel: return dialogs::Answer::Yes;
+        case dialogs::Buttons::RetryCancel: return dialogs::Answer::Retry;
+        }
+        return dialogs::Answer::Ok;
+    });
+}
+
 QList<dialogs::MessageRecord> ProgramFixture::messages() { return dialogs::takeShownMessages(); }
 
 void ProgramFixture::exec(const QString& sql, const QVariantList& params) {

@@ -23,6 +23,9 @@ public:
 
     // Answers every message box with answer (Ok by default) and records it.
     void answerWith(dialogs::Answer answer);
+    // Answers every message box as Enter does: with its default button, or without one
+    // with the first of its buttons.
+    void answerAsEnter();
     QList<dialogs::MessageRecord> messages();
 
     // Runs a statement on the fixture's database directly (for arranging data).
