@@ -97,12 +97,14 @@ constexpr std::size_t kWriteBuffer = 256 * 1024;
 std::atomic<unsigned long> tempCounter{0};
 
 // Notes at the top of the receive folder, each written (on stable storage) before a new copy is
-// named, or before a row moves from an earlier copy in another place to the new one, and removed
-// once the row has followed and any earlier copy is gone. A run that ends in between leaves the
-// note, and the next start takes up exactly what it names. A note holds, separated by NUL: the new
-// copy's place relative to the folder, its identity ("device:inode", which an older note lacks),
-// and the earlier copy's path where the row moves away from one.
+// named (in a slot, see NoteSlots), or before a row moves from an earlier copy in another place to
+// the new one, and emptied or removed once the row has followed and any earlier copy is gone. A
+// run that ends in between leaves the note, and the next start takes up exactly what it names. A
+// note holds, separated by NUL: the new copy's place relative to the folder, its identity
+// ("device:inode", which an older note lacks), and, in a note of a row's move only, the earlier
+// copy's path.
 constexpr char kReplacingPrefix[] = ".replacing-";
+constexpr char kNamingPrefix[] = ".naming-";
 constexpr char kReplacingSuffix[] = ".path";
 
 std::filesystem::path newTempName(const std::filesystem::path& folder)
@@ -197,6 +199,22 @@ private:
 std::string identityText(const FileIdentity& id)
 {
     return std::to_string(id.device) + ":" + std::to_string(id.inode);
+}
+
+std::string noteText(const std::filesystem::path& folder, const std::filesystem::path& target,
+                     const std::optional<FileIdentity>& identity, const std::filesystem::path& earlier)
+{
+    std::string text = target.lexically_normal().lexically_relative(folder.lexically_normal()).string();
+    text += '\0';
+    if (identity) text += identityText(*identity);
+    if (!earlier.empty()) text += '\0' + earlier.string();
+    return text;
+}
+
+std::filesystem::path newNoteName(const std::filesystem::path& folder, const char* prefix)
+{
+    return folder / (prefix + std::to_string(::getpid()) + "-" + std::to_string(threadNumber()) + "-"
+                     + std::to_string(++tempCounter) + kReplacingSuffix);
 }
 
 // The identity of the open file fd.
@@ -622,34 +640,30 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     if (const int e = makeFolders(folder, context_->folder)) return refuseFor(FERROLINK_REFUSED_CANNOT_WRITE, e);
     std::error_code ec;
 
-    // The note that the copy is to be named goes to stable storage beside its bytes.
+    // The note that the copy is to be named goes to stable storage beside its bytes. It is
+    // emptied once nothing of the copy is left for a start to take up: its row has followed, or
+    // the copy is gone.
+    struct Note {
+        NoteSlots& slots;
+        NoteSlots::Slot slot;
+        bool kept = false;
+        ~Note() { kept ? NoteSlots::keep(slot) : slots.release(slot); }
+    } note{context_->noteSlots, {}};
     int noteError = 0;
     folderSyncer_.start([&] {
-        incoming.replacingNote =
-            writeReplacementNote(context_->folder, *finalPath, identityOf(incoming.fd), {}, &noteError);
+        note.slot = context_->noteSlots.note(context_->folder, *finalPath, identityOf(incoming.fd), &noteError);
         return noteError;
     });
     const int dataError = fileSync.wait();
     folderSyncer_.wait();
-    // The copy is not named, nor is anything else left of it: its note goes.
-    const auto dropNote = [&] {
-        if (!incoming.replacingNote.empty()) ::unlink(incoming.replacingNote.c_str());
-        incoming.replacingNote.clear();
-    };
-    if (dataError != 0) {
-        dropNote();
-        return refuseFor(FERROLINK_REFUSED_WRITE_FAILED, dataError);
-    }
+    if (dataError != 0) return refuseFor(FERROLINK_REFUSED_WRITE_FAILED, dataError);
     if (noteError != 0) return refuseFor(FERROLINK_REFUSED_CANNOT_WRITE, noteError);
 
     // Into its place, whole: the name appears only once every byte is on stable storage.
     bool existed = false;
     const bool nameless = incoming.path.empty();
-    if (!incoming.place(*finalPath, context_->folder, existed)) {
-        const int e = errno;
-        dropNote();
-        return refuseFor(FERROLINK_REFUSED_CANNOT_WRITE, e);
-    }
+    if (!incoming.place(*finalPath, context_->folder, existed))
+        return refuseFor(FERROLINK_REFUSED_CANNOT_WRITE, errno);
     // A file that had no name has a new link count to write as well.
     if (nameless) {
         fileSync.waited = false;
@@ -689,14 +703,10 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     if (recorded != 0) {
         // Not recorded: the peer sends again. A file that was there before may belong to a record,
         // and the note stays until the next start has its row follow the copy now in its place.
-        if (!existed) {
-            std::filesystem::remove(*finalPath, ec);
-            dropNote();
-        }
+        if (existed) note.kept = true;
+        else std::filesystem::remove(*finalPath, ec);
         return STATUS_STORE_Refused_OutOfResources;
     }
-    // The row follows the copy: its note goes.
-    dropNote();
     // Recorded, but its name is not known to be on stable storage: the peer sends it again.
     if (syncError != 0) return refuseFor(FERROLINK_REFUSED_WRITE_FAILED, syncError);
     return STATUS_STORE_Success;
@@ -766,15 +776,10 @@ std::filesystem::path writeReplacementNote(const std::filesystem::path& folder, 
         return std::filesystem::path();
     };
     if (!isInsideFolder(folder, target)) return fail(EINVAL);
-    const std::filesystem::path note =
-        folder / (kReplacingPrefix + std::to_string(::getpid()) + "-" + std::to_string(threadNumber()) + "-"
-                  + std::to_string(++tempCounter) + kReplacingSuffix);
+    const std::filesystem::path note = newNoteName(folder, kReplacingPrefix);
     const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return fail(errno);
-    std::string text = target.lexically_normal().lexically_relative(folder.lexically_normal()).string();
-    text += '\0';
-    if (identity) text += identityText(*identity);
-    if (!earlier.empty()) text += '\0' + earlier.string();
+    const std::string text = noteText(folder, target, identity, earlier);
     int e = writeAll(fd, text.data(), text.size());
     if (e == 0) e = syncFile(fd, false);
     ::close(fd);
@@ -785,6 +790,75 @@ std::filesystem::path writeReplacementNote(const std::filesystem::path& folder, 
     }
     if (error) *error = 0;
     return note;
+}
+
+NoteSlots::~NoteSlots()
+{
+    for (const Slot& slot : free_) {
+        ::close(slot.fd);
+        ::unlink(slot.path.c_str());
+    }
+}
+
+NoteSlots::Slot NoteSlots::note(const std::filesystem::path& folder, const std::filesystem::path& target,
+                                const std::optional<FileIdentity>& identity, int* error)
+{
+    Slot slot;
+    {
+        std::lock_guard lock(mutex_);
+        if (!free_.empty()) {
+            slot = free_.back();
+            free_.pop_back();
+        }
+    }
+    // A slot removed meanwhile (with the folder, say) names nothing any more.
+    struct stat st {};
+    if (slot.fd >= 0 && (::fstat(slot.fd, &st) != 0 || st.st_nlink == 0)) {
+        ::close(slot.fd);
+        slot = {};
+    }
+    const bool fresh = slot.fd < 0;
+    if (fresh) {
+        slot.path = newNoteName(folder, kNamingPrefix);
+        slot.fd = ::open(slot.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (slot.fd < 0) {
+            *error = errno;
+            return {};
+        }
+    }
+    const std::string text = noteText(folder, target, identity, {});
+    int e = 0;
+    if (::pwrite(slot.fd, text.data(), text.size(), 0) != ssize_t(text.size()))
+        e = errno != 0 ? errno : EIO;
+    else if (::ftruncate(slot.fd, off_t(text.size())) != 0)
+        e = errno;
+    if (e == 0) e = syncFile(slot.fd, false);
+    if (e == 0 && fresh) e = syncFolder(folder);
+    if (e != 0) {
+        ::close(slot.fd);
+        ::unlink(slot.path.c_str());
+        *error = e;
+        return {};
+    }
+    *error = 0;
+    return slot;
+}
+
+void NoteSlots::release(Slot slot)
+{
+    if (slot.fd < 0) return;
+    if (::ftruncate(slot.fd, 0) != 0) {
+        ::close(slot.fd);
+        ::unlink(slot.path.c_str());
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(slot));
+}
+
+void NoteSlots::keep(Slot slot)
+{
+    if (slot.fd >= 0) ::close(slot.fd);
 }
 
 bool readStoredObject(const std::string& file, AttributeStrings& attributes)
@@ -830,7 +904,9 @@ void finishReplacements(const std::string& folder, const std::function<bool(cons
     };
     std::vector<Note> notes;
     for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!hasPrefixAndSuffix(it->path().filename().string(), kReplacingPrefix, kReplacingSuffix)) continue;
+        const std::string name = it->path().filename().string();
+        const bool slot = hasPrefixAndSuffix(name, kNamingPrefix, kReplacingSuffix);
+        if (!slot && !hasPrefixAndSuffix(name, kReplacingPrefix, kReplacingSuffix)) continue;
         std::string text(8192, '\0');
         const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
         const ssize_t n = fd < 0 ? -1 : ::read(fd, text.data(), text.size());
@@ -842,7 +918,9 @@ void finishReplacements(const std::string& folder, const std::function<bool(cons
             field[i] = text.substr(from, to - from);
             from = to + 1;
         }
-        notes.push_back({it->path(), field[0].empty() ? fs::path() : root / field[0], field[2], field[1]});
+        // A slot, written over from object to object, never names an earlier copy.
+        notes.push_back({it->path(), field[0].empty() ? fs::path() : root / field[0],
+                         slot ? fs::path() : fs::path(field[2]), field[1]});
     }
     // A row that moved away from an earlier copy is finished first, so that no older note can take
     // the row back to a copy that is to go.

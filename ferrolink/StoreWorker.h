@@ -46,11 +46,8 @@ private:
         // A name that opens the file, for readers that take a name.
         std::string readablePath() const;
         // Gives the file the name target, in place of any file there; sets existed when there was
-        // one. The caller has the file's bytes and its note (replacingNote) on stable storage first.
+        // one. The caller has the file's bytes and its note (NoteSlots) on stable storage first.
         bool place(const std::filesystem::path& target, const std::filesystem::path& folder, bool& existed);
-        // The note, at the top of the receive folder, that the file is to be named; it stays until
-        // the file's row has followed.
-        std::filesystem::path replacingNote;
         // Closes the file and removes it unless it has its place.
         void discard();
     };

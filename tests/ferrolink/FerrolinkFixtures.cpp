@@ -345,7 +345,12 @@ QStringList filesBelow(const QString& dir)
     QStringList files;
     QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     const QDir base(dir);
-    while (it.hasNext()) files << base.relativeFilePath(it.next());
+    while (it.hasNext()) {
+        const QString file = base.relativeFilePath(it.next());
+        // The service's note slots between two objects: empty, at the top.
+        if (file.startsWith(".naming-") && it.fileInfo().size() == 0) continue;
+        files << file;
+    }
     files.sort();
     return files;
 }

@@ -227,7 +227,12 @@ int freePort() {
 QStringList filesBelow(const QString& dir) {
     QStringList out;
     QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) out << QDir(dir).relativeFilePath(it.next());
+    while (it.hasNext()) {
+        const QString file = QDir(dir).relativeFilePath(it.next());
+        // The service's note slots between two objects: empty, at the top.
+        if (file.startsWith(".naming-") && it.fileInfo().size() == 0) continue;
+        out << file;
+    }
     out.sort();
     return out;
 }

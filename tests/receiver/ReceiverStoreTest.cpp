@@ -256,6 +256,11 @@ TEST_F(Store, StartRecordsFilesLeftWithoutARow) {
     EXPECT_EQ(2, rtest::count(database, "dcmImage"));
 }
 
+// The receiver's notes at the top of a receive folder.
+QStringList notesIn(const QString& folder) {
+    return QDir(folder).entryList({".replacing-*", ".naming-*"}, QDir::Hidden | QDir::Files);
+}
+
 // A run that ended between a copy's name and its row, or between a row's move and the removal of
 // the earlier copy, left the receiver's note: the next start finishes exactly what the note names.
 struct NoteCase {
@@ -315,7 +320,7 @@ TEST_P(Note, FinishesWhatItNamesAndNothingElse) {
     EXPECT_EQ(*readFile(named), *r) << "the row and the file disagree";
     EXPECT_EQ(!c.earlierGoes, std::filesystem::exists(place(earlier)));
     EXPECT_TRUE(std::filesystem::exists(place(later))) << "a copy was removed that no note names";
-    EXPECT_TRUE(QDir(dir).entryList({".replacing-*"}, QDir::Hidden | QDir::Files).isEmpty()) << "a note stayed";
+    EXPECT_TRUE(notesIn(dir).isEmpty()) << "a note stayed";
 }
 
 INSTANTIATE_TEST_SUITE_P(, Note, ::testing::ValuesIn(kNotes), [](const auto& i) { return std::string(i.param.name); });
@@ -381,6 +386,7 @@ TEST_P(CopiedFolder, KeepsEveryFileAndTakesTheCopyOnceTheOldFolderIsGone) {
     const auto sent = send(files);
     ASSERT_EQ(20, sent.output.count("Received Store Response (Success)")) << sent.output.toStdString();
     app.reset();
+    EXPECT_TRUE(notesIn(folder.receiveDir()).isEmpty()) << "the stopped service left its notes";
 
     const QString old = folder.receiveDir();
     const QString copy = GetParam().relative ? folder.file("dicom-copy") : disk.file("images");
