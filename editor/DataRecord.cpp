@@ -34,6 +34,7 @@
 #include "dicomviewer/DicomView.h"
 #include "Mmain.h"
 #include "SkinSchemes.h"
+#include "WholeTextTip.h"
 #include "component/ComponentHost.h"
 #include "dialogs/StandardDialogs.h"
 
@@ -295,6 +296,9 @@ void DataRecord::buildUi() {
         labels_[label->objectName()] = label;
     }
     for (Field f : {Field::Text14, Field::Text15, Field::Text16}) fieldWidget(f)->installEventFilter(this);
+    // The identifiers can be longer than their fields: the whole value on hover.
+    for (Field f : {Field::Text1, Field::Text8, Field::Text18})
+        tipWholeTextWhenCut(static_cast<QLineEdit*>(fieldWidget(f)));
 
     // The side panel below the narrative fields.
     side_ = new SidePanel(picdata2_);

@@ -1,22 +1,28 @@
 // The editor form offscreen: opened by its openers, fields and buttons mirroring the
-// state, function keys, the closing prompt, focus after a failed check.
+// state, function keys, the closing prompt, focus after a failed check, identifiers
+// longer than their fields shown whole on hover.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include "DataRecord.h"
 #include "EditorFixture.h"
 #include "ReportOpeners.h"
+#include "WholeTextTip.h"
 #include "component/ComponentHost.h"
 
 using editor::Button;
 using editor::DataRecord;
 using editor::Field;
+using editor::OpenProfile;
 using editortest::EditorEnv;
 
 namespace {
@@ -225,6 +231,209 @@ TEST(DataRecordForm, ButtonClicksReachTheCommands) {
     });
     env.fx.exec(QStringLiteral("insert into reports (obligate5, rpdr) values ('D5', ?)"), {editortest::kUser});
     editor::LoadReportIntoEditor(QString::number(foundation::LastInsertId()), editor::OpenProfile::View);
+    EXPECT_EQ(1, env.shown);
+}
+
+// ---- identifiers too long for their fields ----
+
+const char* const kLongId = "DSA20261217000012345";
+
+// No tip on screen, as before the mouse came.
+void hideTip() {
+    QToolTip::hideText();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+}
+
+// The tip a hover over the middle of field shows: the help event goes to the widget
+// under the mouse there, as the application sends it.
+QString hoverTip(QWidget* field) {
+    hideTip();
+    QWidget* window = field->window();
+    const QPoint at = field->mapTo(window, field->rect().center());
+    QWidget* under = window->childAt(at);
+    EXPECT_EQ(field, under);
+    if (!under) return QStringLiteral("(nothing under the mouse)");
+    QHelpEvent help(QEvent::ToolTip, under->mapFrom(window, at), window->mapToGlobal(at));
+    QApplication::sendEvent(under, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+// Replaces the text of the focused field through the keyboard.
+void typeOver(QWidget* field, const QString& text) {
+    field->setFocus(Qt::TabFocusReason);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_EQ(field, focused);
+    QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(focused, Qt::Key_Backspace);
+    QTest::keyClicks(focused, text);
+}
+
+struct IdField {
+    const char* name;
+    Field field;
+    const char* column;
+};
+const IdField kIdFields[] = {
+    {.name = "DsaNumber", .field = Field::Text1, .column = "obligate5"},
+    {.name = "InPatientNumber", .field = Field::Text8, .column = "inpatientid"},
+    {.name = "OutPatientNumber", .field = Field::Text18, .column = "obligate3"},
+};
+void PrintTo(const IdField& f, std::ostream* os) { *os << f.name; }
+
+// What changes the field's value: the opener (a new report when value is nullptr), the
+// keyboard typing over or after the text, another stored report opened into the editor.
+enum class Change { Open, TypeOver, TypeOn, OpenAnother };
+struct IdStep {
+    Change change;
+    const char* value;
+    const char* wantTip;  // what a hover shows afterwards; "" for no tip
+};
+struct IdScenario {
+    const char* name;
+    OpenProfile profile;
+    bool editing;  // the fields are enabled
+    IdStep first, second;
+};
+void PrintTo(const IdScenario& s, std::ostream* os) { *os << s.name; }
+
+const IdScenario kIdScenarios[] = {
+    {.name = "ViewedShortThenLong", .profile = OpenProfile::View, .editing = false,
+     .first = {Change::Open, "D12", ""}, .second = {Change::OpenAnother, kLongId, kLongId}},
+    {.name = "ViewedLongThenShort", .profile = OpenProfile::View, .editing = false,
+     .first = {Change::Open, kLongId, kLongId}, .second = {Change::OpenAnother, "D12", ""}},
+    {.name = "ModifiedLongThenCleared", .profile = OpenProfile::Modify, .editing = true,
+     .first = {Change::Open, kLongId, kLongId}, .second = {Change::TypeOver, "", ""}},
+    {.name = "TypedShortThenLengthened", .profile = OpenProfile::Modify, .editing = true,
+     .first = {Change::TypeOver, "D12", ""}, .second = {Change::TypeOn, "0261217010", "D120261217010"}},
+    {.name = "TypedLongThenShortened", .profile = OpenProfile::Modify, .editing = true,
+     .first = {Change::TypeOver, kLongId, kLongId}, .second = {Change::TypeOver, "D12", ""}},
+};
+
+class IdentifierTip : public ::testing::TestWithParam<std::tuple<IdField, IdScenario>> {
+protected:
+    // A stored report with value in the field's column; returns its ctid.
+    QString storeReport(const char* value) {
+        const IdField& id = std::get<0>(GetParam());
+        env.fx.exec(QStringLiteral("insert into reports (obligate5, inpatientid, obligate3, rpdr) values "
+                                   "('D5', 'Z5', 'M5', ?)"),
+                    {editortest::kUser});
+        const QString ctid = QString::number(foundation::LastInsertId());
+        env.fx.exec(QStringLiteral("update reports set %1=? where ctid=?").arg(QLatin1String(id.column)),
+                    {QString::fromUtf8(value), ctid});
+        return ctid;
+    }
+    void apply(DataRecord& f, const IdStep& step) {
+        QWidget* field = f.fieldWidget(std::get<0>(GetParam()).field);
+        const QString value = QString::fromUtf8(step.value);
+        switch (step.change) {
+        case Change::Open: break;  // done by the opener
+        case Change::TypeOver: typeOver(field, value); break;
+        case Change::TypeOn:
+            field->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+            QTest::keyClicks(QApplication::focusWidget(), value);
+            break;
+        case Change::OpenAnother:
+            ASSERT_TRUE(editor::LoadReportIntoOpenEditor(storeReport(step.value), OpenProfile::View));
+            break;
+        }
+        EXPECT_EQ(std::string(step.wantTip), hoverTip(field).toStdString())
+            << "field holds " << f.fieldText(std::get<0>(GetParam()).field).toStdString();
+    }
+
+    FormEnv env{[this](DataRecord& f) {
+        const IdScenario& sc = std::get<1>(GetParam());
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        EXPECT_EQ(sc.editing, f.fieldWidget(std::get<0>(GetParam()).field)->isEnabled());
+        apply(f, sc.first);
+        apply(f, sc.second);
+        hideTip();
+        f.session().setEnabled(Button::ButtnSave, false);
+        f.close();
+    }};
+};
+
+TEST_P(IdentifierTip, ShowsTheWholeValueOnlyWhereItDoesNotFit) {
+    const IdScenario& sc = std::get<1>(GetParam());
+    if (sc.first.change == Change::Open) editor::LoadReportIntoEditor(storeReport(sc.first.value), sc.profile);
+    else editor::NewReport();
+    EXPECT_EQ(1, env.shown);
+    EXPECT_TRUE(env.fx.messages().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(, IdentifierTip,
+                         ::testing::Combine(::testing::ValuesIn(kIdFields), ::testing::ValuesIn(kIdScenarios)),
+                         [](const auto& i) {
+                             return std::string(std::get<0>(i.param).name) + "_" + std::get<1>(i.param).name;
+                         });
+
+// Whether a field shows its whole text agrees with how the line edit paints it: a text
+// that fits is painted alike with the caret at its start and at its end, one that does
+// not is scrolled to bring the end into sight. The field is widened pixel by pixel across
+// the width its text needs.
+struct MeasureCase {
+    const char* name;
+    const char* text;
+};
+const MeasureCase kMeasureCases[] = {
+    {.name = "Digits", .text = "DSA20261217000012345"},
+    {.name = "Short", .text = "D12"},
+    {.name = "Wide", .text = "WWWWWWWW"},
+    {.name = "Narrow", .text = "iiii1111llll"},
+    {.name = "Chinese", .text = "门诊2026年12月17日0001"},
+};
+void PrintTo(const MeasureCase& c, std::ostream* os) { *os << c.name; }
+
+class WholeTextMeasure : public ::testing::TestWithParam<MeasureCase> {};
+
+TEST_P(WholeTextMeasure, AgreesWithThePaintedField) {
+    FormEnv env([](DataRecord& f) {
+        auto* field = static_cast<QLineEdit*>(f.fieldWidget(Field::Text1));
+        const QString text = QString::fromUtf8(GetParam().text);
+        f.setFieldText(Field::Text1, text);
+        const int needed = field->fontMetrics().horizontalAdvance(text);
+        int fitting = 0, cut = 0;
+        for (int width = needed - 8; width <= needed + 24; ++width) {
+            field->resize(width, field->height());
+            field->setCursorPosition(0);
+            const QImage atStart = field->grab().toImage();
+            field->setCursorPosition(static_cast<int>(text.size()));
+            const QImage atEnd = field->grab().toImage();
+            const bool whole = atStart == atEnd;
+            EXPECT_EQ(whole, editor::showsWholeText(*field)) << "width " << width;
+            ++(whole ? fitting : cut);
+        }
+        EXPECT_GT(fitting, 0);
+        EXPECT_GT(cut, 0);
+        f.close();
+    });
+    editor::NewReport();
+    EXPECT_EQ(1, env.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(, WholeTextMeasure, ::testing::ValuesIn(kMeasureCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// The mouse resting on the disabled DSA field of a viewed report brings up the whole number.
+TEST(DataRecordForm, HoverOverAViewedLongDsaNumberShowsItWhole) {
+    FormEnv env([](DataRecord& f) {
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        QWidget* field = f.fieldWidget(Field::Text1);
+        ASSERT_FALSE(field->isEnabled());
+        hideTip();
+        const QPoint middle = field->rect().center();
+        QTest::mouseMove(field, middle - QPoint(4, 0));
+        QTest::mouseMove(field, middle);
+        EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
+        EXPECT_EQ(std::string(kLongId), QToolTip::text().toStdString());
+        hideTip();
+        f.close();
+    });
+    env.fx.exec(QStringLiteral("insert into reports (obligate5, rpdr) values (?, ?)"),
+                {QString::fromLatin1(kLongId), editortest::kUser});
+    editor::LoadReportIntoEditor(QString::number(foundation::LastInsertId()), OpenProfile::View);
     EXPECT_EQ(1, env.shown);
 }
 
