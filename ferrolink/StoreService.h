@@ -44,7 +44,7 @@ private:
 class NoteSlots {
 public:
     struct Slot {
-        int fd = -1;
+        int fd = -1;  // open while the slot is in use
         std::filesystem::path path;
     };
     NoteSlots() = default;

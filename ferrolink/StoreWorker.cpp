@@ -794,10 +794,7 @@ std::filesystem::path writeReplacementNote(const std::filesystem::path& folder, 
 
 NoteSlots::~NoteSlots()
 {
-    for (const Slot& slot : free_) {
-        ::close(slot.fd);
-        ::unlink(slot.path.c_str());
-    }
+    for (const Slot& slot : free_) ::unlink(slot.path.c_str());
 }
 
 NoteSlots::Slot NoteSlots::note(const std::filesystem::path& folder, const std::filesystem::path& target,
@@ -811,12 +808,10 @@ NoteSlots::Slot NoteSlots::note(const std::filesystem::path& folder, const std::
             free_.pop_back();
         }
     }
-    // A slot removed meanwhile (with the folder, say) names nothing any more.
-    struct stat st {};
-    if (slot.fd >= 0 && (::fstat(slot.fd, &st) != 0 || st.st_nlink == 0)) {
-        ::close(slot.fd);
-        slot = {};
-    }
+    // A free slot is kept by its name only, so that no file of the folder stays open between two
+    // objects (the disk can be unmounted once the service is idle); one removed meanwhile is
+    // made again.
+    if (!slot.path.empty()) slot.fd = ::open(slot.path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     const bool fresh = slot.fd < 0;
     if (fresh) {
         slot.path = newNoteName(folder, kNamingPrefix);
@@ -847,11 +842,13 @@ NoteSlots::Slot NoteSlots::note(const std::filesystem::path& folder, const std::
 void NoteSlots::release(Slot slot)
 {
     if (slot.fd < 0) return;
-    if (::ftruncate(slot.fd, 0) != 0) {
-        ::close(slot.fd);
+    const bool emptied = ::ftruncate(slot.fd, 0) == 0;
+    ::close(slot.fd);
+    if (!emptied) {
         ::unlink(slot.path.c_str());
         return;
     }
+    slot.fd = -1;
     std::lock_guard lock(mutex_);
     free_.push_back(std::move(slot));
 }
