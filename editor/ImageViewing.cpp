@@ -5,11 +5,12 @@
 #include <QTreeWidgetItem>
 #include <QTreeWidgetItemIterator>
 
-#include "Modini.h"
 #include "ProgramFolder.h"
 #include "ReceivePath.h"
 #include "dialogs/MessageBox.h"
 #include "dicomviewer/DicomView.h"
+#include "ini/IniFile.h"
+#include "ini/SettingText.h"
 
 namespace editor {
 
@@ -33,8 +34,9 @@ QString nativePath(const QString& text) {
 }
 
 QString currentReceiveFolder() {
-    const QString setting =
-        foundation::ReadIni(QStringLiteral("input"), QStringLiteral("dir"), QString(), foundation::settingsFile());
+    // Read as the receiver reads it, so the folder its settings dialog took comes whole.
+    const QString setting = ini::readValue(foundation::settingsFile(), QStringLiteral("input"), QStringLiteral("dir"),
+                                           ini::kReceiverReadBytes);
     return QString::fromStdString(
         ferrolink::receiveFolder(foundation::programFolder().toStdString(), setting.toStdString()).string());
 }

@@ -92,8 +92,8 @@ private:
 // Native file path of a path text that may use "\" as separator.
 QString nativePath(const QString& text);
 
-// The receive folder set now: section "input", key "dir" of options.ini, a relative setting
-// taken in the program folder. Empty when none is set.
+// The receive folder set now: section "input", key "dir" of options.ini, read as long as the
+// receiver reads it, a relative setting taken in the program folder. Empty when none is set.
 QString currentReceiveFolder();
 
 }  // namespace editor

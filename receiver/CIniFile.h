@@ -3,10 +3,12 @@
 
 #include <QString>
 
+#include "ini/SettingText.h"
+
 class CIniFile {
 public:
     // The most bytes of a value's stored form that ReadString returns.
-    static constexpr int kValueBytes = 254;
+    static constexpr int kValueBytes = ini::kReceiverReadBytes;
 
     // The file options.ini in programFolder.
     explicit CIniFile(QString programFolder);

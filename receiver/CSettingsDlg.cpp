@@ -35,7 +35,8 @@ CSettingsDlg::CSettingsDlg(const QString& programFolder, QWidget* parent)
     dirEdit_ = new QLineEdit(this);
     dirEdit_->setObjectName(QStringLiteral("dirEdit"));
     dirEdit_->setGeometry(dluRect(46, 39, 64, 13));
-    for (QLineEdit* e : {aeEdit_, portEdit_, dirEdit_}) e->setMaxLength(kMaxTextLength);
+    portEdit_->setMaxLength(kMaxTextLength);
+    // The validator alone limits these: a maximum length would cut a long paste without a word.
     for (QLineEdit* e : {aeEdit_, dirEdit_}) e->setValidator(new ini::SettingTextValidator(e, kMaxTextLength));
 
     auto* save = new QPushButton(QStringLiteral("保存"), this);

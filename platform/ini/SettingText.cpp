@@ -1,27 +1,119 @@
 #include "SettingText.h"
 
+#include <algorithm>
+
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QToolTip>
+
 #include "IniFile.h"
 
 namespace ini {
 
 namespace {
+bool isLineBreak(char16_t u) { return u == u'\n' || u == u'\r' || u == 0x85 || u == 0x2028 || u == 0x2029; }
+
 // Line breaks of every kind and the other control characters split or cut a stored line.
-bool isControl(QChar c) {
-    const char16_t u = c.unicode();
-    return u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029;
+bool isControl(char16_t u) { return u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || isLineBreak(u); }
+
+// The first character (a whole surrogate pair) that code page 936 lacks; empty when none.
+QString firstUnstorable(const QString& text) {
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const QString c = text.mid(i, n);
+        if (fromGbk(toGbk(c)) != c) return c;
+        i += n;
+    }
+    return {};
+}
+
+// A copied spreadsheet cell ends with a line break: drops the CR and LF just before pos, where
+// the text put in ends.
+void dropPastedLineBreaks(QString& input, int& pos) {
+    pos = std::clamp(pos, 0, static_cast<int>(input.size()));
+    int start = pos;
+    while (start > 0 && (input[start - 1] == u'\n' || input[start - 1] == u'\r')) --start;
+    input.remove(start, pos - start);
+    pos = start;
 }
 }  // namespace
 
-bool storableText(const QString& text, int maxBytes) {
-    for (QChar c : text)
-        if (isControl(c)) return false;
+QString refusalReason(const QString& text, int maxBytes) {
+    for (QChar c : text) {
+        if (isLineBreak(c.unicode())) return QStringLiteral("文字中不能有换行。");
+        if (isControl(c.unicode())) return QStringLiteral("文字中不能有制表符等控制字符。");
+    }
     const QByteArray stored = toGbk(text);
     // A character the code page lacks is stored as '?' and does not read back as typed.
-    return stored.size() <= maxBytes && fromGbk(stored) == text;
+    if (fromGbk(stored) != text) {
+        const QString c = firstUnstorable(text);
+        return QStringLiteral("字符“%1”不能保存在设置文件中。").arg(c.isEmpty() ? text : c);
+    }
+    if (stored.size() > maxBytes)
+        return QStringLiteral("文字过长：最多 %1 字节（一个汉字占 2 字节），现有 %2 字节。").arg(maxBytes).arg(stored.size());
+    return {};
 }
 
-QValidator::State SettingTextValidator::validate(QString& input, int&) const {
+bool storableText(const QString& text, int maxBytes) { return refusalReason(text, maxBytes).isEmpty(); }
+
+SettingTextValidator::SettingTextValidator(QObject* parent, int maxBytes) : QValidator(parent), maxBytes_(maxBytes) {
+    auto* field = qobject_cast<QLineEdit*>(parent);
+    if (!field) return;
+    // The field emits inputRejected while it still holds the refused text, before taking it back.
+    connect(field, &QLineEdit::inputRejected, this, [this, field] { showRefusal(field); });
+    connect(field, &QLineEdit::textChanged, this, [this] { hideRefusal(); });
+    field->installEventFilter(this);
+}
+
+QValidator::State SettingTextValidator::validate(QString& input, int& pos) const {
+    dropPastedLineBreaks(input, pos);
     return storableText(input, maxBytes_) ? Acceptable : Invalid;
+}
+
+void SettingTextValidator::showRefusal(QLineEdit* field) {
+    QString input = field->text();
+    int pos = field->cursorPosition();
+    dropPastedLineBreaks(input, pos);
+    const QString reason = refusalReason(input, maxBytes_);
+    if (reason.isEmpty()) return;  // the field cut the input to its maximum length
+    if (!tip_) {
+        tip_ = new QLabel(field, Qt::ToolTip);
+        tip_->setObjectName(QStringLiteral("settingTextRefusal"));
+        tip_->setAttribute(Qt::WA_ShowWithoutActivating);
+        tip_->setPalette(QToolTip::palette());
+        tip_->setFont(QToolTip::font());
+        tip_->setFrameStyle(QFrame::Box | QFrame::Plain);
+        tip_->setMargin(3);
+    }
+    tip_->setText(reason);
+    tip_->adjustSize();
+    QPoint at = field->mapToGlobal(QPoint(0, field->height()));
+    if (const QScreen* screen = field->screen()) {
+        const QRect area = screen->availableGeometry();
+        if (at.y() + tip_->height() > area.bottom()) at.setY(field->mapToGlobal(QPoint(0, 0)).y() - tip_->height());
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - tip_->width())));
+    }
+    tip_->move(at);
+    field->window()->installEventFilter(this);
+    tip_->show();
+}
+
+void SettingTextValidator::hideRefusal() {
+    if (tip_) tip_->hide();
+}
+
+bool SettingTextValidator::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::FocusOut:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowDeactivate: hideRefusal(); break;
+    default: break;
+    }
+    return QValidator::eventFilter(watched, event);
 }
 
 }  // namespace ini

@@ -371,6 +371,7 @@ TEST_P(CategoryNameInput, RefusesWhatTheFileCannotHoldAndReadsBackWhatItTook) {
     ASSERT_EQ(QStringLiteral("主动脉"), editor->text());
     const QString want = testsupport::enterSettingInput(editor, input);
     EXPECT_EQ(want.toStdString(), editor->text().toStdString());
+    EXPECT_TRUE(testsupport::showsReasonFor(editor, input));
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();  // the view takes the edit once the editor has the key
     EXPECT_EQ(want.toStdString(), third()->text(0).toStdString());

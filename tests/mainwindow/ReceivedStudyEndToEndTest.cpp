@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
@@ -14,6 +15,8 @@
 #include <QTreeWidget>
 #include <QUuid>
 
+#include "CIniFile.h"
+#include "CSettingsDlg.h"
 #include "DataRecord.h"
 #include "FrmDcmview.h"
 #include "ImageViewing.h"
@@ -25,12 +28,14 @@
 #include "ReceiverFixture.h"
 #include "ReportCommands.h"
 #include "ReportOpeners.h"
+#include "SettingInputCases.h"
 #include "StudyTree.h"
 #include "dicomviewer/DicomView.h"
 #include "dicomviewer/Frame.h"
 #include "frmMain.h"
 #include "ImageCommands.h"
 #include "grid/FlexGrid.h"
+#include "ini/IniFile.h"
 
 namespace {
 
@@ -530,5 +535,48 @@ TEST_F(ReceivingRoad, AReportPictureOpensItsImageAfterTheFolderChanged) {
     EXPECT_EQ(stored.toStdString(), frameFile.toStdString());
     EXPECT_EQ(300 + 16 * 16, value) << "the second frame's first pixel";
 }
+
+// A receive folder that the receiver's 参数设置 takes is read whole by the workstation too.
+struct FolderLength {
+    const char* name;
+    int bytes;  // of the folder's stored form
+};
+void PrintTo(const FolderLength& c, std::ostream* os) { *os << c.name; }
+const FolderLength kFolderLengths[] = {{"oneOverTheSettingsReaderOf143", 144}, {"atTheReceiversLimit", 254}};
+
+class ReceiveFolderLength : public ::testing::TestWithParam<FolderLength> {
+protected:
+    testsupport::ProgramFixture fx;
+};
+
+TEST_P(ReceiveFolderLength, BothProgramsReadTheFolderTheDialogTook) {
+    const int bytes = GetParam().bytes;
+    // Below the program folder, in Chinese, in folders of at most 60 characters.
+    QString folder = fx.folder();
+    const auto left = [&] { return bytes - int(ini::toGbk(folder).size()); };
+    ASSERT_GT(left(), 1);
+    while (left() > 1) {
+        folder += QLatin1Char('/');
+        for (int i = 0; i < 60 && left() >= 2; ++i) folder += QStringLiteral("影");
+    }
+    if (left() == 1) folder += QLatin1Char('a');
+    ASSERT_EQ(bytes, ini::toGbk(folder).size());
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    CSettingsDlg dlg(fx.folder());
+    dlg.show();
+    auto* dir = dlg.findChild<QLineEdit*>("dirEdit");
+    ASSERT_NE(nullptr, dir);
+    testsupport::enterSettingInput(dir, {"folder", folder, true, folder});
+    ASSERT_EQ(folder.toStdString(), dir->text().toStdString()) << "the settings dialog takes it";
+    dlg.accept();
+    ASSERT_EQ(QDialog::Accepted, dlg.result());
+
+    EXPECT_EQ(folder.toStdString(), readReceiverSettings(CIniFile(fx.folder())).dir.toStdString()) << "Quenvar";
+    EXPECT_EQ(folder.toStdString(), editor::currentReceiveFolder().toStdString()) << "Vastrel";
+}
+
+INSTANTIATE_TEST_SUITE_P(, ReceiveFolderLength, ::testing::ValuesIn(kFolderLengths),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -1,8 +1,12 @@
 // The settings file reader and writer: defaults, names, truncation, code page 936.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QLineEdit>
+#include <QTest>
 
+#include "SettingInputCases.h"
 #include "TestSupport.h"
 #include "ini/IniFile.h"
 #include "ini/SettingText.h"
@@ -150,6 +154,7 @@ struct StorableCase {
     QString text;
     int maxBytes;
     bool storable;
+    QString reason = {};  // a part of the reason given for a refusal
 };
 void PrintTo(const StorableCase& c, std::ostream* os) { *os << c.name; }
 
@@ -158,21 +163,23 @@ const StorableCase kStorables[] = {
     {"questionMarkTyped", QStringLiteral("影像科?"), 143, true},
     {"empty", QString(), 143, true},
     {"latinAtTheLimit", QString(143, QLatin1Char('a')), 143, true},
-    {"latinOneOver", QString(144, QLatin1Char('a')), 143, false},
-    {"chineseOneOver", QString(72, QChar(0x533B)), 143, false},  // 144 bytes
-    {"mixedCutInsideACharacter", QString(142, QLatin1Char('a')) + QChar(0x533B), 143, false},
+    {"latinOneOver", QString(144, QLatin1Char('a')), 143, false, QStringLiteral("最多 143 字节（一个汉字占 2 字节），现有 144 字节")},
+    {"chineseOneOver", QString(72, QChar(0x533B)), 143, false, QStringLiteral("现有 144 字节")},
+    {"mixedCutInsideACharacter", QString(142, QLatin1Char('a')) + QChar(0x533B), 143, false, QStringLiteral("现有 144 字节")},
     {"receiverLimit", QString(127, QChar(0x533B)), 254, true},  // 254 bytes
-    {"receiverOneOver", QString(127, QChar(0x533B)) + QLatin1Char('a'), 254, false},
-    {"korean", QStringLiteral("서울병원"), 143, false},
-    {"emoji", QStringLiteral("医院") + QString::fromUtf8("\xF0\x9F\x8F\xA5"), 143, false},
-    {"latinOutsideTheCodePage", QString::fromUtf8("\xC3\x85sa"), 143, false},  // Åsa
+    {"receiverOneOver", QString(127, QChar(0x533B)) + QLatin1Char('a'), 254, false, QStringLiteral("最多 254 字节")},
+    {"korean", QStringLiteral("서울병원"), 143, false, QStringLiteral("字符“서”不能保存在设置文件中")},
+    {"emoji", QStringLiteral("医院") + QString::fromUtf8("\xF0\x9F\x8F\xA5"), 143, false,
+     QString::fromUtf8("字符“\xF0\x9F\x8F\xA5”不能保存")},
+    {"latinOutsideTheCodePage", QString::fromUtf8("\xC3\x85sa"), 143, false, QString::fromUtf8("字符“\xC3\x85”")},
     {"latinInTheCodePage", QString::fromUtf8("Caf\xC3\xA9"), 143, true},       // Café
-    {"replacementCharacter", QString(QChar(0xFFFD)), 143, false},
-    {"lineFeed", QStringLiteral("第一行\n第二行"), 143, false},
-    {"carriageReturn", QStringLiteral("第一行\r第二行"), 143, false},
-    {"lineSeparator", QStringLiteral("第一行") + QChar(0x2028) + QStringLiteral("第二行"), 143, false},
-    {"nul", QStringLiteral("医院") + QChar(0) + QStringLiteral("科"), 143, false},
-    {"tab", QStringLiteral("医院\t科"), 143, false},
+    {"replacementCharacter", QString(QChar(0xFFFD)), 143, false, QString::fromUtf8("字符“\xEF\xBF\xBD”")},
+    {"lineFeed", QStringLiteral("第一行\n第二行"), 143, false, QStringLiteral("文字中不能有换行")},
+    {"carriageReturn", QStringLiteral("第一行\r第二行"), 143, false, QStringLiteral("文字中不能有换行")},
+    {"lineSeparator", QStringLiteral("第一行") + QChar(0x2028) + QStringLiteral("第二行"), 143, false,
+     QStringLiteral("文字中不能有换行")},
+    {"nul", QStringLiteral("医院") + QChar(0) + QStringLiteral("科"), 143, false, QStringLiteral("控制字符")},
+    {"tab", QStringLiteral("医院\t科"), 143, false, QStringLiteral("文字中不能有制表符等控制字符")},
 };
 
 class SettingText : public ::testing::TestWithParam<StorableCase> {};
@@ -181,6 +188,10 @@ class SettingText : public ::testing::TestWithParam<StorableCase> {};
 TEST_P(SettingText, AcceptsOnlyWhatReadsBackAsTyped) {
     const StorableCase& c = GetParam();
     EXPECT_EQ(c.storable, ini::storableText(c.text, c.maxBytes));
+    // A refusal says why.
+    const QString reason = ini::refusalReason(c.text, c.maxBytes);
+    if (c.storable) EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
+    else EXPECT_TRUE(reason.contains(c.reason)) << reason.toStdString();
     ini::SettingTextValidator v(nullptr, c.maxBytes);
     QString input = c.text;
     int pos = static_cast<int>(input.size());
@@ -194,5 +205,79 @@ TEST_P(SettingText, AcceptsOnlyWhatReadsBackAsTyped) {
 
 INSTANTIATE_TEST_SUITE_P(, SettingText, ::testing::ValuesIn(kStorables),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// A paste into a guarded field, anywhere in its text: the line breaks that end it go, any other
+// line break refuses it whole with the reason under the field.
+struct PasteCase {
+    const char* name;
+    QString before;
+    int at;  // the caret
+    QString pasted;
+    QString want;  // null: refused, the field unchanged
+};
+void PrintTo(const PasteCase& c, std::ostream* os) { *os << c.name; }
+
+const PasteCase kPastes[] = {
+    {"lineFeedEndingAPasteInTheMiddle", QStringLiteral("北京医院"), 2, QStringLiteral("第一\n"),
+     QStringLiteral("北京第一医院")},
+    {"carriageReturnLineFeedEndingAPasteAtTheEnd", QStringLiteral("医院"), 2, QStringLiteral("影像科\r\n"),
+     QStringLiteral("医院影像科")},
+    {"severalLineBreaksEndingAPaste", QString(), 0, QStringLiteral("医院\r\n\r\n"), QStringLiteral("医院")},
+    {"lineFeedInsideAPaste", QStringLiteral("北京医院"), 2, QStringLiteral("第一\n人民"), {}},
+    {"blankAfterTheLineFeed", QStringLiteral("医院"), 0, QStringLiteral("北京\n "), {}},
+};
+
+class SettingTextPaste : public ::testing::TestWithParam<PasteCase> {};
+
+TEST_P(SettingTextPaste, DropsOnlyTheLineBreaksThatEndIt) {
+    const PasteCase& c = GetParam();
+    QLineEdit field;
+    field.setValidator(new ini::SettingTextValidator(&field));
+    field.setText(c.before);
+    field.show();
+    field.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&field));
+    field.setFocus();
+    field.setCursorPosition(c.at);
+    ASSERT_EQ(&field, QApplication::focusWidget());
+    testsupport::pasteText(QApplication::focusWidget(), c.pasted);
+    EXPECT_EQ((c.want.isNull() ? c.before : c.want).toStdString(), field.text().toStdString());
+    const QString shown = testsupport::shownRefusal(&field);
+    if (c.want.isNull()) EXPECT_TRUE(shown.contains(QStringLiteral("文字中不能有换行"))) << shown.toStdString();
+    else EXPECT_TRUE(shown.isEmpty()) << shown.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(, SettingTextPaste, ::testing::ValuesIn(kPastes),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// The reason stays under the field until the next key it takes, or until it loses the focus.
+TEST(SettingTextRefusal, GoesWithTheNextAcceptedKeyOrTheFocus) {
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    field->setValidator(new ini::SettingTextValidator(field));
+    auto* other = new QLineEdit(&window);
+    other->move(0, 40);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    ASSERT_EQ(field, QApplication::focusWidget());
+
+    testsupport::pasteText(QApplication::focusWidget(), QStringLiteral("서울"));
+    EXPECT_TRUE(testsupport::shownRefusal(field).contains(QStringLiteral("“서”"))) << "a paste refused";
+    const auto* tip = field->findChild<const QWidget*>(QStringLiteral("settingTextRefusal"));
+    ASSERT_NE(nullptr, tip);
+    EXPECT_EQ(field->mapToGlobal(QPoint(0, field->height())), tip->pos()) << "just below the field";
+    EXPECT_EQ(field, QApplication::focusWidget()) << "the field keeps the focus";
+    testsupport::typeKeys(QApplication::focusWidget(), QStringLiteral("医"));
+    EXPECT_EQ(QStringLiteral("医"), field->text());
+    EXPECT_TRUE(testsupport::shownRefusal(field).isEmpty()) << "gone with the next key taken";
+
+    testsupport::pasteText(QApplication::focusWidget(), QStringLiteral("院\t科"));
+    EXPECT_TRUE(testsupport::shownRefusal(field).contains(QStringLiteral("控制字符"))) << "refused again";
+    other->setFocus();
+    EXPECT_TRUE(testsupport::shownRefusal(field).isEmpty()) << "gone with the focus";
+    EXPECT_EQ(QStringLiteral("医"), field->text());
+}
 
 }  // namespace

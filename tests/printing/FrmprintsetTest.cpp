@@ -416,6 +416,7 @@ TEST_P(FrmprintsetText, RefusesWhatTheFileCannotHoldAndReadsBackWhatItTook) {
     QLineEdit* e = edit(*f, field.object);
     const QString want = testsupport::enterSettingInput(e, input);
     EXPECT_EQ(want.toStdString(), e->text().toStdString());
+    EXPECT_TRUE(testsupport::showsReasonFor(e, input));
     f->ButtnSave_Click();
     EXPECT_TRUE(f->Bset());
     EXPECT_TRUE(env.fx.messages().isEmpty());

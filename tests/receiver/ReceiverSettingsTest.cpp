@@ -253,6 +253,7 @@ TEST_P(SettingsText, RefusesWhatTheFileCannotHoldAndReadsBackWhatItTook) {
     QLineEdit* e = edit(dlg, field.object);
     const QString want = testsupport::enterSettingInput(e, input);
     EXPECT_EQ(want.toStdString(), e->text().toStdString());
+    EXPECT_TRUE(testsupport::showsReasonFor(e, input));
     dlg.accept();
     EXPECT_EQ(QDialog::Accepted, dlg.result());
     EXPECT_TRUE(dialogs::takeShownMessages().isEmpty());

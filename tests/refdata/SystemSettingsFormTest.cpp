@@ -87,6 +87,7 @@ TEST_P(SystemNameText, RefusesWhatTheFileCannotHoldAndReadsBackWhatItTook) {
     QLineEdit* e = field.hospital ? form.Text1() : form.Text2();
     const QString want = testsupport::enterSettingInput(e, input);
     EXPECT_EQ(want.toStdString(), e->text().toStdString());
+    EXPECT_TRUE(testsupport::showsReasonFor(e, input));
     form.ButtnSave_Click();
     EXPECT_TRUE(fx.messages().isEmpty());
     // After a restart the name comes from the file.
