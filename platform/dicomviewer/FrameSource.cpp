@@ -156,11 +156,10 @@ private:
         if (!readHeader(item)) return cutShort(out);
         if (item.group != 0xFFFE || item.element != 0xE000 || item.length == kUndefined || item.length % 4 != 0)
             return std::nullopt;
+        // An offset table longer than the rest of the file is not read, nor made room for.
+        if (pos() + item.length > size_) return cutShort(out);
         out.offsetTable.resize(item.length / 4);
-        if (item.length && !read(out.offsetTable.data(), item.length)) {
-            out.offsetTable.clear();
-            return cutShort(out);
-        }
+        if (item.length && !read(out.offsetTable.data(), item.length)) return std::nullopt;
         while (readHeader(item)) {
             if (item.group != 0xFFFE) return std::nullopt;
             if (item.element == 0xE0DD) return out;

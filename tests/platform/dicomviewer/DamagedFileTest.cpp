@@ -99,8 +99,9 @@ Bytes rle(uint32_t count, std::vector<uint32_t> offsets, const Bytes& data) {
     return out + data;
 }
 
-// Sets the length of the first fragment after the offset table, in the written file.
-bool patchFirstFragmentLength(const QString& path, uint32_t length) {
+// Sets the length of the (empty) offset table, item 0, or of the first fragment after it, item 1,
+// in the written file.
+bool patchItemLength(const QString& path, int index, uint32_t length) {
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite)) return false;
     QByteArray bytes = f.readAll();
@@ -108,7 +109,7 @@ bool patchFirstFragmentLength(const QString& path, uint32_t length) {
     const QByteArray tag("\xE0\x7F\x10\x00OB", 6);
     const qsizetype at = bytes.lastIndexOf(tag);
     if (at < 0) return false;
-    const qsizetype item = at + 12 + 8;
+    const qsizetype item = at + 12 + 8 * index;
     if (item + 8 > bytes.size() || bytes.mid(item, 4) != QByteArray("\xFE\xFF\x00\xE0", 4)) return false;
     for (int i = 0; i < 4; ++i) bytes[item + 4 + i] = char(length >> (8 * i));
     f.seek(0);
@@ -217,9 +218,15 @@ const DamagedCase kDamagedCases[] = {
     {.name = "fragmentLongerThanTheFile",
      .write = [](const QString& p) {
          return dicomfixtures::writeXaWithPixelData(p, shape(8, 8), EXS_JPEGProcess14SV1, {losslessHead(8, 8) + Bytes(40, 0x55)}) &&
-                patchFirstFragmentLength(p, 0x7FFFFFF0);
+                patchItemLength(p, 1, 0x7FFFFFF0);
      },
      .mostFrames = 1, .shows = false, .why = ""},
+    {.name = "offsetTableLongerThanTheFile",
+     .write = [](const QString& p) {
+         return dicomfixtures::writeXaWithPixelData(p, shape(8, 8), EXS_JPEGProcess14SV1, {losslessHead(8, 8) + Bytes(40, 0x55)}) &&
+                patchItemLength(p, 0, 0x04000000);
+     },
+     .mostFrames = 1, .shows = false, .why = "不完整"},
     // Controls: good files of the formats DCMTK decodes still show.
     {.name = "goodBaseline",
      .write = [](const QString& p) {
