@@ -1,6 +1,7 @@
 #include "dicomviewer/FrameSource.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -293,7 +294,8 @@ private:
         // Large values (the pixel data) stay on disk.
         const OFCondition status = loadAttributes(header, path_, 4096);
         if (status.bad()) {
-            openError_ = dcmtkFailureText(status, kUnreadableFile);
+            openError_ = fileOpenFailure(path_);
+            if (openError_.isEmpty()) openError_ = dcmtkFailureText(status, kUnreadableFile);
             return;
         }
         DcmDataset* ds = header.getDataset();
@@ -333,7 +335,7 @@ private:
         // The frames are counted in the pixel data itself, never taken from the header alone.
         FILE* f = std::fopen(path_.c_str(), "rb");
         if (!f) {
-            openError_ = QString::fromLocal8Bit(std::strerror(errno));
+            openError_ = fileOpenFailureText(errno);
             return;
         }
         const bool walkable = xfer.getByteOrder() == EBO_LittleEndian && xfer.getStreamCompression() == ESC_none;
@@ -381,7 +383,7 @@ private:
         if (location_) {
             fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd_ < 0) {
-                openError_ = QString::fromLocal8Bit(std::strerror(errno));
+                openError_ = fileOpenFailureText(errno);
                 return;
             }
         }
@@ -782,6 +784,40 @@ std::shared_ptr<const Frame> DicomFrames::decodeBefore(int index, int next, QStr
     const int end = file + 1 < firstFrames_.size() ? firstFrames_[file + 1] : count();
     const int inFile = next >= firstFrames_[file] && next < end ? next - firstFrames_[file] : -1;
     return readers_[file]->decode(index - firstFrames_[file], error, inFile);
+}
+
+QString fileOpenFailureText(int errnum) {
+    QString reason;
+    switch (errnum) {
+        case ENOENT: reason = QStringLiteral("文件不存在"); break;
+        case EACCES:
+        case EPERM: reason = QStringLiteral("没有读取权限"); break;
+        case EISDIR: reason = QStringLiteral("这是文件夹，不是文件"); break;
+        case ENOTDIR: reason = QStringLiteral("路径中有一段不是文件夹"); break;
+        case ELOOP: reason = QStringLiteral("路径中的符号链接太多或成环"); break;
+        case ENAMETOOLONG: reason = QStringLiteral("文件名太长"); break;
+        case EMFILE:
+        case ENFILE: reason = QStringLiteral("打开的文件太多"); break;
+        case ENOMEM: reason = QStringLiteral("内存不足"); break;
+        case EIO: reason = QStringLiteral("读取磁盘时出错"); break;
+        case ENXIO:
+        case ENODEV: reason = QStringLiteral("文件所在的设备不存在"); break;
+        case ESTALE: reason = QStringLiteral("网络文件已失效"); break;
+        default: reason = QStringLiteral("无法打开文件"); break;
+    }
+    return reason + QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(errnum));
+}
+
+QString fileOpenFailure(const std::string& path) {
+    // Looked at before it is opened: opening a pipe would wait for its writer.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return fileOpenFailureText(errno);
+    if (S_ISDIR(st.st_mode)) return fileOpenFailureText(EISDIR);
+    if (!S_ISREG(st.st_mode)) return QStringLiteral("这不是普通文件");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fileOpenFailureText(errno);
+    ::close(fd);
+    return {};
 }
 
 OFCondition loadAttributes(DcmFileFormat& file, const std::string& path, uint32_t maxReadLength) {

@@ -84,6 +84,13 @@ private:
 // missing. Otherwise fails as DCMTK's loadFile does.
 OFCondition loadAttributes(DcmFileFormat& file, const std::string& path, uint32_t maxReadLength);
 
+// Why a file could not be opened (errno errnum), said in Chinese, with the system's own text on a
+// second line.
+QString fileOpenFailureText(int errnum);
+// Why the file at path cannot be opened for reading, as fileOpenFailureText says it; empty
+// when it can. A folder, a pipe or a device is no file.
+QString fileOpenFailure(const std::string& path);
+
 // Why DCMTK refused a file or a frame, said in Chinese, with DCMTK's own text on a second line.
 // otherwise: the reason for a condition of no known kind.
 QString dcmtkFailureText(const OFCondition& status, const QString& otherwise);

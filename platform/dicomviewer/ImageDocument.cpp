@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include <QFileInfo>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 
@@ -128,8 +128,7 @@ std::unique_ptr<ImageDocument> ImageDocument::open(const QString& path, QString*
         if (error) *error = why;
         return std::unique_ptr<ImageDocument>();
     };
-    const QFileInfo fi(path);
-    if (!fi.isFile()) return fail(QStringLiteral("文件不存在"));
+    if (const QString why = fileOpenFailure(QFile::encodeName(path).toStdString()); !why.isEmpty()) return fail(why);
     std::unique_ptr<ImageDocument> doc(new ImageDocument);
     doc->path_ = path;
 
@@ -158,8 +157,8 @@ std::unique_ptr<ImageDocument> ImageDocument::openSeries(const QStringList& file
         if (error) *error = QStringLiteral("文件不存在");
         return nullptr;
     }
-    if (!QFileInfo(files[opened]).isFile()) {
-        if (error) *error = QStringLiteral("文件不存在");
+    if (const QString why = fileOpenFailure(QFile::encodeName(files[opened]).toStdString()); !why.isEmpty()) {
+        if (error) *error = why;
         return nullptr;
     }
     return openDicom(files[opened], &files, opened, error, limits);
