@@ -1,5 +1,7 @@
 #include "StandardDialogs.h"
 
+#include <iterator>
+
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -34,6 +36,20 @@ public:
     }
 };
 
+// A file's size in Chinese units, each 1024 times the one before: "100 字节", "420.50 千字节".
+// Qt has these units only in English (KiB, MiB).
+QString sizeText(qint64 bytes) {
+    static const char* const kUnits[] = {"字节", "千字节", "兆字节", "吉字节", "太字节", "拍字节", "艾字节"};
+    size_t power = 0;
+    double value = double(bytes);
+    while (value >= 1024 && power + 1 < std::size(kUnits)) {
+        value /= 1024;
+        ++power;
+    }
+    const QString number = power == 0 ? usersLocale().toString(bytes) : usersLocale().toString(value, 'f', 2);
+    return number + QLatin1Char(' ') + QString::fromUtf8(kUnits[power]);
+}
+
 // A file list whose size and date columns read as the users write them.
 class UsersLocaleFiles : public QIdentityProxyModel {
 public:
@@ -45,7 +61,7 @@ public:
         switch (index.column()) {
         case 1:
             if (files->isDir(source)) break;
-            return usersLocale().formattedDataSize(files->size(source));
+            return sizeText(files->size(source));
         case 3: {
             const QDateTime modified = files->lastModified(source);
             return modified.isValid() ? usersLocale().toString(modified, QLocale::ShortFormat) : QString();

@@ -1,6 +1,7 @@
 #include "dicomviewer/FrameSource.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -32,6 +33,7 @@ namespace {
 
 constexpr uint32_t kUndefined = 0xFFFFFFFF;
 const QString kUnreadableFile = QStringLiteral("图像文件不能读取");
+const QString kMissingFrame = QStringLiteral("文件不完整：此帧数据缺失");
 
 // Where the pixel data lies in a file: one value, or the fragments of an encapsulated one.
 struct PixelLocation {
@@ -44,6 +46,8 @@ struct PixelLocation {
     };
     std::vector<Fragment> fragments;
     std::vector<uint32_t> offsetTable;  // the Basic Offset Table
+    bool cut = false;              // the file ends inside the pixel data
+    bool lastFragmentCut = false;  // ... inside the last fragment's value, kept as far as it goes
 };
 
 // Walks a file's elements without reading their values, to find the pixel data.
@@ -54,7 +58,8 @@ public:
         if (::fstat(::fileno(f), &st) == 0) size_ = uint64_t(st.st_size);
     }
 
-    // The pixel data's place; its value or fragments always lie inside the file.
+    // The pixel data's place; its value or fragments always lie inside the file. A file that
+    // ends inside the pixel data gives what it holds, marked cut.
     std::optional<PixelLocation> findPixelData() {
         if (!skipMetaHeader()) return std::nullopt;
         Header h;
@@ -143,23 +148,38 @@ private:
             // A value longer than the file holds what the file holds.
             out.offset = pos();
             out.length = std::min<uint64_t>(h.length, size_ > out.offset ? size_ - out.offset : 0);
+            out.cut = out.length < h.length;
             return out;
         }
         out.encapsulated = true;
+        // Reads end short only at the end of the file.
         Header item;
-        if (!readHeader(item) || item.group != 0xFFFE || item.element != 0xE000 || item.length == kUndefined ||
-            item.length % 4 != 0)
+        if (!readHeader(item)) return cutShort(out);
+        if (item.group != 0xFFFE || item.element != 0xE000 || item.length == kUndefined || item.length % 4 != 0)
             return std::nullopt;
+        // An offset table longer than the rest of the file is not read, nor made room for.
+        if (pos() + item.length > size_) return cutShort(out);
         out.offsetTable.resize(item.length / 4);
         if (item.length && !read(out.offsetTable.data(), item.length)) return std::nullopt;
         while (readHeader(item)) {
             if (item.group != 0xFFFE) return std::nullopt;
             if (item.element == 0xE0DD) return out;
             if (item.element != 0xE000 || item.length == kUndefined) return std::nullopt;
-            out.fragments.push_back({pos(), item.length});
-            if (!skip(item.length)) return std::nullopt;
+            const uint64_t at = pos();
+            if (!skip(item.length)) {
+                if (at > size_) return std::nullopt;
+                out.fragments.push_back({at, uint32_t(size_ - at)});
+                out.lastFragmentCut = true;
+                return cutShort(out);
+            }
+            out.fragments.push_back({at, item.length});
         }
-        return std::nullopt;
+        return cutShort(out);
+    }
+
+    static PixelLocation cutShort(PixelLocation& out) {
+        out.cut = true;
+        return out;
     }
 
     FILE* f_;
@@ -212,6 +232,10 @@ public:
             setError(error, QStringLiteral("帧号超出范围"));
             return nullptr;
         }
+        if (frame >= wholeFrames_) {
+            setError(error, kMissingFrame);
+            return nullptr;
+        }
         switch (kind_) {
             case Kind::Native: return decodeNative(frame, error);
             case Kind::Encapsulated: return decodeEncapsulated(frame, error, next);
@@ -223,7 +247,7 @@ public:
     // The same, its values written to `values` as a helper's answer carries them.
     bool decodeInto(int frame, uint8_t* values, size_t capacity, decoderprocess::FrameHead& head, QString* error) {
         std::call_once(opened_, [this] { open(); });
-        if (openError_.isEmpty() && kind_ == Kind::Encapsulated && frame >= 0 && frame < frames_ &&
+        if (openError_.isEmpty() && kind_ == Kind::Encapsulated && frame >= 0 && frame < wholeFrames_ &&
             frameWords() * 2 <= capacity) {
             // Straight into the answer.
             if (!decodeEncapsulatedInto(frame, reinterpret_cast<uint16_t*>(values), error)) return false;
@@ -268,9 +292,10 @@ private:
         ::stat(path_.c_str(), &identity_);
         DcmFileFormat header;
         // Large values (the pixel data) stay on disk.
-        const OFCondition status = header.loadFile(path_.c_str(), EXS_Unknown, EGL_noChange, 4096);
+        const OFCondition status = loadAttributes(header, path_, 4096);
         if (status.bad()) {
-            openError_ = dcmtkFailureText(status, kUnreadableFile);
+            openError_ = fileOpenFailure(path_);
+            if (openError_.isEmpty()) openError_ = dcmtkFailureText(status, kUnreadableFile);
             return;
         }
         DcmDataset* ds = header.getDataset();
@@ -310,7 +335,7 @@ private:
         // The frames are counted in the pixel data itself, never taken from the header alone.
         FILE* f = std::fopen(path_.c_str(), "rb");
         if (!f) {
-            openError_ = QString::fromLocal8Bit(std::strerror(errno));
+            openError_ = fileOpenFailureText(errno);
             return;
         }
         const bool walkable = xfer.getByteOrder() == EBO_LittleEndian && xfer.getStreamCompression() == ESC_none;
@@ -326,20 +351,30 @@ private:
             if (!location_->encapsulated) {
                 frames_ = int(std::min<uint64_t>(uint64_t(declared), location_->length * 8 / frameBits));
             } else if (mapFrames(declared)) {
+                // A frame whose last fragment the file cuts short is not whole.
+                if (location_->lastFragmentCut && !frameFragments_.empty() &&
+                    frameFragments_.back().second == location_->fragments.size())
+                    frameFragments_.pop_back();
                 frames_ = int(frameFragments_.size());
+            } else if (location_->cut) {
+                frameFragments_.clear();
+                frames_ = 0;
             } else {
                 openError_ = QStringLiteral("无法确定像素数据中各帧的位置");
                 return;
             }
+            // A file cut short has one more frame, after its whole ones, that says so.
+            wholeFrames_ = frames_;
+            if (location_->cut && frames_ < declared) ++frames_;
         } else if (walkable) {
             openError_ = QStringLiteral("像素数据不完整");
             return;
         } else if (xfer.getStreamCompression() == ESC_none) {
             // Left to DCMTK (big endian): no more frames than the file has room for.
-            frames_ = int(std::min<uint64_t>(uint64_t(declared), fileSize * 8 / frameBits));
+            frames_ = wholeFrames_ = int(std::min<uint64_t>(uint64_t(declared), fileSize * 8 / frameBits));
         } else {
             // A deflated dataset: DCMTK inflates it in the helper.
-            frames_ = declared;
+            frames_ = wholeFrames_ = declared;
         }
         if (frames_ < 1) {
             openError_ = QStringLiteral("像素数据不完整");
@@ -348,7 +383,7 @@ private:
         if (location_) {
             fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd_ < 0) {
-                openError_ = QString::fromLocal8Bit(std::strerror(errno));
+                openError_ = fileOpenFailureText(errno);
                 return;
             }
         }
@@ -388,6 +423,8 @@ private:
             for (uint32_t offset : p.offsetTable) {
                 const auto it = std::find_if(p.fragments.begin(), p.fragments.end(),
                                              [&](const auto& f) { return f.offset - 8 - base == offset; });
+                // In a file cut short the frames from the first one past its end are missing.
+                if (it == p.fragments.end() && p.cut && offset > p.fragments.back().offset - 8 - base) break;
                 if (it == p.fragments.end()) return false;
                 starts.push_back(size_t(it - p.fragments.begin()));
             }
@@ -398,6 +435,10 @@ private:
                 unsigned char marker[2] = {0, 0};
                 if (p.fragments[i].length >= 2 && fseeko(f, off_t(p.fragments[i].offset), SEEK_SET) == 0 &&
                     std::fread(marker, 1, 2, f) == 2 && marker[0] == 0xFF && marker[1] == 0xD8)
+                    starts.push_back(i);
+                // A fragment cut before its marker is taken as a frame of its own, the whole
+                // frame before it kept.
+                else if (p.lastFragmentCut && i + 1 == n && i > 0)
                     starts.push_back(i);
             }
             std::fclose(f);
@@ -495,7 +536,7 @@ private:
     // Frame `next` when a helper may start on it now: a frame a helper decodes, its bytes
     // checked; else -1.
     int helperNext(int next) const {
-        if (inProcess_ || next < 0 || next >= frames_ || isLossless16()) return -1;
+        if (inProcess_ || next < 0 || next >= wholeFrames_ || isLossless16()) return -1;
         if (location_ && location_->encapsulated) {
             thread_local std::vector<uint8_t> stream;
             if (!readChecked(next, stream).isEmpty()) return -1;
@@ -608,7 +649,7 @@ private:
         if (!fileformat_) {
             fileformat_ = std::make_unique<DcmFileFormat>();
             // The pixel data stays in the file: DicomImage reads the frames it is asked for.
-            const OFCondition status = fileformat_->loadFile(path_.c_str(), EXS_Unknown, EGL_noChange, 4096);
+            const OFCondition status = loadAttributes(*fileformat_, path_, 4096);
             if (status.bad()) {
                 fileformat_.reset();
                 setError(error, dcmtkFailureText(status, kUnreadableFile));
@@ -687,6 +728,7 @@ private:
     Compression compression_ = Compression::None;
     FrameShape shape_;
     int rows_ = 0, columns_ = 0, frames_ = 1, allocated_ = 0, stored_ = 0, high_ = 0;
+    int wholeFrames_ = 1;  // the frames before the one that says the file is cut short
     bool signed_ = false;
     double slope_ = 1, intercept_ = 0;
     std::string photometric_;
@@ -742,6 +784,46 @@ std::shared_ptr<const Frame> DicomFrames::decodeBefore(int index, int next, QStr
     const int end = file + 1 < firstFrames_.size() ? firstFrames_[file + 1] : count();
     const int inFile = next >= firstFrames_[file] && next < end ? next - firstFrames_[file] : -1;
     return readers_[file]->decode(index - firstFrames_[file], error, inFile);
+}
+
+QString fileOpenFailureText(int errnum) {
+    QString reason;
+    switch (errnum) {
+        case ENOENT: reason = QStringLiteral("文件不存在"); break;
+        case EACCES:
+        case EPERM: reason = QStringLiteral("没有读取权限"); break;
+        case EISDIR: reason = QStringLiteral("这是文件夹，不是文件"); break;
+        case ENOTDIR: reason = QStringLiteral("路径中有一段不是文件夹"); break;
+        case ELOOP: reason = QStringLiteral("路径中的符号链接太多或成环"); break;
+        case ENAMETOOLONG: reason = QStringLiteral("文件名太长"); break;
+        case EMFILE:
+        case ENFILE: reason = QStringLiteral("打开的文件太多"); break;
+        case ENOMEM: reason = QStringLiteral("内存不足"); break;
+        case EIO: reason = QStringLiteral("读取磁盘时出错"); break;
+        case ENXIO:
+        case ENODEV: reason = QStringLiteral("文件所在的设备不存在"); break;
+        case ESTALE: reason = QStringLiteral("网络文件已失效"); break;
+        default: reason = QStringLiteral("无法打开文件"); break;
+    }
+    return reason + QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(errnum));
+}
+
+QString fileOpenFailure(const std::string& path) {
+    // Looked at before it is opened: opening a pipe would wait for its writer.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return fileOpenFailureText(errno);
+    if (S_ISDIR(st.st_mode)) return fileOpenFailureText(EISDIR);
+    if (!S_ISREG(st.st_mode)) return QStringLiteral("这不是普通文件");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fileOpenFailureText(errno);
+    ::close(fd);
+    return {};
+}
+
+OFCondition loadAttributes(DcmFileFormat& file, const std::string& path, uint32_t maxReadLength) {
+    const OFCondition status = file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, maxReadLength);
+    if (status.good() || !file.getDataset()->tagExists(DCM_PixelData)) return status;
+    return EC_Normal;
 }
 
 QString dcmtkFailureText(const OFCondition& status, const QString& otherwise) {

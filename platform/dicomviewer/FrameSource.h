@@ -15,6 +15,7 @@
 class OFCondition;
 
 class DcmDataset;
+class DcmFileFormat;
 
 namespace dicomviewer::decoderprocess {
 struct FrameHead;
@@ -77,6 +78,18 @@ private:
     std::vector<int> firstFrames_;
     std::vector<std::unique_ptr<Reader>> readers_;
 };
+
+// Reads a file's attributes, values longer than maxReadLength left on disk. A file cut short
+// inside its pixel data, the last thing it holds, still gives them: its frames tell what is
+// missing. Otherwise fails as DCMTK's loadFile does.
+OFCondition loadAttributes(DcmFileFormat& file, const std::string& path, uint32_t maxReadLength);
+
+// Why a file could not be opened (errno errnum), said in Chinese, with the system's own text on a
+// second line.
+QString fileOpenFailureText(int errnum);
+// Why the file at path cannot be opened for reading, as fileOpenFailureText says it; empty
+// when it can. A folder, a pipe or a device is no file.
+QString fileOpenFailure(const std::string& path);
 
 // Why DCMTK refused a file or a frame, said in Chinese, with DCMTK's own text on a second line.
 // otherwise: the reason for a condition of no known kind.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include <QFileInfo>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 
@@ -67,6 +67,12 @@ ImageInfo readInfo(DcmDataset* ds) {
     return info;
 }
 
+// Whether the file begins as a DICOM file does: a preamble, then "DICM".
+bool hasDicomPreamble(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(132).mid(128) == "DICM";
+}
+
 struct SeriesFile {
     std::string path;
     SeriesPlace place;
@@ -98,7 +104,7 @@ std::vector<SeriesFile> seriesFiles(const std::string& opened, DcmDataset* ds) {
         if (ext != ".dcm" || entry.path() == self) continue;
         DcmFileFormat other;
         // Large values (the pixel data) stay on disk.
-        if (other.loadFile(entry.path().c_str(), EXS_Unknown, EGL_noChange, 256).bad()) continue;
+        if (loadAttributes(other, entry.path().string(), 256).bad()) continue;
         DcmDataset* ods = other.getDataset();
         OFString otherUid;
         if (ods->findAndGetOFStringArray(DCM_SeriesInstanceUID, otherUid).bad() || otherUid != uid) continue;
@@ -122,8 +128,7 @@ std::unique_ptr<ImageDocument> ImageDocument::open(const QString& path, QString*
         if (error) *error = why;
         return std::unique_ptr<ImageDocument>();
     };
-    const QFileInfo fi(path);
-    if (!fi.isFile()) return fail(QStringLiteral("文件不存在"));
+    if (const QString why = fileOpenFailure(QFile::encodeName(path).toStdString()); !why.isEmpty()) return fail(why);
     std::unique_ptr<ImageDocument> doc(new ImageDocument);
     doc->path_ = path;
 
@@ -152,8 +157,8 @@ std::unique_ptr<ImageDocument> ImageDocument::openSeries(const QStringList& file
         if (error) *error = QStringLiteral("文件不存在");
         return nullptr;
     }
-    if (!QFileInfo(files[opened]).isFile()) {
-        if (error) *error = QStringLiteral("文件不存在");
+    if (const QString why = fileOpenFailure(QFile::encodeName(files[opened]).toStdString()); !why.isEmpty()) {
+        if (error) *error = why;
         return nullptr;
     }
     return openDicom(files[opened], &files, opened, error, limits);
@@ -170,8 +175,11 @@ std::unique_ptr<ImageDocument> ImageDocument::openDicom(const QString& path, con
     DcmFileFormat header;
     const std::string local = QFile::encodeName(path).toStdString();
     // The pixel data stays in the file: frames are read from it one at a time.
-    if (header.loadFile(local.c_str(), EXS_Unknown, EGL_noChange, 4096).bad())
+    if (const OFCondition status = loadAttributes(header, local, 4096); status.bad()) {
+        if (hasDicomPreamble(path))
+            return fail(QStringLiteral("无法读取 DICOM 文件：") + dcmtkFailureText(status, QStringLiteral("格式错误")));
         return fail(QStringLiteral("既不是 DICOM 文件，也不是 JPEG 或 BMP 图片"));
+    }
     DcmDataset* ds = header.getDataset();
     if (!ds->tagExists(DCM_PixelData)) return fail(QStringLiteral("DICOM 文件中没有图像数据"));
     doc->info_ = readInfo(ds);
@@ -186,7 +194,7 @@ std::unique_ptr<ImageDocument> ImageDocument::openDicom(const QString& path, con
                 frames = seriesFileOf(local, ds).frames;
             } else {
                 DcmFileFormat other;
-                if (other.loadFile(name.c_str(), EXS_Unknown, EGL_noChange, 256).good())
+                if (loadAttributes(other, name, 256).good())
                     frames = seriesFileOf(name, other.getDataset()).frames;
             }
             list.push_back({i == opened ? local : name, frames});

@@ -53,6 +53,8 @@ const TextCase kTexts[] = {
     {.name = "restoreFolderType", .shown = Shown::RestoreDialog, .part = "存档/type", .want = "文件夹"},
     {.name = "restoreFileDate", .shown = Shown::RestoreDialog, .part = "旧数据.BAK/date", .want = "2024/3/5 09:05"},
     {.name = "restoreFileSize", .shown = Shown::RestoreDialog, .part = "旧数据.BAK/size", .want = "100 字节"},
+    {.name = "restoreKilobytes", .shown = Shown::RestoreDialog, .part = "月备份.BAK/size", .want = "420.50 千字节"},
+    {.name = "restoreMegabytes", .shown = Shown::RestoreDialog, .part = "年备份.BAK/size", .want = "5.29 兆字节"},
 };
 void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
@@ -113,6 +115,11 @@ protected:
         const time_t at = QDateTime(QDate(2024, 3, 5), QTime(9, 5)).toSecsSinceEpoch();
         const utimbuf times{at, at};
         for (const QString& path : {folder, backup}) ASSERT_EQ(0, ::utime(QFile::encodeName(path).constData(), &times));
+        // Larger backups, their sizes in kilobytes and megabytes.
+        for (const auto& [name, size] : {std::pair{"月备份.BAK", 430592}, std::pair{"年备份.BAK", 5542880}}) {
+            QFile large(fx.file(QString::fromUtf8(name)));
+            ASSERT_TRUE(large.open(QIODevice::WriteOnly) && large.resize(size));
+        }
     }
     void TearDown() override {
         dialogs::setModalRunner(nullptr);

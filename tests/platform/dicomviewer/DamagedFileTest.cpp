@@ -15,6 +15,7 @@
 #include <mutex>
 #include <new>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -98,8 +99,9 @@ Bytes rle(uint32_t count, std::vector<uint32_t> offsets, const Bytes& data) {
     return out + data;
 }
 
-// Sets the length of the first fragment after the offset table, in the written file.
-bool patchFirstFragmentLength(const QString& path, uint32_t length) {
+// Sets the length of the (empty) offset table, item 0, or of the first fragment after it, item 1,
+// in the written file.
+bool patchItemLength(const QString& path, int index, uint32_t length) {
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite)) return false;
     QByteArray bytes = f.readAll();
@@ -107,7 +109,7 @@ bool patchFirstFragmentLength(const QString& path, uint32_t length) {
     const QByteArray tag("\xE0\x7F\x10\x00OB", 6);
     const qsizetype at = bytes.lastIndexOf(tag);
     if (at < 0) return false;
-    const qsizetype item = at + 12 + 8;
+    const qsizetype item = at + 12 + 8 * index;
     if (item + 8 > bytes.size() || bytes.mid(item, 4) != QByteArray("\xFE\xFF\x00\xE0", 4)) return false;
     for (int i = 0; i < 4; ++i) bytes[item + 4 + i] = char(length >> (8 * i));
     f.seek(0);
@@ -216,9 +218,15 @@ const DamagedCase kDamagedCases[] = {
     {.name = "fragmentLongerThanTheFile",
      .write = [](const QString& p) {
          return dicomfixtures::writeXaWithPixelData(p, shape(8, 8), EXS_JPEGProcess14SV1, {losslessHead(8, 8) + Bytes(40, 0x55)}) &&
-                patchFirstFragmentLength(p, 0x7FFFFFF0);
+                patchItemLength(p, 1, 0x7FFFFFF0);
      },
      .mostFrames = 1, .shows = false, .why = ""},
+    {.name = "offsetTableLongerThanTheFile",
+     .write = [](const QString& p) {
+         return dicomfixtures::writeXaWithPixelData(p, shape(8, 8), EXS_JPEGProcess14SV1, {losslessHead(8, 8) + Bytes(40, 0x55)}) &&
+                patchItemLength(p, 0, 0x04000000);
+     },
+     .mostFrames = 1, .shows = false, .why = "不完整"},
     // Controls: good files of the formats DCMTK decodes still show.
     {.name = "goodBaseline",
      .write = [](const QString& p) {
@@ -440,5 +448,173 @@ TEST_P(CutFrame, SaysWhyInChinese) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, CutFrame, ::testing::ValuesIn(kCuts), [](const auto& i) { return std::string(i.param.name); });
+
+// Values no coder shrinks much, so the last frame of each file is longer than what is cut.
+int noise(int f, int x, int y) {
+    uint32_t h = uint32_t(f * 7919 + y * 331 + x) * 2654435761u;
+    h ^= h >> 15;
+    return int(h & 0xFFF);
+}
+
+// Frames of a file as the view shows them; a frame that cannot be shown is empty.
+std::vector<std::shared_ptr<const Frame>> shownFrames(DicomView& view) {
+    std::vector<std::shared_ptr<const Frame>> out;
+    for (int k = 1; k <= view.frameCount(); ++k) out.push_back(view.displayedFrame(k));
+    return out;
+}
+
+// How many of a rendered view's pixels are in the message colour (no grey and no colour of
+// the files here).
+int messagePixels(DicomView& view) {
+    const QImage image = view.renderView(QSize(160, 160));
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) coloured += image.pixel(x, y) == qRgb(255, 200, 80);
+    return coloured;
+}
+
+bool cutShort(const QString& path, qint64 bytes) {
+    QFile f(path);
+    return f.resize(f.size() - bytes);
+}
+
+const QString kIncomplete = QStringLiteral("文件不完整");
+
+// A multi-frame file whose last bytes never arrived: its whole frames show as in the whole
+// file, and one frame after them says the file is incomplete.
+struct CutFileCase {
+    const char* name;
+    XaFile file;
+    qint64 cut;       // bytes taken off the end
+    int wholeFrames;  // frames left whole
+};
+const CutFileCase kCutFiles[] = {
+    {"native16", XaFile{.rows = 32, .columns = 32, .frames = 8, .pixel = noise}, 200, 7},
+    {"native8", XaFile{.rows = 32, .columns = 32, .frames = 8, .bits = 8, .pixel = noise}, 200, 7},
+    {"nativeColour", XaFile{.rows = 16, .columns = 16, .frames = 8, .colour = true, .pixel = noise}, 200, 7},
+    {"nativeAtAFrameBoundary", XaFile{.rows = 32, .columns = 32, .frames = 8, .pixel = noise}, 32 * 32 * 2 * 3, 5},
+    {"rle16", XaFile{.rows = 32, .columns = 32, .frames = 8, .pixel = noise, .encoding = Encoding::Rle}, 200, 7},
+    {"rleColour", XaFile{.rows = 16, .columns = 16, .frames = 8, .colour = true, .pixel = noise, .encoding = Encoding::Rle}, 200, 7},
+    {"jpegBaseline", XaFile{.rows = 32, .columns = 32, .frames = 8, .bits = 8, .pixel = noise, .encoding = Encoding::JpegBaseline}, 200, 7},
+    {"jpegLossless16", XaFile{.rows = 32, .columns = 32, .frames = 8, .pixel = noise, .encoding = Encoding::JpegLossless}, 200, 7},
+    {"jpegLs", XaFile{.rows = 32, .columns = 32, .frames = 8, .pixel = noise, .encoding = Encoding::JpegLs}, 200, 7},
+    {"rleCutInAnItemHeader", XaFile{.rows = 32, .columns = 32, .frames = 3, .pixel = noise, .encoding = Encoding::Rle}, -1, 2},
+};
+void PrintTo(const CutFileCase& c, std::ostream* os) { *os << c.name; }
+
+class CutFile : public ::testing::TestWithParam<CutFileCase> {
+protected:
+    void SetUp() override {
+        view.resize(160, 160);
+        view.setOverlayText(false);
+    }
+    testsupport::TempDir dir;
+    DicomView view;
+};
+
+// The bytes to take off so the file ends inside the last fragment's item header.
+qint64 cutIntoLastItemHeader(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray bytes = f.readAll();
+    const qsizetype item = bytes.lastIndexOf(QByteArray("\xFE\xFF\x00\xE0", 4));
+    return item < 0 ? 0 : bytes.size() - (item + 6);
+}
+
+TEST_P(CutFile, ShowsTheWholeFramesAndSaysTheRestIsMissing) {
+    const CutFileCase& c = GetParam();
+    // Folders of their own: each file is a series alone.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("whole")) && QDir(dir.path()).mkpath(QStringLiteral("cut")));
+    const QString whole = dir.file(QStringLiteral("whole/a.dcm"));
+    const QString path = dir.file(QStringLiteral("cut/a.dcm"));
+    ASSERT_TRUE(dicomfixtures::writeXa(whole, c.file));
+    ASSERT_TRUE(QFile::copy(whole, path));
+    ASSERT_TRUE(cutShort(path, c.cut > 0 ? c.cut : cutIntoLastItemHeader(path)));
+
+    DicomView wholeView;
+    ASSERT_TRUE(wholeView.setFile(whole)) << wholeView.message().toStdString();
+    const auto expected = shownFrames(wholeView);
+    ASSERT_EQ(size_t(c.file.frames), expected.size());
+
+    ASSERT_TRUE(view.setFile(path)) << view.message().toStdString();
+    EXPECT_TRUE(view.message().isEmpty());
+    ASSERT_EQ(c.wholeFrames + 1, view.frameCount());
+    for (int k = 1; k <= c.wholeFrames; ++k) {
+        const auto f = view.displayedFrame(k);
+        ASSERT_TRUE(f) << k << " " << view.document()->frameFailure(k).toStdString();
+        ASSERT_TRUE(expected[size_t(k - 1)]);
+        EXPECT_EQ(expected[size_t(k - 1)]->mono, f->mono) << k;
+        EXPECT_EQ(expected[size_t(k - 1)]->rgb, f->rgb) << k;
+    }
+    const int missing = c.wholeFrames + 1;
+    EXPECT_FALSE(view.displayedFrame(missing));
+    EXPECT_TRUE(view.document()->frameFailed(missing));
+    EXPECT_TRUE(view.document()->frameFailure(missing).startsWith(kIncomplete))
+        << view.document()->frameFailure(missing).toStdString();
+
+    // Stepping onto the missing frame shows its message; past it the frames wrap to the first.
+    view.setFrame(c.wholeFrames);
+    EXPECT_EQ(0, messagePixels(view));
+    view.nextFrame();
+    EXPECT_EQ(missing, view.frame());
+    EXPECT_GT(messagePixels(view), 20);
+    view.nextFrame();
+    EXPECT_EQ(1, view.frame());
+    EXPECT_EQ(0, messagePixels(view));
+    view.previousFrame();
+    EXPECT_EQ(missing, view.frame());
+    EXPECT_GT(messagePixels(view), 20);
+}
+INSTANTIATE_TEST_SUITE_P(, CutFile, ::testing::ValuesIn(kCutFiles), [](const auto& i) { return std::string(i.param.name); });
+
+// A cut file among the files of its series keeps its whole frames and its missing one,
+// found in its folder or listed by the caller.
+TEST(CutFileInASeries, KeepsItsFrames) {
+    testsupport::TempDir dir;
+    const QString first = dir.file(QStringLiteral("a.dcm"));
+    const QString cut = dir.file(QStringLiteral("b.dcm"));
+    ASSERT_TRUE(dicomfixtures::writeXa(first, XaFile{.rows = 32, .columns = 32, .pixel = noise, .instanceNumber = 1}));
+    ASSERT_TRUE(dicomfixtures::writeXa(cut, XaFile{.rows = 32, .columns = 32, .frames = 4, .pixel = noise,
+                                                   .instanceNumber = 2, .encoding = Encoding::Rle}));
+    ASSERT_TRUE(cutShort(cut, 200));
+    DicomView view;
+    view.resize(64, 64);
+    ASSERT_TRUE(view.setFile(first)) << view.message().toStdString();
+    EXPECT_EQ(5, view.frameCount());
+    ASSERT_TRUE(view.setSeries({first, cut}, 0)) << view.message().toStdString();
+    ASSERT_EQ(5, view.frameCount());
+    for (int k = 1; k <= 4; ++k) EXPECT_TRUE(view.displayedFrame(k)) << k;
+    EXPECT_FALSE(view.displayedFrame(5));
+    EXPECT_TRUE(view.document()->frameFailure(5).startsWith(kIncomplete)) << view.document()->frameFailure(5).toStdString();
+}
+
+// A file of one frame cut short, and one cut before its pixel data, are refused as incomplete,
+// not as a file of another kind.
+struct CutEarlyCase {
+    const char* name;
+    Encoding encoding;
+    qint64 keep;  // bytes kept; 0: all but the last 200
+};
+const CutEarlyCase kCutEarly[] = {
+    {"oneFrameNative", Encoding::Native, 0},
+    {"oneFrameRle", Encoding::Rle, 0},
+    {"inTheHeader", Encoding::Native, 300},
+};
+void PrintTo(const CutEarlyCase& c, std::ostream* os) { *os << c.name; }
+class CutEarly : public ::testing::TestWithParam<CutEarlyCase> {};
+TEST_P(CutEarly, IsRefusedAsIncomplete) {
+    const CutEarlyCase& c = GetParam();
+    testsupport::TempDir dir;
+    const QString path = dir.file(QStringLiteral("cut.dcm"));
+    ASSERT_TRUE(dicomfixtures::writeXa(path, XaFile{.rows = 32, .columns = 32, .pixel = noise, .encoding = c.encoding}));
+    QFile f(path);
+    ASSERT_TRUE(f.resize(c.keep ? c.keep : f.size() - 200));
+    DicomView view;
+    view.resize(64, 64);
+    EXPECT_FALSE(view.setFile(path));
+    EXPECT_TRUE(view.message().contains(QStringLiteral("不完整"))) << view.message().toStdString();
+    EXPECT_FALSE(view.message().contains(QStringLiteral("既不是"))) << view.message().toStdString();
+}
+INSTANTIATE_TEST_SUITE_P(, CutEarly, ::testing::ValuesIn(kCutEarly), [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -10,6 +10,12 @@
 #include <QSignalSpy>
 #include <QWheelEvent>
 
+#include <sys/fsuid.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+
 #include "DicomFixtures.h"
 #include "TestSupport.h"
 #include "dicomviewer/DicomView.h"
@@ -471,6 +477,100 @@ TEST_P(Unreadable, ShowsAMessageInsteadOfAnImage) {
     EXPECT_TRUE(view.message().isEmpty());
 }
 INSTANTIATE_TEST_SUITE_P(, Unreadable, ::testing::ValuesIn(kBadCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// Reads files as an ordinary user does, also when the tests run as root, whose reads no file
+// mode refuses; only in this thread, for as long as the object lives.
+class AsOrdinaryUser {
+public:
+    AsOrdinaryUser() {
+        if (::geteuid() == 0) previous_ = ::setfsuid(65534);
+    }
+    ~AsOrdinaryUser() {
+        if (previous_ >= 0) ::setfsuid(uid_t(previous_));
+    }
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+private:
+    int previous_ = -1;
+};
+
+// A file that cannot be opened says why in Chinese, with the system's text on the next line,
+// opened alone and listed in a series.
+struct OpenFailureCase {
+    const char* name;
+    // Makes what the path names, in the folder; returns the path.
+    std::function<QString(const QString& folder)> make;
+    const char* why;
+    bool unreadable = false;  // refused only to an ordinary user
+};
+const OpenFailureCase kOpenFailures[] = {
+    {.name = "missing", .make = [](const QString& d) { return d + "/gone.dcm"; }, .why = "文件不存在"},
+    {.name = "folder",
+     .make = [](const QString& d) {
+         QDir(d).mkpath("folder.dcm");
+         return d + "/folder.dcm";
+     },
+     .why = "这是文件夹，不是文件"},
+    {.name = "throughAFile",
+     .make = [](const QString& d) {
+         dicomfixtures::writeXa(d + "/plain", XaFile{});
+         return d + "/plain/x.dcm";
+     },
+     .why = "路径中有一段不是文件夹"},
+    {.name = "symlinkLoop",
+     .make = [](const QString& d) {
+         QFile::link(d + "/loop.dcm", d + "/loop.dcm");
+         return d + "/loop.dcm";
+     },
+     .why = "路径中的符号链接太多或成环"},
+    {.name = "nameTooLong", .make = [](const QString& d) { return d + "/" + QString(300, 'x') + ".dcm"; }, .why = "文件名太长"},
+    {.name = "unreadable",
+     .make = [](const QString& d) {
+         dicomfixtures::writeXa(d + "/locked.dcm", XaFile{});
+         QFile::setPermissions(d + "/locked.dcm", QFileDevice::Permissions());
+         // Its folders open to anyone: only the file itself is refused.
+         const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                           QFileDevice::ReadOther | QFileDevice::ExeOther;
+         for (const QString& folder : {d, QFileInfo(d).path()}) QFile::setPermissions(folder, open);
+         return d + "/locked.dcm";
+     },
+     .why = "没有读取权限",
+     .unreadable = true},
+};
+void PrintTo(const OpenFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class OpenFailure : public ViewTest, public ::testing::WithParamInterface<OpenFailureCase> {};
+TEST_P(OpenFailure, SaysWhyInChinese) {
+    const OpenFailureCase& c = GetParam();
+    QDir(dir.path()).mkpath("bad");
+    const QString path = c.make(dir.file("bad"));
+    bool opened = true;
+    {
+        std::optional<AsOrdinaryUser> user;
+        if (c.unreadable) user.emplace();
+        opened = view.setFile(path);
+    }
+    EXPECT_FALSE(opened);
+    const QStringList lines = view.message().split(QLatin1Char('\n'));
+    ASSERT_EQ(4, lines.size()) << view.message().toStdString();
+    EXPECT_EQ(QStringLiteral("无法显示图像文件"), lines[0]);
+    EXPECT_EQ(c.why, lines[2].toStdString()) << view.message().toStdString();
+    EXPECT_FALSE(lines[3].isEmpty()) << "the system's text";
+
+    // Listed after a good file: its frame says the same. (A thread of the viewer reads it,
+    // which only a file mode keeps from an ordinary user.)
+    if (c.unreadable && ::geteuid() == 0) return;
+    const QString good = make("good.dcm", XaFile{});
+    ASSERT_TRUE(view.setSeries({good, path}, 0)) << view.message().toStdString();
+    ASSERT_EQ(2, view.frameCount());
+    EXPECT_FALSE(view.displayedFrame(2));
+    const QStringList frameLines = view.document()->frameFailure(2).split(QLatin1Char('\n'));
+    ASSERT_EQ(2, frameLines.size()) << view.document()->frameFailure(2).toStdString();
+    EXPECT_EQ(c.why, frameLines[0].toStdString());
+}
+INSTANTIATE_TEST_SUITE_P(, OpenFailure, ::testing::ValuesIn(kOpenFailures),
                          [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(ViewTest, DicomWithoutPixelDataIsUnreadable) {

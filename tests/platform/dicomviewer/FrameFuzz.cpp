@@ -173,6 +173,38 @@ int writeSeeds(const std::string& dir) {
             ++written;
         }
     }
+    // Files of three frames cut short, as a transfer broken off leaves them.
+    const std::pair<E_TransferSyntax, const DcmRepresentationParameter*> cutKinds[] = {
+        {EXS_LittleEndianExplicit, nullptr}, {EXS_LittleEndianImplicit, nullptr}, {EXS_JPEGProcess1, &lossy},
+        {EXS_JPEGProcess14SV1, &lossless},   {EXS_JPEGLSLossless, &ls},         {EXS_RLELossless, &rle}};
+    for (size_t k = 0; k < std::size(cutKinds); ++k) {
+        const auto [xfer, param] = cutKinds[k];
+        const Shape shape{16, 17, xfer == EXS_JPEGProcess1 ? 8 : 16, 1, 3};
+        DcmFileFormat ff;
+        DcmDataset* ds = ff.getDataset();
+        putHeader(ds, shape);
+        const size_t count = size_t(shape.columns) * shape.rows * shape.frames;
+        std::vector<Uint16> words(count);
+        std::vector<Uint8> bytes(count);
+        for (size_t i = 0; i < count; ++i) {
+            words[i] = Uint16((i * 2654435761u >> 7) % 4096);
+            bytes[i] = Uint8(words[i]);
+        }
+        if (shape.bits == 16) ds->putAndInsertUint16Array(DCM_PixelData, words.data(), Uint32(count));
+        else ds->putAndInsertUint8Array(DCM_PixelData, bytes.data(), Uint32(count));
+        const std::string file = scratchPath();
+        if (ds->chooseRepresentation(xfer, param).bad() || ff.saveFile(file.c_str(), xfer).bad()) continue;
+        std::ifstream in(file, std::ios::binary);
+        std::vector<char> whole(1, char(0x80));
+        whole.insert(whole.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::remove(file.c_str());
+        for (const size_t cut : {2, 9, 60, 200}) {
+            if (cut + 400 > whole.size()) continue;
+            const std::string name = dir + "/seed-cut-" + std::to_string(k) + "-" + std::to_string(cut);
+            std::ofstream(name, std::ios::binary).write(whole.data(), std::streamsize(whole.size() - cut));
+            ++written;
+        }
+    }
     std::printf("%d seeds written\n", written);
     return written > 0 ? 0 : 1;
 }
