@@ -6,27 +6,27 @@ namespace dialogs {
 
 QString systemErrorText(int error) {
     switch (error) {
+    case ENOENT: return QStringLiteral("文件不存在");
     case EACCES:
-    case EPERM: return QStringLiteral("没有权限");
+    case EPERM: return QStringLiteral("没有访问权限");
     case EROFS: return QStringLiteral("磁盘为只读");
     case ENOSPC: return QStringLiteral("磁盘已满");
     case EDQUOT: return QStringLiteral("超出磁盘配额");
     case EIO: return QStringLiteral("磁盘读写错误");
-    case ENOENT: return QStringLiteral("文件或文件夹不存在");
-    case ENOTDIR: return QStringLiteral("路径中有一项不是文件夹");
-    case EISDIR: return QStringLiteral("这是一个文件夹");
-    case ENODEV:
+    case EISDIR: return QStringLiteral("这是文件夹，不是文件");
+    case ENOTDIR: return QStringLiteral("路径中有一段不是文件夹");
+    case ELOOP: return QStringLiteral("路径中的符号链接太多或成环");
+    case ENAMETOOLONG: return QStringLiteral("文件名太长");
     case ENXIO:
-    case ESTALE:
-    case ENOTCONN: return QStringLiteral("磁盘已断开或无法访问");
-    case ENAMETOOLONG: return QStringLiteral("路径过长");
+    case ENODEV: return QStringLiteral("文件所在的设备不存在或已断开");
+    case ENOTCONN: return QStringLiteral("网络磁盘已断开");
+    case ESTALE: return QStringLiteral("网络文件已失效");
     case EMFILE:
-    case ENFILE: return QStringLiteral("打开的文件过多");
+    case ENFILE: return QStringLiteral("打开的文件太多");
     case ENOMEM: return QStringLiteral("内存不足");
     case EFBIG: return QStringLiteral("文件过大");
-    case ELOOP: return QStringLiteral("符号链接层数过多");
-    case ETXTBSY:
-    case EBUSY: return QStringLiteral("文件正被占用");
+    case EBUSY:
+    case ETXTBSY: return QStringLiteral("文件正被占用");
     default: return QStringLiteral("系统错误 %1").arg(error);
     }
 }

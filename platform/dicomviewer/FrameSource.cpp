@@ -21,6 +21,7 @@
 #include <dcmtk/dcmimgle/dcmimage.h>
 #include <dcmtk/dcmimgle/dipixel.h>
 
+#include "dialogs/SystemErrorText.h"
 #include "dicomviewer/Codecs.h"
 #include "dicomviewer/DecoderChannel.h"
 #include "dicomviewer/DecoderProcess.h"
@@ -787,25 +788,7 @@ std::shared_ptr<const Frame> DicomFrames::decodeBefore(int index, int next, QStr
 }
 
 QString fileOpenFailureText(int errnum) {
-    QString reason;
-    switch (errnum) {
-        case ENOENT: reason = QStringLiteral("文件不存在"); break;
-        case EACCES:
-        case EPERM: reason = QStringLiteral("没有读取权限"); break;
-        case EISDIR: reason = QStringLiteral("这是文件夹，不是文件"); break;
-        case ENOTDIR: reason = QStringLiteral("路径中有一段不是文件夹"); break;
-        case ELOOP: reason = QStringLiteral("路径中的符号链接太多或成环"); break;
-        case ENAMETOOLONG: reason = QStringLiteral("文件名太长"); break;
-        case EMFILE:
-        case ENFILE: reason = QStringLiteral("打开的文件太多"); break;
-        case ENOMEM: reason = QStringLiteral("内存不足"); break;
-        case EIO: reason = QStringLiteral("读取磁盘时出错"); break;
-        case ENXIO:
-        case ENODEV: reason = QStringLiteral("文件所在的设备不存在"); break;
-        case ESTALE: reason = QStringLiteral("网络文件已失效"); break;
-        default: reason = QStringLiteral("无法打开文件"); break;
-    }
-    return reason + QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(errnum));
+    return dialogs::systemErrorText(errnum) + QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(errnum));
 }
 
 QString fileOpenFailure(const std::string& path) {

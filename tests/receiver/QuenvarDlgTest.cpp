@@ -309,7 +309,7 @@ const RefusalCase kRefusals[] = {
     {"reserve_not_free", Cause::Limit, "FreeSpaceReserveMB", "549755813887", "磁盘剩余空间不足 549755813887 MB",
      false},
     {"folder_replaced_by_a_file", Cause::FolderReplacedByAFile, nullptr, nullptr,
-     "接收文件夹无法写入（路径中有一项不是文件夹）", false},
+     "接收文件夹无法写入（路径中有一段不是文件夹）", false},
     {"disk_made_read_only", Cause::ReadOnlyDisk, nullptr, nullptr, "接收文件夹无法写入（磁盘为只读）", false},
     {"write_fails", Cause::FileSizeLimit, nullptr, nullptr, "图像写入磁盘失败（文件过大）", true},
 };

@@ -536,7 +536,7 @@ const OpenFailureCase kOpenFailures[] = {
          for (const QString& folder : {d, QFileInfo(d).path()}) QFile::setPermissions(folder, open);
          return d + "/locked.dcm";
      },
-     .why = "没有读取权限",
+     .why = "没有访问权限",
      .unreadable = true},
 };
 void PrintTo(const OpenFailureCase& c, std::ostream* os) { *os << c.name; }
