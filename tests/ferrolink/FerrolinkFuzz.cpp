@@ -64,8 +64,8 @@ enum Reader : uint8_t {
     StoredFile,
     // NUL-separated: modality, patient ID, series number, two SOP Instance UIDs.
     Naming,
-    // Byte 1: whether the record succeeds; the rest is a replacement note, naming a file that
-    // start-up records again.
+    // Byte 1: whether the record succeeds (bit 0) and whether the note is a slot (bit 1); the rest
+    // is the note, naming a file that start-up records again and perhaps an earlier copy.
     ReplacingNote,
     kReaders
 };
@@ -362,17 +362,24 @@ void readNames(std::string_view in)
     check((ferrolink::imageFileName(other) == name) == (other == fields[3]));
 }
 
-// The note left by a copy that replaced another, read at start-up: the file it names is recorded
-// again only when it lies below the folder.
+// A note left by a copy that was to be named, or by a row that was to move, read at start-up: the
+// file it names is recorded again only when it lies below the folder, and the only other file it
+// may remove is an earlier copy of that object (a file of the same name), once that is recorded.
 void readNote(std::string_view in)
 {
     if (in.empty()) return;
     const bool recorded = in[0] & 1;
+    const std::string noteName = in[0] & 2 ? ".naming-1-1-1.path" : ".replacing-1-1-1.path";
     in.remove_prefix(1);
     const std::filesystem::path& root = receiveFolder();
+    const std::filesystem::path outside = root.parent_path() / (root.filename().string() + "-outside");
     std::filesystem::create_directories(root / "XA" / "P001" / "1");
+    std::filesystem::create_directories(outside);
     std::ofstream(root / "XA" / "P001" / "1" / "1.2.3.dcm") << "DICM";
-    std::ofstream(root / ".replacing-1-1-1.path", std::ios::binary) << in;
+    // Files a note might name as the earlier copy: one of the object's name, one of another name.
+    std::ofstream(outside / "1.2.3.dcm") << "earlier";
+    std::ofstream(outside / "other.dcm") << "other";
+    std::ofstream(root / noteName, std::ios::binary) << in;
     int calls = 0;
     ferrolink::finishReplacements(root.string(), [&](const std::string& file) {
         ++calls;
@@ -383,8 +390,11 @@ void readNote(std::string_view in)
     });
     check(calls <= 1);
     // The note stays only while its file is still to be recorded.
-    check(std::filesystem::exists(root / ".replacing-1-1-1.path") == (calls == 1 && !recorded));
+    check(std::filesystem::exists(root / noteName) == (calls == 1 && !recorded));
+    check(std::filesystem::exists(outside / "other.dcm"));
+    check(std::filesystem::exists(outside / "1.2.3.dcm") || (calls == 1 && recorded));
     std::error_code ec;
+    std::filesystem::remove_all(outside, ec);
     for (const auto& entry : std::filesystem::directory_iterator(root, ec)) std::filesystem::remove_all(entry.path(), ec);
 }
 
@@ -544,6 +554,11 @@ int writeSeeds(const std::string& dir)
     seed("note-recorded", ReplacingNote, std::string("\x01") + "XA/P001/1/1.2.3.dcm");
     seed("note-not-recorded", ReplacingNote, std::string("\x00") + "XA/P001/1/1.2.3.dcm");
     seed("note-outside", ReplacingNote, std::string("\x01") + "../XA/P001/1/1.2.3.dcm");
+    const std::string withEarlier = std::string("XA/P001/1/1.2.3.dcm\0", 20) + std::string("\0", 1);
+    seed("note-of-a-move", ReplacingNote, "\x01" + withEarlier + "/tmp/no-such-folder/1.2.3.dcm");
+    seed("note-of-another-copy", ReplacingNote, std::string("\x01") + std::string("XA/P001/1/1.2.3.dcm\0", 20) + "0:0");
+    seed("slot-recorded", ReplacingNote, std::string("\x03") + std::string("XA/P001/1/1.2.3.dcm\0", 20));
+    seed("slot-empty", ReplacingNote, std::string("\x03"));
     // A SOP Instance UID sent as LO, with a byte no character set decodes.
     std::unique_ptr<DcmDataset> lo(seedObject("GB18030", "TEST", "1.2.3.9.\xFF"));
     std::string bytes = encode(*lo, EXS_LittleEndianExplicit, false);
