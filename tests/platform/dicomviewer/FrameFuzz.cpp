@@ -117,6 +117,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
 }
 
+// Puts count samples of 16 or 8 bits, as the shape has them, into the pixel data.
+template <class Word, class Byte>
+void putPixels(DcmDataset* ds, const Shape& shape, size_t count, Word word, Byte byte) {
+    if (shape.bits == 16) {
+        std::vector<Uint16> words(count);
+        for (size_t i = 0; i < count; ++i) words[i] = word(i);
+        ds->putAndInsertUint16Array(DCM_PixelData, words.data(), Uint32(count));
+    } else {
+        std::vector<Uint8> bytes(count);
+        for (size_t i = 0; i < count; ++i) bytes[i] = byte(i);
+        ds->putAndInsertUint8Array(DCM_PixelData, bytes.data(), Uint32(count));
+    }
+}
+
 #ifndef FRAME_FUZZ_LIBFUZZER
 namespace {
 
@@ -139,15 +153,8 @@ int writeSeeds(const std::string& dir) {
             DcmFileFormat ff;
             DcmDataset* ds = ff.getDataset();
             putHeader(ds, shape);
-            const size_t count = size_t(shape.columns) * shape.rows * shape.samples;
-            std::vector<Uint16> words(count);
-            std::vector<Uint8> bytes(count);
-            for (size_t i = 0; i < count; ++i) {
-                words[i] = Uint16((i * 37) % 4096);
-                bytes[i] = Uint8((i * 13) % 256);
-            }
-            if (shape.bits == 16) ds->putAndInsertUint16Array(DCM_PixelData, words.data(), Uint32(count));
-            else ds->putAndInsertUint8Array(DCM_PixelData, bytes.data(), Uint32(count));
+            putPixels(ds, shape, size_t(shape.columns) * shape.rows * shape.samples,
+                      [](size_t i) { return Uint16((i * 37) % 4096); }, [](size_t i) { return Uint8((i * 13) % 256); });
             if (ds->chooseRepresentation(kXfers[x], params[x]).bad()) continue;
             DcmElement* element = nullptr;
             DcmPixelSequence* sequence = nullptr;
@@ -183,15 +190,9 @@ int writeSeeds(const std::string& dir) {
         DcmFileFormat ff;
         DcmDataset* ds = ff.getDataset();
         putHeader(ds, shape);
-        const size_t count = size_t(shape.columns) * shape.rows * shape.frames;
-        std::vector<Uint16> words(count);
-        std::vector<Uint8> bytes(count);
-        for (size_t i = 0; i < count; ++i) {
-            words[i] = Uint16((i * 2654435761u >> 7) % 4096);
-            bytes[i] = Uint8(words[i]);
-        }
-        if (shape.bits == 16) ds->putAndInsertUint16Array(DCM_PixelData, words.data(), Uint32(count));
-        else ds->putAndInsertUint8Array(DCM_PixelData, bytes.data(), Uint32(count));
+        const auto word = [](size_t i) { return Uint16((i * 2654435761u >> 7) % 4096); };
+        putPixels(ds, shape, size_t(shape.columns) * shape.rows * shape.frames, word,
+                  [&](size_t i) { return Uint8(word(i)); });
         const std::string file = scratchPath();
         if (ds->chooseRepresentation(xfer, param).bad() || ff.saveFile(file.c_str(), xfer).bad()) continue;
         std::ifstream in(file, std::ios::binary);
