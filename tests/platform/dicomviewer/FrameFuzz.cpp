@@ -153,8 +153,14 @@ int writeSeeds(const std::string& dir) {
             DcmFileFormat ff;
             DcmDataset* ds = ff.getDataset();
             putHeader(ds, shape);
-            putPixels(ds, shape, size_t(shape.columns) * shape.rows * shape.samples,
-                      [](size_t i) { return Uint16((i * 37) % 4096); }, [](size_t i) { return Uint8((i * 13) % 256); });
+            const size_t count = size_t(shape.columns) * shape.rows * shape.samples;
+            // DCMTK 3.6.7's JPEG-LS encoder writes a byte past its buffer for some small frames
+            // (valgrind: DJLSEncoderBase::fixPaddingIfNecessary, 7x8 grey and 16x4 colour, lossless
+            // and near-lossless), which corrupts the seed writer's heap now and then.
+            const bool jpegLs = kXfers[x] == EXS_JPEGLSLossless || kXfers[x] == EXS_JPEGLSLossy;
+            if (jpegLs && count * (shape.bits / 8) < 256) continue;
+            putPixels(ds, shape, count, [](size_t i) { return Uint16((i * 37) % 4096); },
+                      [](size_t i) { return Uint8((i * 13) % 256); });
             if (ds->chooseRepresentation(kXfers[x], params[x]).bad()) continue;
             DcmElement* element = nullptr;
             DcmPixelSequence* sequence = nullptr;
