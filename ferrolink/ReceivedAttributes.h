@@ -31,12 +31,11 @@ FERROLINK_INTERNAL_API bool readStoredObject(const std::string& file, AttributeS
 // Writes, on stable storage, a note at the top of folder that target (below folder), the file of
 // this identity, is to be named, or that its object's row is to move there from the earlier copy
 // (another place, empty when none). Returns the note's name, to be removed once the row has
-// followed and the earlier copy is gone; empty when it could not be written (*error: why).
+// followed and the earlier copy is gone; empty when it could not be written.
 FERROLINK_INTERNAL_API std::filesystem::path writeReplacementNote(const std::filesystem::path& folder,
                                                                   const std::filesystem::path& target,
                                                                   const std::optional<FileIdentity>& identity,
-                                                                  const std::filesystem::path& earlier,
-                                                                  int* error = nullptr);
+                                                                  const std::filesystem::path& earlier);
 
 // Takes up the notes a run left in folder: calls record with each file a note names that is still
 // the copy it was written for (a run may have ended, or failed to record it, before its row was

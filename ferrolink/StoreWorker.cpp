@@ -769,26 +769,20 @@ int StoreWorker::renewMeta(IncomingFile& incoming, const std::vector<char>& meta
 
 std::filesystem::path writeReplacementNote(const std::filesystem::path& folder, const std::filesystem::path& target,
                                            const std::optional<FileIdentity>& identity,
-                                           const std::filesystem::path& earlier, int* error)
+                                           const std::filesystem::path& earlier)
 {
-    const auto fail = [error](int e) {
-        if (error) *error = e != 0 ? e : EIO;
-        return std::filesystem::path();
-    };
-    if (!isInsideFolder(folder, target)) return fail(EINVAL);
+    if (!isInsideFolder(folder, target)) return {};
     const std::filesystem::path note = newNoteName(folder, kReplacingPrefix);
     const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(errno);
+    if (fd < 0) return {};
     const std::string text = noteText(folder, target, identity, earlier);
-    int e = writeAll(fd, text.data(), text.size());
-    if (e == 0) e = syncFile(fd, false);
+    bool written = writeAll(fd, text.data(), text.size()) == 0 && syncFile(fd, false) == 0;
     ::close(fd);
-    if (e == 0) e = syncFolder(folder);
-    if (e != 0) {
+    written = written && syncFolder(folder) == 0;
+    if (!written) {
         ::unlink(note.c_str());
-        return fail(e);
+        return {};
     }
-    if (error) *error = 0;
     return note;
 }
 
