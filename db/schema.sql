@@ -181,6 +181,11 @@ CREATE TABLE dcmImage (
 CREATE UNIQUE INDEX dcmImage_SOPInstanceUID ON dcmImage(SOPInstanceUID);
 CREATE INDEX dcmImage_StudyInstanceUID ON dcmImage(StudyInstanceUID);
 
+-- Images whose study a user deleted: a copy of one left in a receive folder (a copied folder, an
+-- interrupted re-send) is not recorded again when the receiver starts. Receiving the image again
+-- takes it off the list.
+CREATE TABLE DeletedImage (SOPInstanceUID TEXT PRIMARY KEY);
+
 -- Users who may log in: id, name, password (Null = none, else a salted hash) and the rights qx1 to qx8.
 CREATE TABLE "user" (
   userid       TEXT NOT NULL PRIMARY KEY,

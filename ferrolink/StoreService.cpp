@@ -58,9 +58,10 @@ void dropAssociation(T_ASC_Association*& assoc)
 // Connections waiting to be accepted.
 constexpr int kListenBacklog = 128;
 
-// How long a stop waits for the workers of the associations it ended at once (they end within
-// moments), and the end of the process for every worker (a store and its callback included).
-constexpr std::chrono::milliseconds kStopWait{500};
+// How long a stop waits for the workers: those of the associations it ends at once end within
+// moments, one storing an object once that object is answered and recorded, however long its
+// disk and the database take, within reason. The end of the process waits less.
+constexpr std::chrono::milliseconds kStopWait{120000};
 constexpr std::chrono::milliseconds kShutDownWait{10000};
 
 // A TCP socket listening on port of every address; -1 when the port cannot be opened.
@@ -130,14 +131,24 @@ int32_t StoreService::start(int32_t port, const char* aeTitle, const char* folde
     if (listening_.load()) return FERROLINK_ERROR_RUNNING;
     if (listener_.joinable()) listener_.join();  // a stopped listener that ended on its own
     reapWorkers();
+    {
+        // An object of the last run still being stored (its stop gave up waiting) is stored under
+        // that run's folder first.
+        std::lock_guard lock(workersMutex_);
+        if (!workers_.empty()) return FERROLINK_ERROR_RUNNING;
+    }
 
     std::error_code ec;
     std::filesystem::path dir = std::filesystem::absolute(folder, ec);
     if (ec) return FERROLINK_ERROR_FOLDER;
     dir = dir.lexically_normal();
     if (!dir.has_filename()) dir = dir.parent_path();  // a trailing separator
+    // The receive folder is made here, at the start, and never while receiving: a folder made
+    // again at an object would lie on whatever disk is under its name then.
     std::filesystem::create_directories(dir, ec);
     if (ec || !std::filesystem::is_directory(dir, ec)) return FERROLINK_ERROR_FOLDER;
+    const auto disk = diskIdentity(dir);
+    if (!disk) return FERROLINK_ERROR_FOLDER;
     removeLeftoverFiles(dir);
 
     // DCMTK reads TCP_NODELAY for every connection; without it small objects crawl (Nagle).
@@ -163,6 +174,7 @@ int32_t StoreService::start(int32_t port, const char* aeTitle, const char* folde
     run->context = std::make_shared<RunContext>();
     run->context->aeTitle = ae;
     run->context->folder = dir;
+    run->context->disk = *disk;
     run->context->callback = callback;
     run->context->limits = limits;
     listening_.store(true);
@@ -188,15 +200,17 @@ int32_t StoreService::stop()
         run_->registry->endAll();
         run_.reset();
     }
-    waitForWorkers(kStopWait, false);
+    // Every object already taken is answered and recorded before the stop returns, so that none
+    // is stored or recorded under the folder or settings of a start that follows.
+    const bool ended = waitForWorkers(kStopWait);
     reapWorkers();
-    return listening_.load() ? FERROLINK_ERROR_INTERNAL : FERROLINK_OK;
+    return listening_.load() || !ended ? FERROLINK_ERROR_INTERNAL : FERROLINK_OK;
 }
 
 void StoreService::shutDown()
 {
     stop();
-    waitForWorkers(kShutDownWait, true);
+    waitForWorkers(kShutDownWait);
     reapWorkers();
 }
 
@@ -258,7 +272,7 @@ void StoreService::startWorker(int socket, std::shared_ptr<PeerSlot> slot, const
                     dropAssociation(assoc);
                 } else if (cond.good() && !run->context->stop.load()) {
                     // The worker owns the association from here; its destructor drops it.
-                    StoreWorker scp(run->context, [this, w](bool answering) { markWorker(*w, answering, false); });
+                    StoreWorker scp(run->context);
                     scp.setAssociation(assoc);
                     scp.run(assoc);
                 } else {
@@ -267,7 +281,7 @@ void StoreService::startWorker(int socket, std::shared_ptr<PeerSlot> slot, const
             } catch (...) {
             }
             run->registry->release(slot);
-            markWorker(*w, false, true);
+            markDone(*w);
         });
     } catch (...) {
         ::close(socket);
@@ -291,22 +305,20 @@ void StoreService::reapWorkers()
     for (auto& worker : finished) worker->thread.join();
 }
 
-void StoreService::markWorker(Worker& worker, bool answering, bool done)
+void StoreService::markDone(Worker& worker)
 {
     {
         std::lock_guard lock(workersMutex_);
-        worker.answering = answering;
-        worker.done = done;
+        worker.done = true;
     }
     workersChanged_.notify_all();
 }
 
-void StoreService::waitForWorkers(std::chrono::milliseconds timeout, bool all)
+bool StoreService::waitForWorkers(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(workersMutex_);
-    workersChanged_.wait_for(lock, timeout, [&] {
-        return std::all_of(workers_.begin(), workers_.end(),
-                           [&](const auto& w) { return w->done || (!all && w->answering); });
+    return workersChanged_.wait_for(lock, timeout, [&] {
+        return std::all_of(workers_.begin(), workers_.end(), [](const auto& w) { return w->done; });
     });
 }
 

@@ -69,6 +69,7 @@ private:
 struct RunContext {
     std::string aeTitle;
     std::filesystem::path folder;
+    DiskIdentity disk;  // the receive folder's when the run started: objects are stored there only
     dicom_storescp_callback callback = nullptr;
     std::atomic<bool> stop{false};
     PathLocks pathLocks;  // by SOP Instance UID
@@ -86,9 +87,10 @@ public:
     // True while the port is open and associations are accepted.
     bool isRunning() const { return listening_.load(); }
     // Closes the port and ends the running associations: one whose object is being stored once
-    // that object is answered, the others at once. Waits for no peer and no callback, only (for a
-    // bounded time) for the threads of the associations it ended at once.
-    // Returns FERROLINK_OK, or FERROLINK_ERROR_INTERNAL when the listener did not end.
+    // that object is answered, the others at once. Returns once every association has ended, so
+    // once every object already taken is stored, recorded (its callback returned) and answered;
+    // waits for no peer otherwise. Returns FERROLINK_OK, or FERROLINK_ERROR_INTERNAL when the
+    // listener did not end or an association was still storing after two minutes.
     int32_t stop();
     // Stops, and waits (for a bounded time) for every worker thread, also those storing an object:
     // the process ends, and no thread of ours may run on while its statics go.
@@ -98,8 +100,7 @@ private:
     StoreService() = default;
     struct Worker {
         std::thread thread;
-        bool done = false;       // the thread has nothing left to do; guarded by workersMutex_
-        bool answering = false;  // an object of its is being stored and answered; likewise
+        bool done = false;  // the thread has nothing left to do; guarded by workersMutex_
     };
 
     // What one run's listener and workers share.
@@ -115,9 +116,9 @@ private:
     void listen(std::shared_ptr<Run> run);
     void startWorker(int socket, std::shared_ptr<PeerSlot> slot, const std::shared_ptr<Run>& run);
     void reapWorkers();  // joins finished workers
-    void markWorker(Worker& worker, bool answering, bool done);
-    // Waits until every worker is done (or, unless all, answering), at most timeout.
-    void waitForWorkers(std::chrono::milliseconds timeout, bool all);
+    void markDone(Worker& worker);
+    // Waits until every worker is done, at most timeout; false when one is not.
+    bool waitForWorkers(std::chrono::milliseconds timeout);
 
     std::mutex controlMutex_;  // start and stop
     std::thread listener_;

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/syscall.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace ferrolink {
@@ -231,20 +233,25 @@ DurableFolders& durableFolders()
     return *folders;
 }
 
-// Makes folder and every missing folder up to root (root too); 0 or the error.
-int makeFolders(const std::filesystem::path& folder, const std::filesystem::path& root)
+// What makeFolders returns when the receive folder is gone or lies on another disk.
+constexpr int kFolderGone = -1;
+
+// Makes folder and every missing folder above it below root, never root itself: the receive
+// folder is made when the service starts only. Returns 0, kFolderGone when root is gone or no
+// longer on disk, or the error.
+int makeFolders(const std::filesystem::path& folder, const std::filesystem::path& root, const DiskIdentity& disk)
 {
     std::error_code ec;
     std::vector<std::filesystem::path> missing;
-    for (auto f = folder; (f == root || isInsideFolder(root, f)) && !std::filesystem::exists(f, ec);
-         f = f.parent_path()) {
+    for (auto f = folder; isInsideFolder(root, f) && !std::filesystem::exists(f, ec); f = f.parent_path())
         missing.push_back(f);
-        if (f == root) break;
-    }
     if (missing.empty()) return 0;
+    const auto rootDisk = diskIdentity(root);
+    if (!rootDisk || !rootDisk->sameDisk(disk)) return kFolderGone;
     durableFolders().forget(missing);
-    std::filesystem::create_directories(folder, ec);
-    return ec ? ec.value() : 0;
+    for (auto f = missing.rbegin(); f != missing.rend(); ++f)
+        if (::mkdir(f->c_str(), 0777) != 0 && errno != EEXIST) return errno;
+    return 0;
 }
 
 // Collects a dataset as it comes into its file, through a bounded buffer.
@@ -354,8 +361,7 @@ private:
 
 }  // namespace
 
-StoreWorker::StoreWorker(std::shared_ptr<RunContext> context, std::function<void(bool)> answering)
-    : context_(std::move(context)), answering_(std::move(answering))
+StoreWorker::StoreWorker(std::shared_ptr<RunContext> context) : context_(std::move(context))
 {
     DcmSCPConfig& cfg = getConfig();
     cfg.setAETitle(context_->aeTitle.c_str());
@@ -399,24 +405,11 @@ OFCondition StoreWorker::handleIncomingCommand(T_DIMSE_Message* incomingMsg,
     Uint16 status = STATUS_STORE_Refused_OutOfResources;
     OFCondition cond = EC_Normal;
     bool answered = false;
-    // From the whole object to its answer the service's stop does not wait for this worker.
-    struct Answering {
-        const std::function<void(bool)>& mark;
-        bool on = false;
-        void set(bool value)
-        {
-            if (!mark || on == value) return;
-            on = value;
-            mark(value);
-        }
-        ~Answering() { set(false); }
-    } answering{answering_};
     try {
         IncomingFile incoming;
         Uint16 refusal = 0;
         cond = receiveDataset(presInfo, request, incoming, refusal, answered);
         if (cond.good()) {
-            answering.set(true);
             status = refusal != 0 ? refusal
                                   : checkAndProcessSTORERequest(request, incoming, presInfo.acceptedTransferSyntax);
         }
@@ -425,9 +418,14 @@ OFCondition StoreWorker::handleIncomingCommand(T_DIMSE_Message* incomingMsg,
     } catch (...) {
         status = STATUS_STORE_Refused_OutOfResources;
     }
+    if (!answered && cond.good()) cond = sendSTOREResponse(presInfo.presentationContextID, request, status);
+    // The note of the copy goes once the object is answered, off the answer's way.
+    if (keepNote_)
+        NoteSlots::keep(std::exchange(heldNote_, {}));
+    else
+        context_->noteSlots.release(std::exchange(heldNote_, {}));
+    keepNote_ = false;
     if (cond.bad()) return cond;
-    if (!answered) cond = sendSTOREResponse(presInfo.presentationContextID, request, status);
-    answering.set(false);
     // After a stop, the association ends (is aborted) once its current object is answered.
     if (cond.good() && context_->stop.load()) return makeOFCondition(OFM_dcmnet, 1100, OF_error, "Service stopped");
     return cond;
@@ -521,14 +519,21 @@ OFCondition StoreWorker::receiveDataset(const DcmPresentationContextInfo& presIn
     const std::vector<char> meta =
         metaHeader(trimmedUid(request.AffectedSOPClassUID), trimmedUid(request.AffectedSOPInstanceUID),
                    presInfo.acceptedTransferSyntax.c_str());
-    // The receive folder may have been removed meanwhile: it is made again.
-    int openError = incoming.open(context_->folder) ? 0 : errno;
-    if (openError == ENOENT) {
-        openError = makeFolders(context_->folder, context_->folder);
-        if (openError == 0) openError = incoming.open(context_->folder) ? 0 : errno;
+    // The receive folder is never made again here. Gone (a disk pulled or unmounted, the folder
+    // below its mount point) or on another disk than when the service started (the system disk
+    // under an empty mount point), it takes no object until its disk is back: what is answered
+    // Success is where the department looks for it.
+    const int openError = incoming.open(context_->folder) ? 0 : errno;
+    bool gone = openError == ENOENT;
+    if (incoming.fd >= 0) {
+        const auto disk = diskIdentity(incoming.fd);
+        gone = !disk || !disk->sameDisk(context_->disk);
+        if (gone) incoming.discard();
     }
     // No file to take it: the dataset is read and dropped, and the object refused.
-    if (incoming.fd < 0) {
+    if (gone) {
+        refusal = refuseFor(FERROLINK_REFUSED_FOLDER_GONE, openError);
+    } else if (incoming.fd < 0) {
         refusal = refuseFor(FERROLINK_REFUSED_CANNOT_WRITE, openError != 0 ? openError : EIO);
     } else if (const int e = writeAll(incoming.fd, meta.data(), meta.size())) {
         incoming.discard();
@@ -637,25 +642,39 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
 
     // One object at a time per SOP Instance UID: each copy is placed and recorded whole, in turn.
     PathLockGuard objectLock(context_->pathLocks, sopUid);
-    if (const int e = makeFolders(folder, context_->folder)) return refuseFor(FERROLINK_REFUSED_CANNOT_WRITE, e);
-    std::error_code ec;
+    if (const int e = makeFolders(folder, context_->folder, context_->disk))
+        return e == kFolderGone ? refuseFor(FERROLINK_REFUSED_FOLDER_GONE, 0) : refuseFor(FERROLINK_REFUSED_CANNOT_WRITE, e);
 
-    // The note that the copy is to be named goes to stable storage beside its bytes. It is
-    // emptied once nothing of the copy is left for a start to take up: its row has followed, or
-    // the copy is gone.
-    struct Note {
-        NoteSlots& slots;
-        NoteSlots::Slot slot;
-        bool kept = false;
-        ~Note() { kept ? NoteSlots::keep(slot) : slots.release(slot); }
-    } note{context_->noteSlots, {}};
+    DicomAttributeTable table{};
+    for (std::size_t i = 0; i < attributes.size(); ++i) table.entry[i] = attributes[i].c_str();
+    ReceivedFileNotice notice{};
+    notice.attributes = &table;
+    copyFileName(finalPath->string(), notice.fileName);
+    notice.threadNumber = threadNumber();
+    copyCallingAe(association_, notice.callingAeTitle);
+
+    // An object the host may have recorded already (sent again, or corrected into another place)
+    // gets a note that its copy is to be named, on stable storage beside its bytes: a start after a
+    // run that ended between the copy's name and its row has the row follow the copy. The note is
+    // emptied once the object is answered. An object of which nothing is recorded needs none: a
+    // start that finds its copy without a row records it.
+    int32_t placing = 0;
+    try {
+        const int32_t asked = FERROLINK_STATUS_PLACING;
+        placing = context_->callback(&asked, &notice);
+    } catch (...) {
+        placing = 0;
+    }
+    const bool noted = placing != FERROLINK_NOT_RECORDED;
     int noteError = 0;
-    folderSyncer_.start([&] {
-        note.slot = context_->noteSlots.note(context_->folder, *finalPath, identityOf(incoming.fd), &noteError);
-        return noteError;
-    });
+    if (noted) {
+        folderSyncer_.start([&] {
+            heldNote_ = context_->noteSlots.note(context_->folder, *finalPath, identityOf(incoming.fd), &noteError);
+            return noteError;
+        });
+    }
     const int dataError = fileSync.wait();
-    folderSyncer_.wait();
+    if (noted) folderSyncer_.wait();
     if (dataError != 0) return refuseFor(FERROLINK_REFUSED_WRITE_FAILED, dataError);
     if (noteError != 0) return refuseFor(FERROLINK_REFUSED_CANNOT_WRITE, noteError);
 
@@ -681,13 +700,6 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
         return error;
     });
 
-    DicomAttributeTable table{};
-    for (std::size_t i = 0; i < attributes.size(); ++i) table.entry[i] = attributes[i].c_str();
-    ReceivedFileNotice notice{};
-    notice.attributes = &table;
-    copyFileName(finalPath->string(), notice.fileName);
-    notice.threadNumber = threadNumber();
-    copyCallingAe(association_, notice.callingAeTitle);
     const int32_t stored = FERROLINK_STATUS_STORED;
 
     int32_t recorded = 1;
@@ -703,7 +715,8 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     if (recorded != 0) {
         // Not recorded: the peer sends again. A file that was there before may belong to a record,
         // and the note stays until the next start has its row follow the copy now in its place.
-        if (existed) note.kept = true;
+        std::error_code ec;
+        if (existed) keepNote_ = true;
         else std::filesystem::remove(*finalPath, ec);
         return STATUS_STORE_Refused_OutOfResources;
     }

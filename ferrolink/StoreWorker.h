@@ -21,8 +21,7 @@ namespace ferrolink {
 
 class StoreWorker : public DcmThreadSCP {
 public:
-    // answering(true) is called once an object has come whole, answering(false) once it is answered.
-    StoreWorker(std::shared_ptr<RunContext> context, std::function<void(bool)> answering = {});
+    explicit StoreWorker(std::shared_ptr<RunContext> context);
     // The association this worker serves; its datasets are read from it as they come.
     void setAssociation(T_ASC_Association* association) { association_ = association; }
 
@@ -77,10 +76,11 @@ private:
     int renewMeta(IncomingFile& incoming, const std::vector<char>& meta);
 
     std::shared_ptr<RunContext> context_;
-    std::function<void(bool)> answering_;
     T_ASC_Parameters* params_ = nullptr;  // of the association being negotiated
     T_ASC_Association* association_ = nullptr;
     std::vector<char> buffer_;  // of the dataset being written
+    NoteSlots::Slot heldNote_;  // the note of the object being stored, until it is answered
+    bool keepNote_ = false;     // left for the next start: the copy took a file's place unrecorded
     int32_t refusalReason_ = 0;  // of the object being received; 0 while none
     int refusalError_ = 0;
     JobThread fileSyncer_;    // the file's sync, while the notice is recorded

@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include <csignal>
 #include <memory>
 
 #include "ModADOconnect.h"
@@ -12,6 +13,9 @@
 namespace foundation {
 
 bool Main(const QString& instanceName) {
+    // A write past a file-size limit (the database, a backup, a printed file) fails with EFBIG and
+    // is reported as any failed write; by default the signal would end the program in its middle.
+    ::signal(SIGXFSZ, SIG_IGN);
     // The instance lock lives as long as the process.
     static std::unique_ptr<winmsg::SingleInstance> instance;
     instance = std::make_unique<winmsg::SingleInstance>(instanceName);

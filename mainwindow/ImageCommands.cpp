@@ -165,6 +165,11 @@ StudyDeletion deleteStudy(qint64 patientUid, const QString& reportId, const QStr
             {"delete from Patient where PatientUID=?", patientUid},
         };
         if (!studyUid.trimmed().isEmpty()) {
+            // Kept as deleted, so that the receiver's start does not record a copy of one again
+            // (a copied receive folder, an interrupted re-send): deleted images stay deleted.
+            statements.push_back({"insert or ignore into DeletedImage (SOPInstanceUID) "
+                                  "select SOPInstanceUID from dcmImage where StudyInstanceUID=?",
+                                  studyUid});
             statements.push_back({"delete from dcmImage where StudyInstanceUID=?", studyUid});
             statements.push_back({"delete from Series where ReferencedStudyComponent=?", studyUid});
         }

@@ -279,7 +279,7 @@ QStringList differences(const Schema& want, const Schema& have) {
 }
 
 // This version's schema and the earlier ones it upgrades, newest first: db/schema.sql built in a
-// database in memory, then without the last added column, the last two, and so on.
+// database in memory, then without the last added column or table, the last two, and so on.
 const QList<Schema>& knownSchemas() {
     static const QList<Schema> schemas = [] {
         QList<Schema> out;
@@ -293,8 +293,9 @@ const QList<Schema>& knownSchemas() {
                          sqlite3_exec(mem, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
             for (std::size_t k = 0; built && k < age; ++k) {
                 const db::AddedColumn& a = added[added.size() - 1 - k];
-                const QByteArray drop = QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
-                                            .arg(QLatin1String(a.table), QLatin1String(a.column))
+                const QByteArray drop = (a.create ? QStringLiteral("DROP TABLE %1").arg(QLatin1String(a.table))
+                                                  : QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
+                                                        .arg(QLatin1String(a.table), QLatin1String(a.column)))
                                             .toUtf8();
                 built = sqlite3_exec(mem, drop.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
             }

@@ -1,5 +1,7 @@
 #include "CQuenvarApp.h"
 
+#include <csignal>
+
 #include <QApplication>
 
 #include "CQuenvarDlg.h"
@@ -17,6 +19,9 @@ CQuenvarApp::~CQuenvarApp() {
 }
 
 bool CQuenvarApp::InitInstance() {
+    // A write past a file-size limit fails with EFBIG, and the object is refused as for any failed
+    // write; by default the signal would end the receiver in the middle of an object.
+    ::signal(SIGXFSZ, SIG_IGN);
     instance_ = std::make_unique<winmsg::SingleInstance>(options_.instanceName);
     if (instance_->anotherRuns()) {
         // The running copy shows its dialog, as after a click on its icon.

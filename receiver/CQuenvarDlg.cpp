@@ -154,16 +154,31 @@ void CQuenvarDlg::OnStartReceive() {
     // What a run that ended between a file's name and its row left is recorded first.
     recorder_.setReceiveFolder(settings_.dir, programFolder_);
     std::vector<std::filesystem::path> unreadable;
-    recorder_.recordOrphanFiles(&unreadable);
+    QString unfinished;
+    recorder_.recordOrphanFiles(&unreadable, &unfinished);
     // Files there that are not whole objects are left as they are; the list says so.
     for (const auto& file : unreadable)
         listReceivedFile({QString::fromStdString(file.string()), ReceiveTimeText(QDateTime::currentDateTime()),
                           QStringLiteral("无法读取，未删除")});
+    // What the last run left half done is finished before anything is received: a row moved on
+    // meanwhile would be taken back to an older copy at the next start.
+    if (!unfinished.isEmpty()) {
+        listReceivedFile({QStringLiteral("未开始接收：上次中断时未完成的图像记录无法补全（%1），请稍后再试")
+                              .arg(unfinished.simplified()),
+                          ReceiveTimeText(QDateTime::currentDateTime()), QString()},
+                         true);
+        showState(false, false);
+        return;
+    }
     const QString folder =
         QString::fromStdString(ferrolink::receiveFolder(programFolder_.toStdString(), settings_.dir.toStdString()).string());
     // Room is kept free for the database beside the program as well.
     const DiskLimits disk{settings_.largestObjectMB << 20, settings_.freeSpaceReserveMB << 20,
                                           {programFolder_}};
+    {
+        std::lock_guard lock(queueMutex_);
+        receiveFolder_ = folder;
+    }
     largestObjectMB_ = settings_.largestObjectMB;
     freeSpaceReserveMB_ = settings_.freeSpaceReserveMB;
     if (service_->start(settings_.port, settings_.aeTitle, folder, disk)) {
@@ -265,8 +280,14 @@ QString CQuenvarDlg::refusalReason(const ReceivedFileNotice& notice) const {
     case FERROLINK_REFUSED_NO_ROOM: return QStringLiteral("磁盘剩余空间不足 %1 MB").arg(freeSpaceReserveMB_.load());
     case FERROLINK_REFUSED_CANNOT_WRITE: return QStringLiteral("接收文件夹无法写入（%1）").arg(why);
     case FERROLINK_REFUSED_WRITE_FAILED: return QStringLiteral("图像写入磁盘失败（%1）").arg(why);
+    case FERROLINK_REFUSED_FOLDER_GONE: return QStringLiteral("接收文件夹不在了（%1）").arg(receiveFolderText());
     default: return QStringLiteral("接收失败");
     }
+}
+
+QString CQuenvarDlg::receiveFolderText() const {
+    std::lock_guard lock(queueMutex_);
+    return receiveFolder_;
 }
 
 int32_t CQuenvarDlg::OnImageReceived(const int32_t* status, const ReceivedFileNotice* notice) {
@@ -278,6 +299,9 @@ int32_t CQuenvarDlg::OnImageReceived(const int32_t* status, const ReceivedFileNo
                          true);
         return 0;
     }
+    if (status && notice && *status == FERROLINK_STATUS_PLACING)
+        return recorder_.mayBeRecorded(notice->attributes->entry[FERROLINK_SOP_INSTANCE_UID]) ? 0
+                                                                                              : FERROLINK_NOT_RECORDED;
     if (!status || !notice || *status != FERROLINK_STATUS_STORED) return 0;
     const QString file = QString::fromUtf8(notice->fileName, qstrnlen(notice->fileName, sizeof notice->fileName));
     const QStringList row{file, ReceiveTimeText(QDateTime::currentDateTime()), QString::number(notice->threadNumber)};

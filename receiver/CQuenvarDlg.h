@@ -83,6 +83,8 @@ private:
     void listReceivedFile(const QStringList& row, bool refusal = false);
     // The reason of a refusal, in words.
     QString refusalReason(const ReceivedFileNotice& notice) const;
+    // The receive folder the service runs with.
+    QString receiveFolderText() const;
     // Lists the queued files, newest on top, leaving out those queued before the list was emptied.
     void listQueuedFiles();
     // A warning for an object the database refused; while one is open, later refusals are
@@ -114,12 +116,13 @@ private:
     // The limits the service runs with, for the reasons of its refusals.
     std::atomic<quint64> largestObjectMB_{0};
     std::atomic<quint64> freeSpaceReserveMB_{0};
+    QString receiveFolder_;  // guarded by queueMutex_
     struct QueuedRow {
         QStringList row;
         unsigned generation;
         bool refusal;
     };
-    std::mutex queueMutex_;
+    mutable std::mutex queueMutex_;
     std::vector<QueuedRow> queuedRows_;
     bool listingQueued_ = false;
 };

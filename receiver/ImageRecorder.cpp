@@ -39,6 +39,10 @@ const char* const kImageColumns = "SELECT name FROM pragma_table_info('dcmImage'
 const char* const kFindImagePlace =
     "SELECT Modality, PatientID, SeriesNumber, ReceiveDir FROM dcmImage WHERE SOPInstanceUID=?";
 const char* const kAllImagePlaces = "SELECT Modality, PatientID, SeriesNumber, SOPInstanceUID, ReceiveDir FROM dcmImage";
+// Images whose study a user deleted; receiving one again takes it off the list. A database of an
+// earlier version may lack the table: nothing is kept as deleted there.
+const char* const kIsDeleted = "SELECT 1 FROM DeletedImage WHERE SOPInstanceUID=?";
+const char* const kReceivedAgain = "DELETE FROM DeletedImage WHERE SOPInstanceUID=?";
 
 // The entries that fill each table's columns, in column order. The image's own Patient ID comes
 // after the listed dcmImage columns: with its Modality, SeriesNumber and SOPInstanceUID it names
@@ -67,6 +71,10 @@ bool present(const char* uid) {
 }
 
 bool isUniqueViolation(const db::SqlError& e) { return e.code == SQLITE_CONSTRAINT_UNIQUE; }
+
+bool isMissingTable(const db::SqlError& e) {
+    return e.code == SQLITE_ERROR && e.message.startsWith(QLatin1String("no such table"));
+}
 
 RecordResult failed(const db::SqlError& e) { return {false, db::failureText(e)}; }
 
@@ -269,6 +277,8 @@ RecordResult ImageRecorder::record(const DicomAttributeTable& a, Move& move) {
     Value* end = entries(a, kImageEntries, v);
     *end++ = {receiveSetting_.isEmpty() ? nullptr : receiveSetting_.constData()};
     if (auto e = run(insertImageSql_.c_str(), v, int(end - v))) return failed(*e);
+    v[0] = {a.entry[FERROLINK_SOP_INSTANCE_UID]};
+    if (auto e = run(kReceivedAgain, v, 1); e && !isMissingTable(*e)) return failed(*e);
     if (auto c = t->commit()) return failed(*c);
     return {true, {}};
 }
@@ -297,7 +307,24 @@ void ImageRecorder::setReceiveFolder(const QString& setting, const QString& prog
     receiveFolder_ = ferrolink::receiveFolder(programFolder_, setting.toStdString());
 }
 
-int ImageRecorder::recordOrphanFiles(std::vector<std::filesystem::path>* unreadable) {
+bool ImageRecorder::mayBeRecorded(const char* sopInstanceUid) {
+    if (!present(sopInstanceUid)) return true;
+    std::lock_guard lock(mutex_);
+    const Value key{sopInstanceUid};
+    bool found = true;
+    if (run(kFindImagePlace, &key, 1, &found)) return true;
+    return found;
+}
+
+bool ImageRecorder::isDeleted(const std::string& sopInstanceUid) {
+    std::lock_guard lock(mutex_);
+    const Value key{sopInstanceUid.c_str()};
+    bool found = false;
+    if (auto e = run(kIsDeleted, &key, 1, &found)) return false;
+    return found;
+}
+
+int ImageRecorder::recordOrphanFiles(std::vector<std::filesystem::path>* unreadable, QString* unfinished) {
     namespace fs = std::filesystem;
     // The files rows name, by identity: a row may name its file under another spelling of the folder.
     std::set<ferrolink::FileIdentity> recorded;
@@ -319,17 +346,23 @@ int ImageRecorder::recordOrphanFiles(std::vector<std::filesystem::path>* unreada
     const auto recordFile = [this](const ferrolink::AttributeStrings& attributes) {
         DicomAttributeTable table{};
         for (std::size_t i = 0; i < attributes.size(); ++i) table.entry[i] = attributes[i].c_str();
-        return RecordReceivedImage(&table).recorded;
+        return RecordReceivedImage(&table);
     };
     // Copies that took an earlier copy's place while their rows may not have followed: the file is
-    // the newest copy, and its row is written again from it.
+    // the newest copy, and its row is written again from it. A copy of an image a user deleted
+    // since stays deleted. A note that cannot be finished now stays, and is told: until it is
+    // finished no object may be received, or a row that moves on meanwhile would be taken back to
+    // the copy the note names at the next start.
     int done = 0;
     ferrolink::finishReplacements(folder.string(), [&](const std::string& file) {
         ferrolink::AttributeStrings attributes;
         if (!ferrolink::readStoredObject(file, attributes)) return true;  // the pass below finds it
-        const bool recordedAgain = recordFile(attributes);
-        done += recordedAgain;
-        return recordedAgain;
+        if (isDeleted(attributes[FERROLINK_SOP_INSTANCE_UID])) return true;
+        const RecordResult result = recordFile(attributes);
+        done += result.recorded;
+        if (!result.recorded && unfinished && unfinished->isEmpty())
+            *unfinished = result.error.isEmpty() ? QStringLiteral("?") : result.error;
+        return result.recorded;
     });
 
     // Objects lie four folders down; what is anywhere else is not the service's.
@@ -367,8 +400,15 @@ int ImageRecorder::recordOrphanFiles(std::vector<std::filesystem::path>* unreada
             const auto named =
                 ferrolink::recordedImageFile(programFolder, place[3], folder, place[0], place[1], place[2], uid);
             if (named && ferrolink::fileIdentity(named->file)) continue;
+            // The row's file is gone: the row follows its own copy only, the file at the same place
+            // below this folder (a moved or copied folder). A copy in another patient's or series'
+            // folder (an earlier copy, from before a correction was sent) stays where it lies.
+            const auto ownCopy = ferrolink::receivePath(folder, place[0], place[1], place[2], uid);
+            if (!ownCopy || ferrolink::sameFile(*ownCopy, file) != true) continue;
+        } else if (isDeleted(uid)) {
+            continue;  // deleted by a user: a copy left in the folder stays where it lies
         }
-        if (recordFile(attributes)) ++done;
+        if (recordFile(attributes).recorded) ++done;
     }
     return done;
 }

@@ -40,24 +40,31 @@ public:
     // wins), and, when the receive folder is set, its earlier copy in another place (another file
     // on disk, however either path is spelt) is removed once the new row is on stable storage.
     // The message is queued and sent on a thread of its own: recording never waits for it.
+    // An image whose study a user deleted is no longer kept as deleted once received again.
     // Refuses (recorded false) an object without SOP Instance, Study or Series Instance UID.
     // Returns recorded only once the rows are on stable storage. Callable from any thread; one
     // object is recorded at a time, and the objects recorded meanwhile share one log sync.
     RecordResult RecordReceivedImage(const DicomAttributeTable* attributes);
+    // Whether a row of the image with this SOP Instance UID may be there: false only when the
+    // database says there is none. The service asks before naming a copy (see
+    // FERROLINK_STATUS_PLACING).
+    bool mayBeRecorded(const char* sopInstanceUid);
     // The receive folder setting (as written, relative or not) under which the service stores the
     // files from now on: each image row records it. A relative setting lies in programFolder;
     // an empty one: no folder.
     void setReceiveFolder(const QString& setting, const QString& programFolder = QString());
     // Takes up what the service's and the recorder's own notes name (a copy whose row may not have
     // followed, an earlier copy whose row moved away), then records every whole stored file of
-    // the receive folder that no row names and whose object has no row naming a file that is
-    // there (a file left by a run that ended between its name and its row, or the copy of a moved
-    // folder whose rows name files that are gone). Removes nothing that no note names: a copy of
-    // an object whose row names another file that is there stays where it lies. A named file that
-    // cannot be read was not written by the service, which names a file only once it is whole: it
-    // stays where it is and is added to unreadable. Call before the service starts. Returns how
-    // many files were recorded.
-    int recordOrphanFiles(std::vector<std::filesystem::path>* unreadable = nullptr);
+    // the receive folder that no row names and whose object either has no row and was not deleted
+    // by a user (a file left by a run that ended between its name and its row) or has a row whose
+    // file is gone and names this file's place below this folder (a moved or copied folder).
+    // Removes nothing that no note names, and records no copy of an image a user deleted: a copy
+    // of an object whose row names another file, or another place, stays where it lies. A named
+    // file that cannot be read was not written by the service, which names a file only once it is
+    // whole: it stays where it is and is added to unreadable. A note whose copy could not be
+    // recorded (the database busy) stays, and unfinished gets the database's text: the service
+    // must not start then. Call before the service starts. Returns how many files were recorded.
+    int recordOrphanFiles(std::vector<std::filesystem::path>* unreadable = nullptr, QString* unfinished = nullptr);
     // Returns when every WM_NEW_STUDY queued so far has been sent or given up.
     void waitForNewStudyMessages() { notifier_.waitUntilSent(); }
 
@@ -74,6 +81,8 @@ private:
     struct Move {
         std::filesystem::path note, earlier, now;
     };
+    // Whether a user deleted the image with this UID (and it was not received again since).
+    bool isDeleted(const std::string& sopInstanceUid);
     // Writes the rows of one object; the caller holds mutex_. move: the row's move, when it moves.
     RecordResult record(const DicomAttributeTable& a, Move& move);
     // The move of the row that the values placing the image's file before (previous, when it had a

@@ -36,8 +36,10 @@ bool ReceiveService::start(int port, const QString& aeTitle, const QString& fold
 }
 
 bool ReceiveService::stop() {
-    dicom_storescp_terminate();
-    running_ = dicom_storescp_isrunning() != 0;
+    // Not stopped while an object already taken is still being stored: its row would be written
+    // under the settings of the next start.
+    const bool stopped = dicom_storescp_terminate() == FERROLINK_OK;
+    running_ = !stopped || dicom_storescp_isrunning() != 0;
     return !running_;
 }
 

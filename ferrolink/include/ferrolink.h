@@ -117,6 +117,15 @@ typedef struct ReceivedFileNotice {
    nothing was stored, fileName is empty and the attributes hold its SOP Class and SOP Instance
    UIDs only. The response has gone to the peer already; the callback's result is ignored. */
 #define FERROLINK_STATUS_REFUSED 3
+/* Status value of a notice asked once an object is whole and checked, before its file takes its
+   name (fileName) and before the notice of status 2: the callback returns FERROLINK_NOT_RECORDED
+   when nothing of the object (its SOP Instance UID) is recorded, anything else when it may be.
+   Only a copy of an object that may be recorded is noted on stable storage before it is named, so
+   that a start after a run that ended in between has the record follow the copy (a copy of an
+   object not recorded is found and recorded as any file without a record). A callback that
+   handles status 2 only returns 0 here, and every copy is noted. */
+#define FERROLINK_STATUS_PLACING 4
+#define FERROLINK_NOT_RECORDED 2
 
 /* Reasons of a refusal. */
 #define FERROLINK_REFUSED_TOO_LARGE 1   /* larger than the largest object the service takes */
@@ -124,13 +133,17 @@ typedef struct ReceivedFileNotice {
 #define FERROLINK_REFUSED_CANNOT_WRITE 3 /* the receive folder, or one below it, takes no file
                                             (permissions, a read-only or missing disk) */
 #define FERROLINK_REFUSED_WRITE_FAILED 4 /* writing the file or putting it on stable storage failed */
+#define FERROLINK_REFUSED_FOLDER_GONE 5  /* the receive folder is gone, or no longer on the disk it was on
+                                            when the service started (a disk unmounted or pulled);
+                                            receiving goes on once it is back */
 
 /* Called once per stored object on a receiving thread; the C-STORE response waits for it.
    Returns 0 when the object was recorded; anything else fails that C-STORE (the peer sends
    again) and the stored file is removed unless it was there before. Called as well, once the
    object's last byte has come, for an object refused for its size, the disk's room, a folder that
-   takes no file or a failed write (status FERROLINK_STATUS_REFUSED); a callback that handles
-   status 2 only may ignore those. */
+   takes no file or is gone, or a failed write (status FERROLINK_STATUS_REFUSED), and before a
+   stored object's file is named (status FERROLINK_STATUS_PLACING); a callback that handles
+   status 2 only may ignore those and return 0. */
 typedef int32_t (*dicom_storescp_callback)(const int32_t* status, const ReceivedFileNotice* notice);
 
 /* Results of dicom_storescp_execute. */
@@ -153,10 +166,11 @@ FERROLINK_API int32_t dicom_storescp_execute(int32_t port, const char* aeTitle, 
 FERROLINK_API int32_t dicom_storescp_isrunning(void);
 
 /* Stops accepting associations and closes the port. Associations in progress end: one whose
-   object is being stored once that object is answered (its callback may still come after this
-   returns), the others at once. Waits for no peer and no callback: returns within a second,
-   whatever the peers do. Returns FERROLINK_OK, or FERROLINK_ERROR_INTERNAL when the port could
-   not be closed. */
+   object is being stored once that object is answered, the others at once. Returns once they
+   have ended, so once every object already taken is stored, its callback has returned and it is
+   answered; no callback comes after this returns. Returns FERROLINK_OK, or
+   FERROLINK_ERROR_INTERNAL when the port could not be closed or an object was still being stored
+   after two minutes (calling again waits again). */
 FERROLINK_API int32_t dicom_storescp_terminate(void);
 
 #ifdef __cplusplus

@@ -157,6 +157,8 @@ const std::vector<AddedColumn>& addedColumns() {
          "UPDATE dcmImage SET PatientID=(SELECT PatientID FROM Study "
          "WHERE Study.StudyInstanceUID=dcmImage.StudyInstanceUID)"},
         {"dcmImage", "ReceiveDir", "TEXT", nullptr},
+        {"DeletedImage", "SOPInstanceUID", nullptr, nullptr,
+         "CREATE TABLE DeletedImage (SOPInstanceUID TEXT PRIMARY KEY)"},
     };
     return columns;
 }
@@ -182,8 +184,10 @@ std::optional<SqlError> upgradeSchema(Connection& c) {
     // Looked at again under the write lock: another program may have added some first.
     std::optional<SqlError> failure;
     for (const AddedColumn* a : missingColumns(c)) {
-        failure = c.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                             .arg(QLatin1String(a->table), QLatin1String(a->column), QLatin1String(a->type)));
+        failure = a->create ? c.exec(QString::fromLatin1(a->create))
+                            : c.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                                         .arg(QLatin1String(a->table), QLatin1String(a->column),
+                                              QLatin1String(a->type)));
         if (!failure && a->fill) failure = c.exec(QString::fromLatin1(a->fill));
         if (failure) break;
     }

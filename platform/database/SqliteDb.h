@@ -59,19 +59,20 @@ private:
     QString path_;
 };
 
-// A column added to a table since the first schema; earlier versions lack the last of them.
+// A column, or a whole table, added since the first schema; earlier versions lack the last of them.
 struct AddedColumn {
     const char* table;
     const char* column;
     const char* type;
     const char* fill;  // the statement that fills the column in older rows; null: left Null
+    const char* create = nullptr;  // a table added whole: its CREATE TABLE (column is one of its columns)
 };
-// Oldest first: the schema of k versions ago is the current one without the last k columns.
+// Oldest first: the schema of k versions ago is the current one without the last k additions.
 const std::vector<AddedColumn>& addedColumns();
 
 // Brings a database written by an earlier version up to the current schema (both
-// programs call it after opening, and a restore on an older backup): the columns it lacks
-// are added in order, in one transaction. Images that lacked their own Patient ID get their
+// programs call it after opening, and a restore on an older backup): the columns and tables it
+// lacks are added in order, in one transaction. Images that lacked their own Patient ID get their
 // study's, which named their folders then; images without a receive folder of their own
 // keep Null (the folder set now). Does nothing on a current database.
 std::optional<SqlError> upgradeSchema(Connection& c);

@@ -139,6 +139,7 @@ const std::vector<TableCase>& tableCases() {
                      "SmallestPixelValueInSeries", "LargestPixelValueInSeries", "Attr49"},
          .rows = 0},
         {.name = "dcmImage", .columns = dcmImageColumns(), .rows = 0},
+        {.name = "DeletedImage", .columns = {"SOPInstanceUID"}, .rows = 0},
         {.name = "user",
          .columns = {"userid", "username", "userpassword", "qx1", "qx2", "qx3", "qx4", "qx5", "qx6", "qx7", "qx8"},
          .rows = 1},

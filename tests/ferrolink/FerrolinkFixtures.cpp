@@ -296,6 +296,8 @@ std::size_t Recorder::count()
 
 int32_t Recorder::record(const int32_t* status, const ReceivedFileNotice* notice)
 {
+    // Asked before a copy is named: every copy is noted, as for a host that cannot tell.
+    if (*status == FERROLINK_STATUS_PLACING) return 0;
     Notice n;
     n.status = *status;
     for (std::size_t i = 0; i < n.attributes.size(); ++i) {

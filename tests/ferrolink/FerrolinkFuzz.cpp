@@ -26,6 +26,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -144,9 +145,16 @@ int32_t acceptEverything(const int32_t* status, const ReceivedFileNotice* notice
         const bool limit = notice->refusal == FERROLINK_REFUSED_TOO_LARGE || notice->refusal == FERROLINK_REFUSED_NO_ROOM;
         const bool disk =
             notice->refusal == FERROLINK_REFUSED_CANNOT_WRITE || notice->refusal == FERROLINK_REFUSED_WRITE_FAILED;
-        check(limit || disk);
-        check(disk == (notice->systemError != 0));
+        check(limit || disk || notice->refusal == FERROLINK_REFUSED_FOLDER_GONE);
+        check(!limit || notice->systemError == 0);
+        check(!disk || notice->systemError != 0);
         return 0;
+    }
+    // Asked before a copy is named: noted or not, in turn.
+    if (*status == FERROLINK_STATUS_PLACING) {
+        check(notice->refusal == 0 && ferrolink::isInsideFolder(receiveFolder(), notice->fileName));
+        static std::atomic<unsigned> asked{0};
+        return ++asked % 2 ? FERROLINK_NOT_RECORDED : 0;
     }
     check(*status == FERROLINK_STATUS_STORED && notice->refusal == 0 && notice->systemError == 0);
     // What the service hands on is UTF-8 and names a file below the folder.
@@ -196,6 +204,7 @@ void serveAssociation(const char* syntax, const std::string& bytes, std::uint64_
     auto context = std::make_shared<ferrolink::RunContext>();
     context->aeTitle = "FUZZ";
     context->folder = receiveFolder();
+    context->disk = ferrolink::diskIdentity(receiveFolder()).value();
     context->callback = acceptEverything;
     context->limits = limits(largestObject);
     auto slot = registry()->admit();

@@ -235,8 +235,9 @@ TEST_P(StoreOrder, BytesAreSyncedBeforeTheNameAndTheFolderAfter)
     EXPECT_EQ(3, filesBelow(folder).size()) << filesBelow(folder).join(' ').toStdString();
 }
 
-// Folders removed meanwhile (a study's delete, or the whole receive folder by hand) and made again
-// for the next object: each one's entry in its parent is synced, not only the deepest one's.
+// Folders below the receive folder removed meanwhile (a study's delete, or by hand) and made again
+// for the next object: each one's entry in its parent is synced, not only the deepest one's. (The
+// receive folder itself is never made again while receiving.)
 TEST(StoreOrderFolders, FoldersMadeAgainAreSyncedInTheirParents)
 {
     testsupport::TempDir dir;
@@ -262,7 +263,7 @@ TEST(StoreOrderFolders, FoldersMadeAgainAreSyncedInTheirParents)
         return std::find(synced.begin(), synced.end(), std::make_pair(st.st_dev, st.st_ino)) != synced.end();
     };
     // Every object of freshSpec() lies in XA/P001/1.
-    for (const QString& removed : {QString("/XA"), QString()}) {
+    for (const QString& removed : {QString("/XA"), QString("/XA/P001")}) {
         send("first.dcm");
         ASSERT_TRUE(QDir(folder + removed).removeRecursively());
         {
@@ -271,9 +272,8 @@ TEST(StoreOrderFolders, FoldersMadeAgainAreSyncedInTheirParents)
         }
         send("second.dcm");
         const auto synced = syncedFolders();
-        const QString what = removed.isEmpty() ? "the receive folder removed" : "XA removed";
-        for (const QString& parent : {dir.path(), folder, folder + "/XA", folder + "/XA/P001", folder + "/XA/P001/1"}) {
-            if (!removed.isEmpty() && parent == dir.path()) continue;
+        const QString what = removed.mid(1) + " removed";
+        for (const QString& parent : {folder + removed.section('/', 0, -2), folder + removed, folder + "/XA/P001/1"}) {
             EXPECT_TRUE(wasSynced(synced, parent))
                 << what.toStdString() << ": " << parent.toStdString() << " not synced";
         }

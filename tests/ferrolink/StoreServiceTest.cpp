@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QtEndian>
 
@@ -21,6 +22,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -607,16 +609,28 @@ TEST_F(FerrolinkService, OddLengthDatasetIsRefusedAndTheAssociationGoesOn)
     EXPECT_EQ(2, filesBelow(folder_).size()) << str(filesBelow(folder_).join(" "));
 }
 
-// The receive folder removed while the service runs is made again for the next object.
-TEST_F(FerrolinkService, ReceiveFolderRemovedWhileRunningIsMadeAgain)
+// The receive folder removed while the service runs is not made again at an object: the object is
+// refused and the callback told why, nothing is made in its place, and once the folder is there
+// again (on its disk) the next object is stored.
+TEST_F(FerrolinkService, ReceiveFolderRemovedWhileRunningIsNotMadeAgain)
 {
-    const ObjectSpec first = freshSpec(), second = freshSpec();
+    const ObjectSpec first = freshSpec(), second = freshSpec(), third = freshSpec();
     ASSERT_EQ(0, runTool("storescu", {"-aec", kAe, "127.0.0.1", portArg(), fixture(first, "first.dcm")}).exitCode);
     ASSERT_TRUE(QDir(folder_).removeRecursively());
-    const auto r = runTool("storescu", {"-v", "-aec", kAe, "127.0.0.1", portArg(), fixture(second, "second.dcm")});
+    const auto refused = runTool("storescu", {"-v", "-aec", kAe, "127.0.0.1", portArg(), fixture(second, "second.dcm")});
+    EXPECT_FALSE(refused.output.contains("Received Store Response (Success)")) << str(refused.output);
+    EXPECT_FALSE(QFileInfo::exists(folder_)) << "the receive folder was made again";
+    ASSERT_TRUE(waitUntil([] { return recorder().count() >= 2; }));
+    const Notice refusal = recorder().notices()[1];
+    EXPECT_EQ(FERROLINK_STATUS_REFUSED, refusal.status);
+    EXPECT_EQ(FERROLINK_REFUSED_FOLDER_GONE, refusal.refusal);
+    EXPECT_EQ(second.sopUid, refusal.attributes[FERROLINK_SOP_INSTANCE_UID]);
+
+    ASSERT_TRUE(QDir().mkpath(folder_));
+    const auto r = runTool("storescu", {"-v", "-aec", kAe, "127.0.0.1", portArg(), fixture(third, "third.dcm")});
     EXPECT_TRUE(r.output.contains("Received Store Response (Success)")) << str(r.output);
-    EXPECT_TRUE(readStored(expectedPath(second)).ok);
-    EXPECT_EQ(2u, recorder().count());
+    EXPECT_TRUE(readStored(expectedPath(third)).ok);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(expectedPath(second))));
 }
 
 // An object refused for the service's limits as soon as it passes them: a real peer, which reads
@@ -914,31 +928,37 @@ TEST_F(FerrolinkService, StopsAndStartsAgainOnTheSamePort)
     EXPECT_EQ(0, runTool("echoscu", {"-aec", kAe, "127.0.0.1", portArg()}).exitCode);
 }
 
-TEST_F(FerrolinkService, StopDoesNotWaitForABusyCallback)
+TEST_F(FerrolinkService, StopWaitsForTheObjectBeingStored)
 {
-    // The receiver answers callbacks on the thread that also stops the service: a stop must
-    // return while a callback waits, and the association ends after its current object.
+    // An object already taken is stored, recorded and answered before the stop returns: a start
+    // that follows (another folder, other settings) never sees a callback of the run before it.
+    // The association ends after that object.
     std::promise<void> entered, release;
     auto releaseFuture = release.get_future().share();
-    std::atomic<bool> first{true};
+    std::atomic<bool> first{true}, recorded{false};
     recorder().reset([&](const Notice&) {
         if (first.exchange(false)) {
             entered.set_value();
             releaseFuture.wait_for(30s);
+            recorded = true;
         }
         return 0;
     });
     const ObjectSpec a = freshSpec(), b = freshSpec();
     const QStringList files{fixture(a, "a.dcm"), fixture(b, "b.dcm")};
     auto sender = std::async(std::launch::async, [&] {
-        return runTool("dcmsend", QStringList{"-v", "-aec", kAe, "127.0.0.1", portArg()} + files);
+        return runTool("storescu", QStringList{"-v", "-aec", kAe, "127.0.0.1", portArg()} + files);
     });
     ASSERT_EQ(std::future_status::ready, entered.get_future().wait_for(30s));
-    EXPECT_EQ(FERROLINK_OK, bounded([] { return dicom_storescp_terminate(); }, 10s));
-    EXPECT_EQ(0, dicom_storescp_isrunning());
+    auto stopping = std::async(std::launch::async, [] { return dicom_storescp_terminate(); });
+    EXPECT_EQ(std::future_status::timeout, stopping.wait_for(2s)) << "the stop returned while an object was stored";
     release.set_value();
+    ASSERT_EQ(std::future_status::ready, stopping.wait_for(30s));
+    EXPECT_EQ(FERROLINK_OK, stopping.get());
+    EXPECT_TRUE(recorded) << "the stop returned before the object was recorded";
+    EXPECT_EQ(0, dicom_storescp_isrunning());
     const auto sent = sender.get();
-    ASSERT_TRUE(waitUntil([] { return recorder().count() >= 1; }));
+    EXPECT_EQ(1, sent.output.count("Received Store Response (Success)")) << str(sent.output);
     EXPECT_EQ(1u, recorder().count()) << "no object after the stop\n" << str(sent.output);
     EXPECT_TRUE(QFile::exists(QString::fromStdString(expectedPath(a))));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(expectedPath(b))));

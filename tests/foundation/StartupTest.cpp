@@ -1,6 +1,15 @@
 // Start-up: single instance, missing or broken database, probe, then the login.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+
 #include <QApplication>
 #include <QWidget>
 #include <QFile>
@@ -44,6 +53,30 @@ TEST(Startup, HealthyFolderShowsTheLoginInTheConfiguredSkin) {
     EXPECT_EQ(QString("第一医院"), foundation::HospitalName);
     EXPECT_EQ(foundation::colorOf(0xFFEAD0), w->palette().color(QPalette::Window));
     closeLogin();
+}
+
+// Under a file-size limit (a quota, a ulimit), a write past it fails with EFBIG and is reported as
+// any failed write; by default SIGXFSZ would end the program in the middle of it.
+TEST(Startup, AWritePastAFileSizeLimitFailsInsteadOfEndingTheProgram) {
+    testsupport::ProgramFixture fx(false);
+    ::signal(SIGXFSZ, SIG_DFL);
+    ASSERT_TRUE(foundation::Main(uniqueName()));
+    closeLogin();
+    const QString file = fx.file("big.bin");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const struct rlimit limit {4096, 4096};
+        const int fd = ::open(file.toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const std::string bytes(8192, 'x');
+        const bool refused = ::setrlimit(RLIMIT_FSIZE, &limit) == 0 && fd >= 0 &&
+                             ::pwrite(fd, bytes.data(), bytes.size(), 4096) < 0 && errno == EFBIG;
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write past the limit did not fail with EFBIG";
 }
 
 TEST(Startup, SecondInstanceIsRefused) {

@@ -240,7 +240,8 @@ const RefusedRestore kRefused[] = {
     {"extraIndex", "extra.BAK", "sql:create index reports_brname on reports(brname)",
      "请选择正确的备份文件\n备份文件多出索引 reports_brname"},
     {"previousVersionWithTrigger", "oldtrap.BAK",
-     "sql:alter table dcmImage drop column ReceiveDir\nalter table dcmImage drop column PatientID\n"
+     "sql:drop table DeletedImage\nalter table dcmImage drop column ReceiveDir\n"
+     "alter table dcmImage drop column PatientID\n"
      "create trigger wipe after insert on dcmImage begin delete from reports; end",
      "请选择正确的备份文件\n备份文件多出触发器 wipe"},
     // Clauses of a table's own (written into the catalogue as another program would have made them):
@@ -316,12 +317,15 @@ INSTANTIATE_TEST_SUITE_P(, RestoreRefused, ::testing::ValuesIn(kRefused),
 // brought up to date as at start-up.
 struct OlderBackup {
     const char* name;
-    std::vector<const char*> dropped;  // the columns that version did not have yet, newest first
+    std::vector<const char*> dropped;  // what that version did not have yet, newest first
 };
 void PrintTo(const OlderBackup& c, std::ostream* os) { *os << c.name; }
 const OlderBackup kOlderBackups[] = {
-    {"beforeReceiveFolders", {"ReceiveDir"}},
-    {"beforeImagePatientIds", {"ReceiveDir", "PatientID"}},
+    {"beforeDeletedImages", {"drop table DeletedImage"}},
+    {"beforeReceiveFolders", {"drop table DeletedImage", "alter table dcmImage drop column ReceiveDir"}},
+    {"beforeImagePatientIds",
+     {"drop table DeletedImage", "alter table dcmImage drop column ReceiveDir",
+      "alter table dcmImage drop column PatientID"}},
 };
 
 class RestoreOlder : public Maintenance, public ::testing::WithParamInterface<OlderBackup> {};
@@ -336,8 +340,7 @@ TEST_P(RestoreOlder, IsUpgradedLikeAtStartUp) {
     {
         db::Connection old;
         ASSERT_FALSE(old.open(chosen).has_value());
-        for (const char* column : GetParam().dropped)
-            ASSERT_FALSE(old.exec(QStringLiteral("alter table dcmImage drop column %1").arg(column)).has_value());
+        for (const char* sql : GetParam().dropped) ASSERT_FALSE(old.exec(QString::fromLatin1(sql)).has_value()) << sql;
     }
     ASSERT_EQ(QString(), systemDatabaseProblem(chosen));
     addReport("LATER");

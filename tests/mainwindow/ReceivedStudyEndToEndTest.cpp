@@ -25,6 +25,7 @@
 #include "Mmain.h"
 #include "ModADOconnect.h"
 #include "Modini.h"
+#include "ReceivePath.h"
 #include "ReceiverFixture.h"
 #include "ReportCommands.h"
 #include "ReportOpeners.h"
@@ -368,6 +369,69 @@ TEST_F(ReceivingRoad, AStudyReceivedBeforeTheFolderChangedStillOpens) {
     EXPECT_EQ(1, d.removedFiles.size());
     EXPECT_TRUE(rtest::filesBelow(dicomDir).isEmpty());
     EXPECT_EQ(1, rtest::filesBelow(elsewhere).size());
+}
+
+// A study deleted with the workstation's own delete command stays deleted when the receiver starts
+// again: after the receive folder was copied elsewhere and set there (its rows still name the old
+// folder, so the copy keeps its files), and with a second copy of an image in another patient's
+// folder (an interrupted re-send). An image received later, the deleted one sent again among them,
+// is recorded as ever.
+TEST_F(ReceivingRoad, ADeletedStudyStaysDeletedWhenTheReceiverStartsAgain) {
+    const rtest::TestObject spec = sendOneImage("DEL01", 1);
+    stopReceiver();
+    rtest::TestObject resent = spec;
+    resent.patientId = "DEL02";
+    const auto placeOf = [](const QString& folder, const rtest::TestObject& o) {
+        return QString::fromStdString(
+            ferrolink::receivePath(folder.toStdString(), o.modality, o.patientId, o.seriesNumber, o.sopUid)->string());
+    };
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(placeOf(dicomDir, resent)).path()));
+    ASSERT_TRUE(rtest::writeObject(resent, placeOf(dicomDir, resent)));
+    const QString copy = fx.file("copy");
+    const auto copied = rtest::runTool("cp", {"-a", "--", dicomDir, copy});
+    ASSERT_EQ(0, copied.exitCode) << copied.output.toStdString();
+    foundation::WriteIni("input", "dir", copy, fx.settings());
+
+    const int row = listedRow("DEL01");
+    ASSERT_GT(row, 0);
+    g->setRow(row);
+    fx.answerWith(dialogs::Answer::Yes);
+    w->DeleteStudyImages();
+    const auto asked = fx.messages();
+    ASSERT_EQ(1, asked.size()) << "the delete question";
+    EXPECT_TRUE(asked[0].text.startsWith("你将删除编号为")) << asked[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(placeOf(dicomDir, spec)));
+    ASSERT_TRUE(QFile::exists(placeOf(copy, spec)));
+    ASSERT_TRUE(QFile::exists(placeOf(copy, resent)));
+    EXPECT_EQ(0, rtest::count(fx.file("data.mdb"), "dcmImage"));
+
+    // The receiver starts again; an image sent after the start shows it has taken up its folder.
+    startReceiver();
+    sendOneImage("LATER01", 1);
+    const auto rowsOf = [&](const std::string& uid) {
+        return rtest::query(fx.file("data.mdb"), "SELECT PatientID FROM dcmImage WHERE SOPInstanceUID=?",
+                            {QString::fromStdString(uid)});
+    };
+    EXPECT_TRUE(rowsOf(spec.sopUid).isEmpty()) << "the deleted image was recorded again";
+    EXPECT_EQ(QVariant(0), rtest::query(fx.file("data.mdb"), "SELECT count(*) FROM Study WHERE PatientID IN ('DEL01','DEL02')")
+                               .value(0)
+                               .value(0));
+    w->ShowCurrentList();
+    EXPECT_FALSE(mwtest::column(*g, 1).contains("DEL01"));
+    EXPECT_FALSE(mwtest::column(*g, 1).contains("DEL02"));
+    EXPECT_TRUE(QFile::exists(placeOf(copy, spec))) << "a copy was removed";
+
+    // Sent again by the modality, the deleted image is received and recorded.
+    const QString again = fx.file("again.dcm");
+    ASSERT_TRUE(rtest::writeObject(spec, again));
+    ASSERT_TRUE(send({again}, 2));
+    ASSERT_EQ(1, rowsOf(spec.sopUid).size());
+    EXPECT_EQ(QVariant("DEL01"), rowsOf(spec.sopUid)[0][0]);
+    EXPECT_GT(listedRow("DEL01"), 0);
+    stopReceiver();
+    startReceiver();
+    sendOneImage("LATER02", 3);
+    EXPECT_EQ(1, rowsOf(spec.sopUid).size()) << "received again, it is no longer kept as deleted";
 }
 
 // One image of a received five-image series sent again with another Series Number or Patient

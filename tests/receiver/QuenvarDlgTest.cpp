@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include <QDateTime>
@@ -26,6 +27,7 @@
 #include "CQuenvarDlg.h"
 #include "CSettingsDlg.h"
 #include "ReceiveService.h"
+#include "ReceivePath.h"
 #include "ReceiverFixture.h"
 #include "TestSupport.h"
 #include "dialogs/MessageBox.h"
@@ -403,6 +405,81 @@ TEST_P(Refusal, IsListedWithSenderAndReasonAndReceivingGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, Refusal, ::testing::ValuesIn(kRefusals), [](const auto& i) { return std::string(i.param.name); });
+
+// The receive folder's disk is unmounted while the service is idle (a USB disk pulled, a share
+// dropped), with the folder below its mount point or at it: no object is answered Success while it
+// is gone, each is listed in red, nothing is written on the disk under the mount point; once the
+// disk is back, receiving goes on without a restart and every row names a file that is there.
+struct DroppedDiskCase {
+    const char* name;
+    bool atMountPoint;
+};
+void PrintTo(const DroppedDiskCase& c, std::ostream* os) { *os << c.name; }
+const DroppedDiskCase kDroppedDisks[] = {
+    {"below_the_mount_point", false},
+    {"at_the_mount_point", true},
+};
+class DroppedDisk : public Dialog, public ::testing::WithParamInterface<DroppedDiskCase> {};
+
+TEST_P(DroppedDisk, IsRefusedWhileGoneAndReceivedOnOnceBack) {
+    rtest::LoopDisk disk;
+    if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
+    const QString receiveDir = GetParam().atMountPoint ? disk.mountPoint() : disk.mountPoint() + "/dicom";
+    folder.writeSettings("QUENVAR_T", port, receiveDir);
+    ini::writeValue(folder.file("options.ini"), "input", "FreeSpaceReserveMB", "1");  // a small disk
+    dlg.reset();  // one service per process: the new dialog's
+    dlg = std::make_unique<CQuenvarDlg>(folder.path(), recorder);
+    testsupport::TempDir outbox;
+    QStringList before, during;
+    for (int i = 0; i < 7; ++i) {
+        rtest::TestObject o = rtest::freshObject();
+        o.patientId = "P" + std::to_string(i);
+        (i < 2 ? before : during) << outbox.file(QString("%1.dcm").arg(i));
+        ASSERT_TRUE(rtest::writeObject(o, i < 2 ? before.last() : during.last()));
+    }
+    const auto send = [&](const QStringList& files) {
+        return rtest::runTool("storescu", QStringList{"-v", "-nh", "-aet", "ANGIO_3", "-aec", "QUENVAR_T",
+                                                      "127.0.0.1", QString::number(port)} + files);
+    };
+    dlg->OnStartReceive();
+    ASSERT_TRUE(dlg->serviceRunning());
+    const auto first = send(before);
+    ASSERT_EQ(2, first.output.count("Received Store Response (Success)")) << first.output.toStdString();
+    rtest::pumpUntil([&] { return list()->topLevelItemCount() == 2; }, 10000);
+
+    ASSERT_TRUE(disk.unmount()) << "an idle receiver kept the disk busy: " << disk.why().toStdString();
+    const auto gone = send(during);
+    EXPECT_EQ(0, gone.output.count("Received Store Response (Success)")) << gone.output.toStdString();
+    rtest::pumpUntil([&] { return list()->topLevelItemCount() == 7; }, 10000);
+    ASSERT_EQ(7, list()->topLevelItemCount());
+    const QString refusal = QString("拒收（来自 ANGIO_3）：接收文件夹不在了（%1）").arg(receiveDir);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(refusal, list()->topLevelItem(i)->text(0));
+        EXPECT_EQ(QColor(0xC0, 0, 0), list()->topLevelItem(i)->foreground(0).color());
+    }
+    EXPECT_TRUE(QDir(disk.mountPoint()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+        << "written on the disk under the mount point: "
+        << rtest::filesBelow(disk.mountPoint()).join(' ').toStdString();
+    EXPECT_EQ(2, rtest::count(folder.database(), "dcmImage"));
+    EXPECT_TRUE(dialogs::takeShownMessages().isEmpty());
+
+    ASSERT_TRUE(disk.mount()) << disk.why().toStdString();
+    const auto back = send(during);
+    EXPECT_EQ(5, back.output.count("Received Store Response (Success)")) << back.output.toStdString();
+    EXPECT_EQ(7, rtest::count(folder.database(), "dcmImage"));
+    for (const auto& row : rtest::query(folder.database(),
+                                        "SELECT Modality, PatientID, SeriesNumber, SOPInstanceUID FROM dcmImage")) {
+        const auto file = ferrolink::receivePath(receiveDir.toStdString(), row[0].toString().toStdString(),
+                                                 row[1].toString().toStdString(), row[2].toString().toStdString(),
+                                                 row[3].toString().toStdString());
+        ASSERT_TRUE(file.has_value());
+        EXPECT_TRUE(std::filesystem::is_regular_file(*file)) << "a row names a file that is not there: " << *file;
+    }
+    dlg->OnStopReceive();
+}
+
+INSTANTIATE_TEST_SUITE_P(, DroppedDisk, ::testing::ValuesIn(kDroppedDisks),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 struct SysCommandCase {
     const char* name;

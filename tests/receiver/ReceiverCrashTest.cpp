@@ -14,6 +14,8 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <csignal>
 #include <map>
@@ -300,6 +302,56 @@ TEST_F(ReceiverCrash, KilledDuringARaceOnOneUidLeavesFileAndRowAgreeing) {
     start();
     kill();
     expectAgreement("after the last start", true);
+}
+
+// The receiver's own process under a file-size limit (a quota, a ulimit), with SIGXFSZ as a shell
+// leaves it: an object larger than the limit is refused like any failed write, and the receiver
+// goes on and stores the next one. By default the signal would end it in the middle of the write.
+TEST(FileSizeLimit, AnObjectPastTheLimitIsRefusedAndTheReceiverGoesOn) {
+    rtest::ProgramFolder folder;
+    const int port = rtest::freePort();
+    folder.writeSettings(kAe, port, folder.receiveDir());
+    testsupport::TempDir outbox;
+    rtest::TestObject large = rtest::freshObject();
+    large.rows = large.columns = 1024;
+    large.frames = 3;  // 6 MB of pixels
+    const rtest::TestObject small = rtest::freshObject();
+    ASSERT_TRUE(rtest::writeObject(large, outbox.file("large.dcm")));
+    ASSERT_TRUE(rtest::writeObject(small, outbox.file("small.dcm")));
+
+    QProcess receiver;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    receiver.setProcessEnvironment(env);
+    receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    receiver.setChildProcessModifier([] {
+        struct rlimit limit {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4 << 20;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_DFL);
+    });
+    receiver.start(RECEIVER_PROCESS, {folder.path(), rtest::uniqueName("NoVastrel"), rtest::uniqueName("QF")});
+    ASSERT_TRUE(receiver.waitForStarted(10000));
+    bool answered = false;
+    for (int i = 0; i < 100 && !answered; ++i) {
+        answered = rtest::runTool("echoscu", {"-aec", kAe, "127.0.0.1", QString::number(port)}, 5000).exitCode == 0;
+        if (!answered) QThread::msleep(100);
+    }
+    ASSERT_TRUE(answered) << "the receiver did not answer";
+
+    const auto sent = rtest::runTool("storescu", {"-v", "-nh", "-aec", kAe, "127.0.0.1", QString::number(port),
+                                                  outbox.file("large.dcm"), outbox.file("small.dcm")});
+    EXPECT_EQ(QProcess::Running, receiver.state()) << "the receiver ended, exit status " << receiver.exitStatus();
+    EXPECT_EQ(1, sent.output.count("Received Store Response (Success)")) << sent.output.toStdString();
+    EXPECT_TRUE(sent.output.contains("Received Store Response (Refused: OutOfResources)"))
+        << sent.output.toStdString();
+    EXPECT_EQ(1, rtest::count(folder.database(), "dcmImage"));
+    EXPECT_EQ(1, rtest::query(folder.database(), "SELECT 1 FROM dcmImage WHERE SOPInstanceUID=?",
+                              {QString::fromStdString(small.sopUid)})
+                     .size());
+    ::kill(static_cast<pid_t>(receiver.processId()), SIGKILL);
+    receiver.waitForFinished(10000);
 }
 
 }  // namespace

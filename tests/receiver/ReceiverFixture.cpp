@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <future>
 #include <thread>
@@ -27,6 +29,45 @@ namespace rtest {
 
 QString uniqueName(const QString& prefix) {
     return prefix + QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
+
+LoopDisk::LoopDisk(int megabytes) : image_(dir_.file("disk.img")), mountPoint_(dir_.file("disk")) {
+    QDir().mkpath(mountPoint_);
+    if (::geteuid() != 0) {
+        why_ = "mounting a file system needs root";
+        return;
+    }
+    QFile image(image_);
+    if (!image.open(QIODevice::WriteOnly) || !image.resize(qint64(megabytes) << 20)) {
+        why_ = "cannot make the disk image";
+        return;
+    }
+    image.close();
+    if (run("/usr/sbin/mkfs.ext4", {"-q", "-F", image_})) mount();
+}
+
+LoopDisk::~LoopDisk() {
+    if (mounted_) unmount();
+}
+
+bool LoopDisk::run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    const bool ran = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!ran) why_ = program + " " + args.join(' ') + ": " + QString::fromLocal8Bit(p.readAll()) + p.errorString();
+    return ran;
+}
+
+bool LoopDisk::mount() {
+    mounted_ = run("/usr/bin/mount", {"-o", "loop", image_, mountPoint_});
+    return mounted_;
+}
+
+bool LoopDisk::unmount() {
+    if (!run("/usr/bin/umount", {mountPoint_})) return false;
+    mounted_ = false;
+    return true;
 }
 
 ProgramFolder::ProgramFolder(bool withDatabase) {

@@ -96,6 +96,28 @@ int freePort();
 // Every regular file below dir, relative with '/'.
 QStringList filesBelow(const QString& dir);
 
+// A disk of its own that can be taken away and brought back: an ext4 file system in an image file,
+// loop-mounted at a folder. Needs root; ok() tells whether it is mounted, why() why not.
+class LoopDisk {
+public:
+    explicit LoopDisk(int megabytes = 32);
+    ~LoopDisk();  // unmounted
+    LoopDisk(const LoopDisk&) = delete;
+    LoopDisk& operator=(const LoopDisk&) = delete;
+    bool ok() const { return mounted_; }
+    QString why() const { return why_; }
+    QString mountPoint() const { return mountPoint_; }
+    // As a pulled disk: unmounted (the mount point stays, empty), then mounted there again.
+    bool unmount();
+    bool mount();
+
+private:
+    bool run(const QString& program, const QStringList& args);
+    testsupport::TempDir dir_;
+    QString image_, mountPoint_, why_;
+    bool mounted_ = false;
+};
+
 // A window of another thread that receives messages under a title, like Vastrel's main window.
 class MessageListener {
 public:

@@ -27,6 +27,7 @@
 #include "ReceivedAttributes.h"
 #include "ReceivePath.h"
 #include "ReceiverFixture.h"
+#include "database/SqliteDb.h"
 #include "dialogs/MessageBox.h"
 #include "ini/IniFile.h"
 
@@ -429,6 +430,125 @@ TEST_P(CopiedFolder, KeepsEveryFileAndTakesTheCopyOnceTheOldFolderIsGone) {
 
 INSTANTIATE_TEST_SUITE_P(, CopiedFolder, ::testing::ValuesIn(kCopiedFolders),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// A department copies its receive folder A to a new disk B, keeps receiving into A for a while
+// (corrections sent again with the same SOP Instance UIDs, another patient ID and series), catches
+// B up with a second copy that deletes nothing (so B also holds the copies from before the
+// corrections), points the setting at B and clears A away. At the next start every row names the
+// corrected copy in B; each earlier copy stays where it lies, unrecorded. Each object has a patient
+// folder of its own, so the order in which the start meets the folders decides nothing.
+TEST_F(Store, RowsFollowOnlyTheirOwnCopyAfterTwoFolderCopies) {
+    constexpr int kObjects = 10;
+    testsupport::TempDir disk;
+    const QString a = folder.receiveDir(), b = disk.file("images");
+    folder.writeSettings(kAe, port, "dicom");
+    start(folder.path(), a);
+    std::vector<TestObject> first, corrected;
+    QStringList files, corrections;
+    for (int i = 0; i < kObjects; ++i) {
+        TestObject o = rtest::freshObject();
+        o.patientId = QString("P%1").arg(i, 2, 10, QChar('0')).toStdString();
+        o.pixelBase = 100u * unsigned(i);
+        first.push_back(o);
+        files << write(o, QString("o%1.dcm").arg(i));
+        o.patientId = QString("Q%1").arg(i, 2, 10, QChar('0')).toStdString();
+        o.seriesNumber = "2";
+        o.pixelBase += 7;
+        corrected.push_back(o);
+        corrections << write(o, QString("c%1.dcm").arg(i));
+    }
+    ASSERT_EQ(kObjects, send(files).output.count("Received Store Response (Success)"));
+    app.reset();
+    const auto copyInto = [](const QString& from, const QString& to) {
+        const auto r = rtest::runTool("cp", {"-a", "--", from + "/.", to});
+        ASSERT_EQ(0, r.exitCode) << r.output.toStdString();
+    };
+    ASSERT_TRUE(QDir().mkpath(b));
+    copyInto(a, b);
+
+    start(folder.path(), a);
+    ASSERT_EQ(kObjects, send(corrections).output.count("Received Store Response (Success)"));
+    app.reset();
+    copyInto(a, b);
+    ASSERT_EQ(2 * kObjects, rtest::filesBelow(b).size()) << "the second copy should keep the first one's files";
+
+    folder.writeSettings(kAe, port, b);
+    ASSERT_TRUE(QDir(a).removeRecursively());
+    start(folder.path(), b);
+    for (int i = 0; i < kObjects; ++i) {
+        const TestObject& o = corrected[std::size_t(i)];
+        SCOPED_TRACE(o.patientId);
+        const auto rows = rtest::query(database, "SELECT PatientID, SeriesNumber, ReceiveDir FROM dcmImage WHERE SOPInstanceUID=?",
+                                       {QString::fromStdString(o.sopUid)});
+        ASSERT_EQ(1, rows.size());
+        EXPECT_EQ(o.patientId, rows[0][0].toString().toStdString()) << "the row went back to the earlier copy";
+        EXPECT_EQ("2", rows[0][1].toString().toStdString());
+        const auto named = ferrolink::recordedImageFile(folder.path().toStdString(), rows[0][2].toString().toStdString(),
+                                                        b.toStdString(), o.modality,
+                                                        rows[0][0].toString().toStdString(), rows[0][1].toString().toStdString(), o.sopUid);
+        ASSERT_TRUE(named.has_value());
+        EXPECT_TRUE(QString::fromStdString(named->file.string()).startsWith(b + "/"));
+        const auto held = readFile(QString::fromStdString(named->file.string()));
+        ASSERT_TRUE(held.has_value()) << "the row names a file that is gone: " << named->file;
+        EXPECT_EQ(o.patientId, held->patientId);
+        const TestObject& earlier = first[std::size_t(i)];
+        EXPECT_TRUE(std::filesystem::exists(
+            ferrolink::receivePath(b.toStdString(), earlier.modality, earlier.patientId, earlier.seriesNumber, earlier.sopUid)
+                .value()))
+            << "the earlier copy was removed";
+    }
+    EXPECT_EQ(kObjects, rtest::count(database, "dcmImage"));
+}
+
+// A note that the start cannot finish (the database held by another program) keeps the service
+// from starting, and says why in the list: a row that moved on while receiving would be taken back
+// to the copy the note names at the next start. Once the database is free, the start finishes it.
+TEST_F(Store, ANoteTheStartCannotFinishKeepsReceivingFromStarting) {
+    const TestObject earlier = rtest::freshObject();
+    TestObject later = earlier;
+    later.patientId = "LATER";
+    start();
+    ASSERT_EQ(0, send({write(earlier, "earlier.dcm")}).exitCode);
+    app.reset();
+    const auto place = [&](const TestObject& o) {
+        return ferrolink::receivePath(dir.toStdString(), o.modality, o.patientId, o.seriesNumber, o.sopUid).value();
+    };
+    // A run ended between the later copy's name and its row: the copy and its note are there.
+    QDir().mkpath(QString::fromStdString(place(later).parent_path().string()));
+    ASSERT_TRUE(rtest::writeObject(later, QString::fromStdString(place(later).string())));
+    ASSERT_FALSE(ferrolink::writeReplacementNote(dir.toStdString(), place(later), ferrolink::fileIdentity(place(later)), {})
+                     .empty());
+
+    db::Connection holder;
+    ASSERT_FALSE(holder.open(database).has_value());
+    ASSERT_FALSE(holder.exec("BEGIN EXCLUSIVE").has_value());
+    app = std::make_unique<CQuenvarApp>(CQuenvarApp::Options{.programFolder = folder.path(),
+                                                             .instanceName = rtest::uniqueName("QuenvarS"),
+                                                             .windowTitle = rtest::uniqueName("DlgS"),
+                                                             .notifyWindow = rtest::uniqueName("NoVastrel")});
+    ASSERT_TRUE(app->InitInstance());
+    app->dialog()->OnStartReceive();
+    EXPECT_FALSE(app->dialog()->serviceRunning()) << "receiving started with a note left unfinished";
+    const QTreeWidget* list = app->dialog()->findChild<QTreeWidget*>("fileList");
+    ASSERT_NE(nullptr, list);
+    rtest::pumpUntil([&] { return list->topLevelItemCount() > 0; }, 5000);
+    ASSERT_EQ(1, list->topLevelItemCount());
+    EXPECT_TRUE(list->topLevelItem(0)->text(0).startsWith("未开始接收：")) << list->topLevelItem(0)->text(0).toStdString();
+    EXPECT_TRUE(list->topLevelItem(0)->text(0).contains("locked")) << list->topLevelItem(0)->text(0).toStdString();
+    EXPECT_EQ(QColor(0xC0, 0, 0), list->topLevelItem(0)->foreground(0).color());
+    EXPECT_EQ(1, notesIn(dir).size()) << "the note went unfinished";
+    EXPECT_NE(0, rtest::runTool("echoscu", {"-aec", kAe, "127.0.0.1", QString::number(port)}, 10000).exitCode)
+        << "the service answers";
+
+    ASSERT_FALSE(holder.exec("ROLLBACK").has_value());
+    app->dialog()->OnStartReceive();
+    ASSERT_TRUE(app->dialog()->serviceRunning());
+    QString named;
+    EXPECT_EQ("LATER", row(earlier.sopUid, &named)->patientId);
+    EXPECT_EQ(QString::fromStdString(place(later).string()), named);
+    EXPECT_FALSE(std::filesystem::exists(place(earlier)));
+    EXPECT_TRUE(notesIn(dir).isEmpty());
+}
 
 // The receive folder set again under another spelling of the same folder: the start that follows
 // and a re-send of the same objects keep every file, and every row names a file that is there.
