@@ -151,6 +151,9 @@ Undecodable undecodableAt(const char* encoding, std::string_view bytes)
         if (isHigh94(lead) && isHigh94(byteAt(1))) return {2, 2};
     } else if (name == kGb18030 || name == "GBK") {
         const auto n = gb18030Length(bytes, 0);
+        // A pair ending in an ASCII byte that has no character: the lead byte alone is none, the
+        // ASCII byte is read again on its own.
+        if (n == 2 && byteAt(1) < 0x80) return {};
         if (name == kGb18030 || n == 2) return {n, n};
     }
     return {};

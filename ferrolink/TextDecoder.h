@@ -14,8 +14,9 @@ namespace ferrolink {
 // GBK, and the ISO 2022 code extensions with their escape sequences (Japanese IR 13/87/159,
 // Korean IR 149, Chinese IR 58, the ISO-8859 right halves, Thai). Without a character set, or
 // with an unknown term, the text is read as GB18030. A character that does not decode becomes one
-// U+FFFD per byte it was received in, and what follows it is decoded as it stands; decoding
-// never fails.
+// U+FFFD per byte it was received in, and what follows it is decoded as it stands; a GBK or
+// GB18030 pair without a character whose second byte is ASCII counts as its lead byte alone,
+// before that ASCII character. Decoding never fails.
 class TextDecoder {
 public:
     // specificCharacterSet: the raw value of (0008,0005), values separated by '\'.

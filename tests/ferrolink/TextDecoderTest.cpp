@@ -72,6 +72,9 @@ const Case kCases[] = {
      kReplacement + kReplacement + "\xEA\xB0\x80\xEA\xB0\x81", false},
     {"gbk_undefined_pair", "GBK", "\xA6\xB9\xD5\xC5\xC8\xFD",  // ?? 张三
      kReplacement + kReplacement + "\xE5\xBC\xA0\xE4\xB8\x89", false},
+    // Where that pair ends in an ASCII byte, only the lead byte is no character: the ASCII one stays.
+    {"gbk_undefined_pair_ascii_second_byte", "GBK", "\xA1\x41", kReplacement + "A", false},
+    {"gbk_undefined_pair_ascii_then_digits", "GBK", "\xA7\x40\x31\x32", kReplacement + "@12", false},
     // Code extensions beyond the examples.
     {"jis_x0212", "ISO 2022 IR 13\\ISO 2022 IR 87\\ISO 2022 IR 159", "\x1B$BqV\x1B$(DiQ\x1B(J",  // 騏驎
      "\xE9\xA8\x8F\xE9\xA9\x8E", false},
@@ -125,6 +128,49 @@ TEST_P(Decode, GivesUtf8)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ferrolink, Decode, ::testing::ValuesIn(allCases()),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// Every lead byte with every ASCII byte that may end a pair: the pair is one character, or, where
+// the set has none for it, U+FFFD and the ASCII character.
+struct PairsEndingInAscii {
+    const char* name;
+    std::string charset;
+    int withoutCharacter;  // pairs the set has no character for
+};
+
+bool oneNonAsciiCharacter(const std::string& utf8)
+{
+    if (utf8.empty() || static_cast<unsigned char>(utf8[0]) < 0x80 || utf8 == kReplacement) return false;
+    int starts = 0;
+    for (char c : utf8) starts += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return starts == 1;
+}
+
+class LeadByteThenAscii : public ::testing::TestWithParam<PairsEndingInAscii> {};
+
+TEST_P(LeadByteThenAscii, KeepsTheAsciiCharacter)
+{
+    ferrolink::TextDecoder decoder(GetParam().charset);
+    int withoutCharacter = 0;
+    std::vector<std::string> wrong;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int second = 0x40; second <= 0x7E; ++second) {
+            const std::string pair{static_cast<char>(lead), static_cast<char>(second)};
+            const std::string got = decoder.decode(pair);
+            if (got == kReplacement + pair.substr(1))
+                ++withoutCharacter;
+            else if (!oneNonAsciiCharacter(got))
+                wrong.push_back(::testing::PrintToString(pair) + " gave " + ::testing::PrintToString(got));
+        }
+    }
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " pairs, the first " << (wrong.empty() ? "" : wrong.front());
+    EXPECT_EQ(GetParam().withoutCharacter, withoutCharacter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ferrolink, LeadByteThenAscii,
+                         ::testing::Values(PairsEndingInAscii{"gbk", "GBK", 493},
+                                           PairsEndingInAscii{"gb18030", "GB18030", 0},
+                                           PairsEndingInAscii{"no_charset", "", 0}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 TEST(FerrolinkDecoder, ServesManyValues)
