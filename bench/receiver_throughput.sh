@@ -11,16 +11,28 @@
 # makes to put each object under its name and its row on stable storage (bench/durable_files), with
 # as many writers as senders, alone; no receiver that answers durably can be faster.
 #
-# The ratio ours/storescp is the median over back-to-back pairs of runs. Beside the rate it prints
-# the CPU time each receiver spent per object (its own process and the children it reaped), and
-# the ratio of ours to storescp's (below 1: ours spends less).
+# The ratio ours/storescp is the median of the rounds' own ratios (a round runs each receiver once,
+# one after another). Beside the rate it prints the CPU time each receiver spent per object (its
+# own process and the children it reaped), and the ratio of ours to storescp's (below 1: ours
+# spends less).
+#
+# With REFERENCE set to the build folder of another commit, that build's receiver is measured in
+# the same rounds (before and after a change): each round runs storescp, ours and the reference in
+# an order that rotates, so that none always follows another, and the table gains the reference's
+# objects/s and CPU per object and the ratio ours/reference (the median of the rounds' own ratios);
+# the disk floor's line gives the reference's share of it too. The reference is used as it stands,
+# never built; the commits of both builds' sources are printed first.
 # Usage: bench/receiver_throughput.sh [build-dir]
 #   build-dir  CMake build folder (default: build beside this script's repository);
 #              the bench programs and data.mdb are built there when missing or stale.
 # Environment: RECORD (default 1), RUNS (default 5), FIXTURES (fixture cache, default
 #              /tmp/ferrolink-bench-fixtures), PORT (default 11190), SENDERS (default "1 4"),
 #              SETS (default "small large"), FORK (default 0),
-#              MIN_RATIO (default 0.6 with one sender), MIN_RATIO_PARALLEL (default 1.3).
+#              MIN_RATIO (default 0.6 with one sender), MIN_RATIO_PARALLEL (default 1.3),
+#              REFERENCE (a build folder holding bench/quenvar_bench_server, or
+#              bench/ferrolink_bench_server with RECORD=0, and program/data.mdb; default none),
+#              PIN (default 0; 1: with taskset, the receivers and the disk floor run on CPUs 0-1
+#              and the senders on CPUs 2-3).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,6 +46,8 @@ min_ratio_parallel=${MIN_RATIO_PARALLEL:-1.3}
 sender_counts=${SENDERS:-1 4}
 sets=${SETS:-small large}
 fork=${FORK:-0}
+reference=${REFERENCE:-}
+pin=${PIN:-0}
 export TCP_NODELAY=1
 
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
@@ -49,6 +63,38 @@ if ! cmake --build "$build" --target "${ours_name}_bench_server" make_bench_dico
   # The tree may be mid-edit elsewhere; programs built before still serve.
   [ -x "$server" ] && [ -x "$generator" ] && [ -f "$database" ] || { cat "$build/bench-build.log" >&2; exit 1; }
   echo "warning: build failed (see $build/bench-build.log); using the programs built before" >&2
+fi
+
+# The reference build: its own server and database, taken as they are.
+if [ -n "$reference" ]; then
+  reference=$(cd "$reference" 2>/dev/null && pwd) \
+    || { echo "REFERENCE: no folder ${REFERENCE}" >&2; exit 1; }
+  ref_server=$reference/bench/${ours_name}_bench_server
+  ref_database=$reference/program/data.mdb
+  [ -x "$ref_server" ] || { echo "REFERENCE: no $ref_server (build its ${ours_name}_bench_server target)" >&2; exit 1; }
+  [ "$record" != 1 ] || [ -f "$ref_database" ] \
+    || { echo "REFERENCE: no $ref_database (build its database target)" >&2; exit 1; }
+fi
+
+# The commit a build folder's sources are at, and whether its tree has changes.
+commit_of() {  # build-dir
+  local src head
+  src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$1/CMakeCache.txt" 2>/dev/null || true)
+  if [ -z "$src" ] || ! head=$(git -C "$src" rev-parse --short HEAD 2>/dev/null); then echo 'commit unknown'; return 0; fi
+  [ -z "$(git -C "$src" status --porcelain --untracked-files=no 2>/dev/null)" ] || head+=' with changes'
+  echo "$head"
+}
+
+# Pinning: the receivers (and the disk floor, which stands for one) on CPUs 0-1, the senders on 2-3.
+on_receiver=() on_senders=()
+if [ "$pin" = 1 ]; then
+  if ! command -v taskset >/dev/null; then
+    echo "warning: PIN=1 but no taskset; running unpinned" >&2
+  elif ! taskset -c 0-1 true 2>/dev/null || ! taskset -c 2-3 true 2>/dev/null; then
+    echo "PIN=1: CPUs 0-3 are not all available to this process" >&2; exit 1
+  else
+    on_receiver=(taskset -c 0-1) on_senders=(taskset -c 2-3)
+  fi
 fi
 
 # Fixtures: 500 single-frame objects of about 40 KB, 20 multi-frame XA runs of about 25 MB.
@@ -72,7 +118,7 @@ trap cleanup EXIT
 
 wait_for_echo() {  # aetitle
   for _ in $(seq 100); do
-    echoscu -aec "$1" 127.0.0.1 "$port" >/dev/null 2>&1 && return 0
+    "${on_senders[@]}" echoscu -aec "$1" 127.0.0.1 "$port" >/dev/null 2>&1 && return 0
     sleep 0.1
   done
   echo "no answer on port $port" >&2
@@ -90,7 +136,7 @@ cpu_of() {  # pid
 # Sends a set to the AE title with $senders dcmsends at once, each a share of the files.
 send_set() {  # aetitle set
   if [ "$senders" -eq 1 ]; then
-    dcmsend -aec "$1" 127.0.0.1 "$port" "$fixtures/$2" --scan-directories >/dev/null 2>&1
+    "${on_senders[@]}" dcmsend -aec "$1" 127.0.0.1 "$port" "$fixtures/$2" --scan-directories >/dev/null 2>&1
     return
   fi
   local files part spids=() s i
@@ -98,7 +144,7 @@ send_set() {  # aetitle set
   for ((s = 0; s < senders; s++)); do
     part=()
     for ((i = s; i < ${#files[@]}; i += senders)); do part+=("${files[$i]}"); done
-    dcmsend -aec "$1" 127.0.0.1 "$port" "${part[@]}" >/dev/null 2>&1 &
+    "${on_senders[@]}" dcmsend -aec "$1" 127.0.0.1 "$port" "${part[@]}" >/dev/null 2>&1 &
     spids+=($!)
   done
   wait "${spids[@]}" || true
@@ -124,7 +170,7 @@ run_storescp() {  # set count
   local out=$work/out-storescp forking=()
   rm -rf "$out" && mkdir -p "$out"
   [ "$fork" = 1 ] && [ "$senders" -gt 1 ] && forking=(--fork)
-  storescp "${forking[@]}" -aet STORESCP -od "$out" "$port" >"$work/storescp.log" 2>&1 &
+  "${on_receiver[@]}" storescp "${forking[@]}" -aet STORESCP -od "$out" "$port" >"$work/storescp.log" 2>&1 &
   local pid=$!
   pids+=("$pid")
   wait_for_echo STORESCP
@@ -134,7 +180,7 @@ run_storescp() {  # set count
   send_set STORESCP "$1"
   t1=$(now)
   # One more association makes a forking storescp reap the children of the send.
-  echoscu -aec STORESCP 127.0.0.1 "$port" >/dev/null 2>&1 || true
+  "${on_senders[@]}" echoscu -aec STORESCP 127.0.0.1 "$port" >/dev/null 2>&1 || true
   c1=$(cpu_of "$pid")
   kill "$pid" && wait "$pid" 2>/dev/null || true
   local got
@@ -144,14 +190,17 @@ run_storescp() {  # set count
   echo "$(echo "$t1 - $t0" | bc -l) $(echo "$c1 - $c0" | bc -l)"
 }
 
-run_ours() {  # set count
-  local out=$work/out-ours db=$work/data.mdb
+run_ours() {  # ours|reference set count
+  local which=$1 program=$server source_db=$database name=$ours_name
+  if [ "$which" = reference ]; then program=$ref_server source_db=$ref_database name="reference $ours_name"; fi
+  shift
+  local out=$work/out-$which db=$work/$which.mdb log=$work/$which.log
   rm -rf "$out" "$db" "$db-wal" "$db-shm" && mkdir -p "$out"
   if [ "$record" = 1 ]; then
-    cp "$database" "$db"
-    "$server" "$port" QUENVAR "$out" "$db" >"$work/server.log" 2>&1 &
+    cp "$source_db" "$db"
+    "${on_receiver[@]}" "$program" "$port" QUENVAR "$out" "$db" >"$log" 2>&1 &
   else
-    "$server" "$port" QUENVAR "$out" >"$work/server.log" 2>&1 &
+    "${on_receiver[@]}" "$program" "$port" QUENVAR "$out" >"$log" 2>&1 &
   fi
   local pid=$!
   pids+=("$pid")
@@ -164,68 +213,97 @@ run_ours() {  # set count
   c1=$(cpu_of "$pid")
   local peak
   peak=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
-  echo "${peak:-0}" >>"$work/peaks"
+  echo "${peak:-0}" >>"$work/peaks-$which"
   kill -INT "$pid" && wait "$pid" 2>/dev/null || true
   local got files
-  got=$(sed -n 's/^objects //p' "$work/server.log")
+  got=$(sed -n 's/^objects //p' "$log")
   files=$(find "$out" -name '*.dcm' -type f | wc -l)
   [ "$got" = "$2" ] && [ "$files" -eq "$2" ] \
-    || { echo "$ours_name recorded ${got:-?} and stored $files of $2" >&2; return 1; }
+    || { echo "$name recorded ${got:-?} and stored $files of $2" >&2; return 1; }
   settle "$out"
   echo "$(echo "$t1 - $t0" | bc -l) $(echo "$c1 - $c0" | bc -l)"
 }
 
+# One timed run of a receiver, its seconds and CPU seconds added to its lists.
+run_timed() {  # storescp|ours|reference set count
+  local t c
+  case $1 in
+    storescp) read -r t c < <(run_storescp "$2" "$3"); scp+=("$t"); scp_cpu+=("$c") ;;
+    ours) read -r t c < <(run_ours ours "$2" "$3"); ours+=("$t"); ours_cpu+=("$c") ;;
+    reference) read -r t c < <(run_ours reference "$2" "$3"); ref+=("$t"); ref_cpu+=("$c") ;;
+  esac
+}
+
 median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+
+# The order of the receivers in each round. Alone with storescp, ours alternates with it; with the
+# reference, over six rounds each receiver runs first, second and last, and right after each other
+# one, equally often.
+if [ -n "$reference" ]; then
+  orders=("storescp ours reference" "ours reference storescp" "reference storescp ours"
+          "storescp reference ours" "reference ours storescp" "ours storescp reference")
+  echo "ours: $build ($(commit_of "$build")); reference: $reference ($(commit_of "$reference"))"
+else
+  orders=("storescp ours" "ours storescp")
+fi
+[ ${#on_receiver[@]} -eq 0 ] || echo "pinned: receivers and the disk floor on CPUs 0-1, senders on CPUs 2-3"
 
 status=0
 for senders in $sender_counts; do
 if [ "$senders" -eq 1 ]; then want=$min_ratio; else want=$min_ratio_parallel; fi
 echo "senders: $senders$([ "$fork" = 1 ] && [ "$senders" -gt 1 ] && echo ', storescp --fork') (target: at least $want of storescp)"
-printf '%-6s %5s %9s | %12s %8s %7s | %12s %8s %7s | %6s %5s | %s\n' set objs MB "storescp o/s" "MB/s" "cpu ms" \
-  "$ours_name o/s" "MB/s" "cpu ms" ratio cpu "peak RSS"
+printf '%-6s %5s %9s | %12s %8s %7s | %12s %8s %7s | %6s %5s | ' set objs MB "storescp o/s" "MB/s" "cpu ms" \
+  "$ours_name o/s" "MB/s" "cpu ms" ratio cpu
+if [ -n "$reference" ]; then printf '%10s %7s %6s | ' "ref o/s" "cpu ms" "vs ref"; fi
+echo "peak RSS"
 for set in $sets; do
   count=$(find "$fixtures/$set" -name '*.dcm' | wc -l)
   bytes=$(find "$fixtures/$set" -name '*.dcm' -printf '%s\n' | awk '{s+=$1} END {print s}')
-  ref=() ours=() ref_cpu=() ours_cpu=()
-  rm -f "$work/peaks"
-  run_storescp "$set" "$count" >/dev/null  # warm-up: fixtures in the page cache, programs loaded
-  run_ours "$set" "$count" >/dev/null
+  scp=() ours=() ref=() scp_cpu=() ours_cpu=() ref_cpu=()
+  rm -f "$work"/peaks-*
+  # Warm-up: fixtures in the page cache, programs loaded.
+  for who in ${orders[0]}; do run_timed "$who" "$set" "$count"; done
+  scp=() ours=() ref=() scp_cpu=() ours_cpu=() ref_cpu=()
   for i in $(seq "$runs"); do
-    # Alternate who goes first, so that neither always follows the other.
-    if (( i % 2 )); then
-      read -r t c < <(run_storescp "$set" "$count"); ref+=("$t"); ref_cpu+=("$c")
-      read -r t c < <(run_ours "$set" "$count"); ours+=("$t"); ours_cpu+=("$c")
-    else
-      read -r t c < <(run_ours "$set" "$count"); ours+=("$t"); ours_cpu+=("$c")
-      read -r t c < <(run_storescp "$set" "$count"); ref+=("$t"); ref_cpu+=("$c")
-    fi
+    for who in ${orders[$(((i - 1) % ${#orders[@]}))]}; do run_timed "$who" "$set" "$count"; done
   done
-  t_ref=$(printf '%s\n' "${ref[@]}" | median)
+  t_scp=$(printf '%s\n' "${scp[@]}" | median)
   t_ours=$(printf '%s\n' "${ours[@]}" | median)
   # CPU per object: the median over the runs; and ours against storescp's.
-  cpu_ref=$(printf '%s\n' "${ref_cpu[@]}" | median)
+  cpu_scp=$(printf '%s\n' "${scp_cpu[@]}" | median)
   cpu_ours=$(printf '%s\n' "${ours_cpu[@]}" | median)
-  cpu_ratio=$(echo "$cpu_ours / $cpu_ref" | bc -l)
+  cpu_ratio=$(echo "$cpu_ours / $cpu_scp" | bc -l)
   mb=$(echo "$bytes / 1000000" | bc -l)
-  peak_mb=$(sort -n "$work/peaks" | tail -1 | awk '{printf "%.0f MB", $1 / 1024}')
-  # Ratio: the median of the runs' own ratios; a pair runs back to back and shares the machine's load.
-  ratio=$(for i in "${!ref[@]}"; do echo "${ref[$i]} / ${ours[$i]}" | bc -l; done | median)
-  printf '%-6s %5d %9.1f | %12.1f %8.1f %7.3f | %12.1f %8.1f %7.3f | %6.2f %5.2f | %s\n' "$set" "$count" "$mb" \
-    "$(echo "$count / $t_ref" | bc -l)" "$(echo "$mb / $t_ref" | bc -l)" "$(echo "1000 * $cpu_ref / $count" | bc -l)" \
+  peak_mb=$(sort -n "$work/peaks-ours" | tail -1 | awk '{printf "%.0f MB", $1 / 1024}')
+  # Ratio: the median of the rounds' own ratios; the runs of a round follow each other and share
+  # the machine's load.
+  ratio=$(for i in "${!scp[@]}"; do echo "${scp[$i]} / ${ours[$i]}" | bc -l; done | median)
+  printf '%-6s %5d %9.1f | %12.1f %8.1f %7.3f | %12.1f %8.1f %7.3f | %6.2f %5.2f | ' "$set" "$count" "$mb" \
+    "$(echo "$count / $t_scp" | bc -l)" "$(echo "$mb / $t_scp" | bc -l)" "$(echo "1000 * $cpu_scp / $count" | bc -l)" \
     "$(echo "$count / $t_ours" | bc -l)" "$(echo "$mb / $t_ours" | bc -l)" "$(echo "1000 * $cpu_ours / $count" | bc -l)" \
-    "$ratio" "$cpu_ratio" "$peak_mb"
-  echo "  runs (s): storescp ${ref[*]}; $ours_name ${ours[*]}" | sed 's/\(\.[0-9][0-9][0-9]\)[0-9]*/\1/g'
+    "$ratio" "$cpu_ratio"
+  runs_line="  runs (s): storescp ${scp[*]}; $ours_name ${ours[*]}"
+  if [ -n "$reference" ]; then
+    t_ref=$(printf '%s\n' "${ref[@]}" | median)
+    cpu_ref=$(printf '%s\n' "${ref_cpu[@]}" | median)
+    ref_ratio=$(for i in "${!ref[@]}"; do echo "${ref[$i]} / ${ours[$i]}" | bc -l; done | median)
+    printf '%10.1f %7.3f %6.2f | ' "$(echo "$count / $t_ref" | bc -l)" "$(echo "1000 * $cpu_ref / $count" | bc -l)" "$ref_ratio"
+    runs_line+="; reference ${ref[*]}"
+  fi
+  echo "$peak_mb"
+  echo "$runs_line" | sed 's/\(\.[0-9][0-9][0-9]\)[0-9]*/\1/g'
   if [ "$record" = 1 ] && [ $((bytes / count)) -lt 1000000 ]; then
     floor_rates=() floor_cpus=()
     for i in $(seq "$runs"); do
-      read -r r c < <("$floor" "$(mktemp -d "$work/floor.XXXXXX")/recv" "$count" "$senders" "$((bytes / count))")
+      read -r r c < <("${on_receiver[@]}" "$floor" "$(mktemp -d "$work/floor.XXXXXX")/recv" "$count" "$senders" "$((bytes / count))")
       floor_rates+=("$r"); floor_cpus+=("$c")
       sync
     done
     floor_rate=$(printf '%s\n' "${floor_rates[@]}" | median)
-    printf '  disk floor (the file system calls alone): %.1f o/s, %.3f ms CPU/object; %s at %.2f of it, storescp at %.2f\n' \
-      "$floor_rate" "$(printf '%s\n' "${floor_cpus[@]}" | median)" "$ours_name" \
-      "$(echo "$count / $t_ours / $floor_rate" | bc -l)" "$(echo "$count / $t_ref / $floor_rate" | bc -l)"
+    shares="$ours_name at $(printf '%.2f' "$(echo "$count / $t_ours / $floor_rate" | bc -l)") of it"
+    [ -z "$reference" ] || shares+=", reference at $(printf '%.2f' "$(echo "$count / $t_ref / $floor_rate" | bc -l)")"
+    printf '  disk floor (the file system calls alone): %.1f o/s, %.3f ms CPU/object; %s, storescp at %.2f\n' \
+      "$floor_rate" "$(printf '%s\n' "${floor_cpus[@]}" | median)" "$shares" "$(echo "$count / $t_scp / $floor_rate" | bc -l)"
   fi
   if (( $(echo "$ratio < $want" | bc -l) )); then status=1; fi
 done
