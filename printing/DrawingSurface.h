@@ -17,6 +17,7 @@ struct ReportFont {
     bool italic = false;
     bool strikethru = false;
     bool underline = false;
+    int stretch = 100;  // width of the letters in per cent of the face's own
     bool operator==(const ReportFont&) const = default;
 };
 

@@ -3,9 +3,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <cmath>
 
 #include "Chrome.h"
 #include "CommandPictures.h"
@@ -46,6 +49,26 @@ QLabel* label(QWidget* parent, const QString& text, int left, int top) {
     l->move(tw(left), tw(top));
     l->adjustSize();
     return l;
+}
+
+// A button with its picture beside the caption grows until the caption stands whole in the
+// caption part, in the button's own font and with the style's margin around a button's label;
+// the picture part keeps its width (Persent follows).
+void fitCaption(QWidget* button) {
+    const QString caption = component::property(button, QStringLiteral("Caption")).toString();
+    const int persent = component::property(button, QStringLiteral("Persent")).toInt();
+    auto pictureWidth = [](int width, int percent) {
+        return static_cast<int>(std::nearbyint(width * percent / 100.0));
+    };
+    const int picture = pictureWidth(button->width(), persent);
+    const int needed = static_cast<int>(std::ceil(QFontMetricsF(button->font()).horizontalAdvance(caption))) +
+                       button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+    if (button->width() - picture >= needed) return;
+    int width = picture + needed;
+    const int percent = static_cast<int>(std::floor(100.0 * picture / width));
+    while (width - pictureWidth(width, percent) < needed) ++width;
+    button->resize(width, button->height());
+    component::setProperty(button, QStringLiteral("Persent"), percent);
 }
 
 struct FontButton {
@@ -152,11 +175,13 @@ void Frmprintset::buildUi() {
         QWidget* w = makeButton(picfont_, b.name, b.caption, b.left, b.top, 1455, 300);
         component::setProperty(w, QStringLiteral("Persent"), 30);
         foundation::setCommandPicture(w, QStringLiteral("font"), 16);
+        fitCaption(w);
         component::connectEvent(w, QStringLiteral("Click"), this, [this, n](QVariantList&) { ChooseReportFont(n); });
     }
     QWidget* lineSet = makeButton(picfont_, "LineSet", "报告横线颜色", 120, 2670, 1455, 300);
     component::setProperty(lineSet, QStringLiteral("Persent"), 30);
     foundation::setCommandPicture(lineSet, QStringLiteral("lineColor"), 16);
+    fitCaption(lineSet);
     component::connectEvent(lineSet, QStringLiteral("Click"), this, [this](QVariantList&) { LineSet_Click(); });
     tlinecolor_ = new QWidget(picfont_);
     tlinecolor_->setObjectName(QStringLiteral("Tlinecolor"));

@@ -30,6 +30,7 @@ QFont qtFontOf(const ReportFont& f, bool latinCompanion) {
     font.setStrikeOut(f.strikethru);
     font.setUnderline(f.underline);
     font.setKerning(false);
+    if (f.stretch != 100) font.setStretch(f.stretch);
     return font;
 }
 

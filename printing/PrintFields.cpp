@@ -1,8 +1,5 @@
 #include "PrintFields.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include <QDate>
 
 namespace printing {
@@ -13,8 +10,6 @@ constexpr int kFieldOfPosition[kItemCount] = {24, 1, 2, 3, 5, 6, 7, 21, 8, 22, 9
 constexpr int kObligate7 = 34;
 constexpr int kObligate9 = 36;
 constexpr int kAgeUnit = 4;
-// Print fields of the identifiers: 住院号 (inpatientid), 门诊号 (obligate3), DSA号 (obligate5).
-constexpr int kIdentifierFields[] = {8, 22, 24};
 
 // A number as decimal text: point as separator, no leading blank, no needless zeros.
 QString numberText(const QVariant& v) {
@@ -39,8 +34,6 @@ QString dateText(const QVariant& v) {
 int printFieldOfPosition(int position) {
     return position >= 1 && position <= kItemCount ? kFieldOfPosition[position - 1] : 0;
 }
-
-bool isIdentifierField(int field) { return std::ranges::find(kIdentifierFields, field) != std::end(kIdentifierFields); }
 
 int columnOfPrintField(int field) {
     if (field >= 1 && field <= 24) return field;

@@ -16,8 +16,6 @@ using FieldTexts = std::array<QString, kFieldTextCount>;
 
 // The print field (1 to 26) that the item at position 1 to 25 names; 0 outside.
 int printFieldOfPosition(int position);
-// Whether a print field holds an identifier (DSA号, 住院号, 门诊号), which prints whole.
-bool isIdentifierField(int field);
 // The reports column ordinal of a print field (1 to 24 themselves, 25 obligate7, 26 obligate9); -1 outside.
 int columnOfPrintField(int field);
 

@@ -19,12 +19,12 @@ public:
     virtual double height(const ReportFont& font) const = 0;
 };
 
-// Every character is size/scale units wide, a line is size/scale × lineFactor high.
+// Every character is size/scale units wide (at its stretch), a line is size/scale × lineFactor high.
 class FixedTextMetrics : public TextMetrics {
 public:
     explicit FixedTextMetrics(double scale = 2, double lineFactor = 1) : scale_(scale), lineFactor_(lineFactor) {}
     double width(const ReportFont& font, const QString& text) const override {
-        return text.size() * font.size / scale_;
+        return text.size() * font.size / scale_ * font.stretch / 100;
     }
     double height(const ReportFont& font) const override { return font.size / scale_ * lineFactor_; }
 

@@ -15,9 +15,12 @@ const QString kWide = QStringLiteral("国");
 const QString kEllipsis = QStringLiteral("…");
 // The smallest size a fitted text takes, and the steps down to it, in points.
 constexpr double kFitFloorPoints = 7;
-// An identifier may go smaller, down to a size its digits stay legible at, rather than be cut.
-constexpr double kIdentifierFloorPoints = 5;
+// A text printed whole may go smaller, down to a size its digits stay legible at, and then
+// narrower rather than be cut.
+constexpr double kWholeFloorPoints = 5;
 constexpr double kFitStepPoints = 0.25;
+// The narrowest letters, in per cent of their own width (the least the fonts take).
+constexpr int kNarrowestStretch = 1;
 // Room left between a slot's value and the next slot's label, in millimetres.
 constexpr double kSlotGapMm = 1;
 
@@ -28,16 +31,25 @@ double widthIn(DrawingSurface& surface, const ReportFont& font, const QString& t
 }  // namespace
 
 FittedText FitText(DrawingSurface& surface, const ReportFont& font, const QString& text, double width,
-                   double scale, bool identifier) {
+                   double scale, bool whole) {
     const double full = widthIn(surface, font, text);
     if (text.isEmpty() || full <= width) return {font, text};
     ReportFont f = font;
-    const double floor = std::min((identifier ? kIdentifierFloorPoints : kFitFloorPoints) * scale, font.size);
+    const double floor = std::min((whole ? kWholeFloorPoints : kFitFloorPoints) * scale, font.size);
     const double step = kFitStepPoints * scale;
     // From the size that width scales to, down in steps until it fits.
     f.size = std::max(floor, std::min(font.size - step, std::floor(font.size * width / full / step) * step));
     while (widthIn(surface, f, text) > width) {
-        if (f.size <= floor && identifier) break;
+        if (f.size <= floor && whole) {
+            // Narrower at the floor: from the stretch that width scales to, down until it fits.
+            if (width <= 0) return {f, QString()};
+            const double atFloor = surface.textWidth(text);
+            f.stretch = std::clamp(static_cast<int>(std::floor(f.stretch * width / atFloor)), kNarrowestStretch,
+                                   std::max(kNarrowestStretch, f.stretch - 1));
+            while (f.stretch > kNarrowestStretch && widthIn(surface, f, text) > width) --f.stretch;
+            surface.setFont(f);
+            return {f, text};
+        }
         if (f.size <= floor) {
             // Cut at the floor: the longest start of the text that fits with the ellipsis.
             if (widthIn(surface, f, kEllipsis) > width) return {f, QString()};
@@ -113,7 +125,7 @@ int ReportRenderer::slotField(int slot) const {
 QString ReportRenderer::slotText(int slot) const { return c_.fieldTexts[slotField(slot)]; }
 
 // Label and ": " at x in the label font, the value after it, bottoms aligned; the value
-// fitted to end before right (the next slot's label or the right margin).
+// fitted whole to end before right (the next slot's label or the right margin).
 void ReportRenderer::printSlot(int slot, int labelFont, int valueFont, double x, double right) {
     ApplyFontZoomed(labelFont);
     const QString label = s_.SlotLabel[slot] + QStringLiteral(": ");
@@ -126,7 +138,7 @@ void ReportRenderer::printSlot(int slot, int labelFont, int valueFont, double x,
     const QString value = c_.fieldTexts[field];
     const double room = right - kSlotGapMm * g_.ratio - (x + labelWidth);
     const FittedText fitted = FitText(surface_, zoomedFont(valueFont), value, room * surface_.dotsPerMm(),
-                                      mode_ == RenderMode::Preview ? s_.Zoom : 1.0, isIdentifierField(field));
+                                      mode_ == RenderMode::Preview ? s_.Zoom : 1.0, true);
     x_ = x + labelWidth;
     y_ = top + labelHeight - textHeight();
     print(fitted.text);

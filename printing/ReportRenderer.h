@@ -44,10 +44,11 @@ struct FittedText {
 };
 // Fits text into width (device units): in font when it fits; else at a smaller size, down to
 // 7 points × scale; else cut at that size and ended with "…" (empty when not even "…" fits).
-// An identifier is never cut: it goes on down to 5 points × scale, and is drawn whole at that
-// size when it does not fit even then. Leaves the surface in the returned font.
+// A whole text is never cut: it goes on down to 5 points × scale and, when it does not fit even
+// then, is drawn narrower at that size, down to a hundredth of its width; empty only when width
+// leaves no room at all. Leaves the surface in the returned font.
 FittedText FitText(DrawingSurface& surface, const ReportFont& font, const QString& text, double width,
-                   double scale = 1, bool identifier = false);
+                   double scale = 1, bool whole = false);
 
 class ReportRenderer {
 public:

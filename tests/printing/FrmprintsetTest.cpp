@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTest>
 #include <cmath>
 
@@ -18,6 +19,7 @@
 #include "PrintingFixture.h"
 #include "SettingInputCases.h"
 #include "TestSupport.h"
+#include "component/ComponentHost.h"
 #include "dialogs/FontDialog.h"
 #include "dialogs/MessageBox.h"
 #include "ini/IniFile.h"
@@ -432,6 +434,72 @@ INSTANTIATE_TEST_SUITE_P(, FrmprintsetText,
                          [](const auto& i) {
                              return std::string(std::get<0>(i.param).object) + "_" + std::get<1>(i.param).name;
                          });
+
+// Every button of the dialog shows its caption whole in its own font: the caption's width and
+// the style's margin around a button's label fit the button's caption part, and the drawn
+// caption keeps clear of both ends of that part.
+class FrmprintsetCaption : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FrmprintsetCaption, ShowsWhole) {
+    PrintingEnv env;
+    foundation::SetSkinColors(1);  // the program's first skin: captions in a colour of their own
+    auto f = openDialog();
+    f->show();
+    QWidget* b = f->control(QString::fromLatin1(GetParam()));
+    ASSERT_TRUE(b);
+    const QString caption = component::property(b, QStringLiteral("Caption")).toString();
+    ASSERT_FALSE(caption.trimmed().isEmpty());
+    // The button puts its picture part beside the caption, Persent per cent of its width.
+    ASSERT_EQ(0, component::property(b, QStringLiteral("Style")).toInt());
+    const int persent = component::property(b, QStringLiteral("Persent")).toInt();
+    const int picture = static_cast<int>(std::nearbyint(b->width() * persent / 100.0));
+    const int captionPart = b->width() - picture;
+
+    const int needed =
+        b->fontMetrics().horizontalAdvance(caption) + b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+    EXPECT_LE(needed, captionPart) << caption.toStdString() << " in " << b->font().toString().toStdString();
+
+    // The caption's ink: the pixels that differ from the same button without a caption.
+    const QImage with = b->grab().toImage();
+    component::setProperty(b, QStringLiteral("Caption"), QString());
+    const QImage without = b->grab().toImage();
+    component::setProperty(b, QStringLiteral("Caption"), caption);
+    int left = b->width(), right = -1;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(right, 0) << caption.toStdString();
+    EXPECT_GE(left, picture + 2) << caption.toStdString();
+    EXPECT_LE(right, b->width() - 3) << caption.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(, FrmprintsetCaption,
+                         ::testing::Values("A1Fontset", "B1Fontset", "C1Fontset", "C2Fontset", "D1Fontset",
+                                           "D2Fontset", "E1Fontset", "E2Fontset", "F1Fontset", "LineSet",
+                                           "ButtnSave", "ButtnQuit"),
+                         [](const auto& i) { return std::string(i.param); });
+
+// The font panel keeps its arrangement: its buttons side by side without touching, inside the panel.
+TEST(Frmprintset, FontPanelButtonsStayApartInsideThePanel) {
+    PrintingEnv env;
+    auto f = openDialog();
+    QWidget* panel = f->control(QStringLiteral("Picfont"));
+    QList<QWidget*> buttons;
+    for (const char* name : {"A1Fontset", "B1Fontset", "C1Fontset", "C2Fontset", "D1Fontset", "D2Fontset",
+                             "E1Fontset", "E2Fontset", "F1Fontset", "LineSet", "Tlinecolor"})
+        buttons.append(f->control(QString::fromLatin1(name)));
+    for (QWidget* b : buttons) {
+        EXPECT_TRUE(panel->rect().contains(b->geometry())) << b->objectName().toStdString();
+        for (QWidget* other : buttons) {
+            if (other == b) continue;
+            EXPECT_FALSE(b->geometry().intersects(other->geometry()))
+                << b->objectName().toStdString() << " " << other->objectName().toStdString();
+        }
+    }
+}
 
 TEST(Frmprintset, MenuRefusesWithoutPrinters) {
     PrintingEnv env;

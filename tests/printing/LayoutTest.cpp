@@ -253,8 +253,9 @@ TEST(Slots, OnlySlotTwoTakesRowOne) {
     EXPECT_EQ(34, rules[1].y);
 }
 
-// A value fitted into its slot. Labels are 4 wide a character in the header and 3 in the
-// footer; values are 12 points, 6 wide a character; a value ends 1 before its bound.
+// A value fitted whole into its slot, smaller and then narrower. Labels are 4 wide a character
+// in the header and 3 in the footer; values are 12 points, 6 wide a character; a value ends 1
+// before its bound.
 struct FitCase {
     const char* name;
     int slot;
@@ -265,8 +266,11 @@ struct FitCase {
     double right;       // the value's bound at zoom 1: the next printed label or the right margin
     double size;        // the value's size at zoom 1
     const char* drawn;
+    int stretch = 100;  // the value's width in per cent of the font's own
     int field = 1;      // the print field of the value (24, 8 and 22 hold identifiers)
 };
+
+constexpr const char* kLongInpatientNumber = "ZY202612170000123456789012345";
 
 class SlotFitting : public ::testing::TestWithParam<FitCase> {};
 
@@ -290,8 +294,10 @@ TEST_P(SlotFitting, ValueEndsBeforeTheNextSlot) {
     ASSERT_EQ(DrawCall::Text, value.kind);
     EXPECT_EQ(QString::fromUtf8(k.drawn), value.text);
     EXPECT_DOUBLE_EQ(k.size * zoom, value.font.size);
+    EXPECT_EQ(k.stretch, value.font.stretch);
     if (!value.text.isEmpty()) {
-        EXPECT_LE(value.x + value.text.size() * value.font.size / 2, (k.right - 1) * zoom + 1e-9);
+        EXPECT_LE(value.x + value.text.size() * value.font.size / 2 * value.font.stretch / 100,
+                  (k.right - 1) * zoom + 1e-9);
     }
     // Bottoms aligned, whatever size the value took.
     EXPECT_DOUBLE_EQ(label.y + label.font.size / 2, value.y + value.font.size / 2);
@@ -300,46 +306,56 @@ TEST_P(SlotFitting, ValueEndsBeforeTheNextSlot) {
 const FitCase kFitCases[] = {
     {"fits", 1, {2}, "A", "1", 0, 30.5, 12, "1"},
     {"smaller_font", 1, {2}, "A", "12", 0, 30.5, 7.5, "12"},
-    {"cut_at_the_floor", 1, {2}, "A", "1234", 0, 30.5, 7, "1…"},
+    {"narrower_at_the_floor", 1, {2}, "A", "1234", 0, 30.5, 5, "1234", 75},
     {"up_to_the_next_printed_slot", 1, {4}, "A", "1234", 0, 66.5, 12, "1234"},
     {"last_column_to_the_margin", 4, {1, 2, 3}, "A", "12", 0, 92, 12, "12"},
-    {"last_column_cut", 4, {1, 2, 3}, "A", "1234", 0, 92, 7, "12…"},
-    {"label_fills_the_slot", 1, {2}, "ABCDEF", "1", 0, 30.5, 7, ""},
+    {"last_column_smaller_font", 4, {1, 2, 3}, "A", "1234", 0, 92, 6.25, "1234"},
+    {"label_fills_the_slot", 1, {2}, "ABCDEF", "1", 0, 30.5, 5, ""},
     {"footer_before_slot_28", 27, {28}, "A", "1234", 0, 71.5, 9.25, "1234"},
     {"footer_alone_on_its_line", 27, {}, "A", "1234", 0, 92, 12, "1234"},
-    {"footer_slot_26_cut", 26, {}, "A", "1234", 0, 92, 7, "12…"},
+    {"footer_slot_26_smaller_font", 26, {}, "A", "1234", 0, 92, 5.25, "1234"},
+    {"footer_slot_26_narrower", 26, {}, "A", "123456", 0, 92, 5, "123456", 70},
     {"preview_smaller_font", 1, {2}, "A", "12", 2, 30.5, 7.5, "12"},
-    {"preview_cut", 1, {2}, "A", "1234", 2, 30.5, 7, "1…"},
-    // An identifier goes below the floor rather than be cut.
-    {"dsa_number_below_the_floor", 1, {2}, "A", "123", 0, 30.5, 5, "123", 24},
-    {"inpatient_number_below_the_floor", 1, {2}, "A", "123", 0, 30.5, 5, "123", 8},
-    {"outpatient_number_below_the_floor", 1, {2}, "A", "123", 0, 30.5, 5, "123", 22},
-    {"dsa_number_smaller_font", 1, {2}, "A", "12", 0, 30.5, 7.5, "12", 24},
-    {"preview_dsa_number_below_the_floor", 1, {2}, "A", "123", 2, 30.5, 5, "123", 24},
+    {"preview_narrower", 1, {2}, "A", "1234", 2, 30.5, 5, "1234", 75},
+    // Any field goes below the size other texts stop at rather than be cut.
+    {"dsa_number_below_the_floor", 1, {2}, "A", "123", 0, 30.5, 5, "123", 100, 24},
+    {"inpatient_number_below_the_floor", 1, {2}, "A", "123", 0, 30.5, 5, "123", 100, 8},
+    {"outpatient_number_below_the_floor", 1, {2}, "A", "123", 0, 30.5, 5, "123", 100, 22},
+    {"name_below_the_floor", 1, {2}, "A", "123", 0, 30.5, 5, "123", 100, 1},
+    {"dsa_number_smaller_font", 1, {2}, "A", "12", 0, 30.5, 7.5, "12", 100, 24},
+    {"preview_dsa_number_below_the_floor", 1, {2}, "A", "123", 2, 30.5, 5, "123", 100, 24},
+    {"inpatient_number_narrower", 3, {}, "A", kLongInpatientNumber, 0, 92, 5, kLongInpatientNumber, 38, 8},
 };
 INSTANTIATE_TEST_SUITE_P(, SlotFitting, ::testing::ValuesIn(kFitCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
-// An identifier too wide even at its floor is drawn whole at the floor; another value is cut.
+// A text too wide even at its floor: a whole one is drawn narrower at the floor, into the width,
+// however long; another is cut.
 struct WholeCase {
     const char* name;
-    bool identifier;
-    const char* drawn;
+    bool whole;
+    int length;  // digits of the text
+    const char* drawn;  // "": the text itself
     double size;
+    int stretch;
 };
 const WholeCase kWholeCases[] = {
-    {"identifier", true, "1234567890", 5},
-    {"otherValue", false, "12…", 7},
+    {"whole", true, 10, "", 5, 48},
+    {"whole_two_hundred_characters", true, 200, "", 5, 2},
+    {"otherValue", false, 10, "12…", 7, 100},
 };
 class TooWide : public ::testing::TestWithParam<WholeCase> {};
-TEST_P(TooWide, IdentifierWholeOtherValueCut) {
+TEST_P(TooWide, WholeNarrowerOtherValueCut) {
     printing::RecordingSurface surface(std::make_shared<printing::FixedTextMetrics>());
     printing::ReportFont font;
     font.size = 12;
-    const printing::FittedText f = printing::FitText(surface, font, QStringLiteral("1234567890"), 12, 1,
-                                                     GetParam().identifier);
-    EXPECT_EQ(QString::fromUtf8(GetParam().drawn), f.text);
+    QString text;
+    for (int k = 0; k < GetParam().length; ++k) text += QChar(u'1' + k % 9);
+    const printing::FittedText f = printing::FitText(surface, font, text, 12, 1, GetParam().whole);
+    EXPECT_EQ(GetParam().drawn[0] ? QString::fromUtf8(GetParam().drawn) : text, f.text);
     EXPECT_DOUBLE_EQ(GetParam().size, f.font.size);
+    EXPECT_EQ(GetParam().stretch, f.font.stretch);
+    EXPECT_LE(f.text.size() * f.font.size / 2 * f.font.stretch / 100, 12);
 }
 INSTANTIATE_TEST_SUITE_P(, TooWide, ::testing::ValuesIn(kWholeCases),
                          [](const auto& i) { return std::string(i.param.name); });

@@ -174,89 +174,109 @@ TEST(Print, ReportWithPicturesAndLongFindingsInThePdf) {
     EXPECT_TRUE(QString::fromUtf8(fonts.readAllStandardOutput()).contains(QStringLiteral("CJK")));
 }
 
-// Long values and their neighbours: the value, the label of its own slot and of the next one.
-// An identifier prints whole; another value whole or its start ended with "…".
+// Long values in the header and footer slots of the shipped layout: the reports column, the
+// value, the label of its slot and of the next printed slot on its line ("": the right margin).
 struct LongValue {
+    const char* column;
     const char* value;
     const char* label;
     const char* nextLabel;
-    bool identifier;
 };
 const LongValue kLongValues[] = {
-    {"DSA20261217000012345", "DSA号:", "病人姓名:", true},
-    {"ZY2026121700012", "住院号:", "门诊号:", true},
-    {"MZ20261217000123456", "门诊号:", "", true},
-    {"13800138000-1234567", "联系方式:", "机器名称:", false},
+    {"obligate5", "DSA20261217000012345", "DSA号:", "病人姓名:"},
+    {"brname", "爱新觉罗·毓嵚阿卜杜热合曼", "病人姓名:", "性别:"},
+    {"sex", "未说明的性别", "性别:", "年龄:"},
+    {"sectionoffice", "心血管内科介入治疗中心二病区", "科室:", "床号:"},
+    {"obligate2", "CCU-A0123456789", "床号:", "住院号:"},
+    {"inpatientid", "ZY202612170000123456789012345", "住院号:", "门诊号:"},
+    {"obligate3", "MZ20261217000123456789012345", "门诊号:", ""},
+    {"utpatientid", "欧阳建国主任医师（心内科）", "申请医师:", "诊疗日期:"},
+    {"part", "左主干,左前降支,左回旋支,右冠状动脉", "造影血管:", "支架类型:"},
+    {"checktechnique", "药物洗脱支架（雷帕霉素涂层）", "支架类型:", "导管类型:"},
+    {"obligate7", "JL4.0/JR4.0/AL1/EBU3.5/XB3.5", "导管类型:", "造影剂:"},
+    {"obligate9", "碘克沙醇注射液320mgI/ml", "造影剂:", ""},
+    {"obligate4", "冠状动脉粥样硬化性心脏病不稳定型心绞痛心功能II级陈旧性下壁心肌梗死", "临床诊断:", "联系方式:"},
+    {"bedid", "13800138000-1234567", "联系方式:", "机器名称:"},
+    {"pgdr", "欧阳建国主任医师（复核）", "复核医师:", ""},
 };
 
+// Every value prints whole inside its slot, in the PDF and in the preview: after its label and
+// before the next label on its line, or the right margin, small but legible.
 TEST(Print, LongValuesKeepToTheirSlotsAndTheHeaderTextStandsForTheTitle) {
     PrintingEnv env;
     foundation::WriteIni("parameter", "rpthead", "心血管介入中心诊疗报告", env.fx.settings());
     const QString pdf = env.fx.file("long-values.pdf");
     printers::setPdfFileChooser([&](const QString&) { return pdf; });
     ReportData d;
-    d.dsa = QString::fromUtf8(kLongValues[0].value);
-    d.inpatient = QString::fromUtf8(kLongValues[1].value);
-    d.outpatient = QString::fromUtf8(kLongValues[2].value);
-    d.contact = QString::fromUtf8(kLongValues[3].value);
     d.findings.clear();
     d.advice.clear();
-    auto form = env.open(env.addReport(d));
+    const QString id = env.addReport(d);
+    for (const LongValue& v : kLongValues)
+        env.fx.exec(QStringLiteral("UPDATE reports SET %1=? WHERE ctid=?").arg(QString::fromLatin1(v.column)),
+                    {QString::fromUtf8(v.value), id.toLongLong()});
+    auto form = env.open(id);
     form->CmdPrint_Click();
     ASSERT_TRUE(QFileInfo(pdf).size() > 0);
 
+    // The PDF printer's printable area is the whole sheet: points map to the page's millimetres.
+    const printing::ReportPrintSettings& s = form->settings();
+    ASSERT_EQ(0, s.PaperOffsetX);
+    ASSERT_EQ(0, s.PaperOffsetY);
+    constexpr double kPtPerMm = 72 / 25.4;
+    const double L = s.bLeft, W = s.PrintableWidth - s.bLeft - s.bRight;
     const QList<PdfWord> words = testsupport::pdfWords(pdf, 1, 1);
     QList<PdfWord> labels;
     for (const PdfWord& w : words)
         if (w.text.endsWith(QLatin1Char(':'))) labels.append(w);
-    auto find = [&words](auto match) -> const PdfWord* {
+    auto find = [&words](const char* text) -> const PdfWord* {
         for (const PdfWord& w : words)
-            if (match(w.text)) return &w;
+            if (w.text == QString::fromUtf8(text)) return &w;
         return nullptr;
     };
+
+    // The preview at 100 % has the printed geometry.
+    ASSERT_FLOAT_EQ(1, s.Zoom);
+    const QImage page = form->pageImage();
+    const double dpm = page.width() / s.PrintableWidth;
+    // Dark pixels in the preview between x1 and x2 and from top to bottom (millimetres).
+    auto darkIn = [&](double x1, double x2, double top, double bottom) {
+        int dark = 0;
+        for (int y = qRound(top * dpm); y <= qRound(bottom * dpm); ++y)
+            for (int x = qRound(x1 * dpm); x <= qRound(x2 * dpm); ++x) dark += qGray(page.pixel(x, y)) < 128;
+        return dark;
+    };
+
     for (const LongValue& v : kLongValues) {
-        const QString value = QString::fromUtf8(v.value);
-        const PdfWord* word = find([&](const QString& t) {
-            return t == value || (t.endsWith(QStringLiteral("…")) && t.size() > 3 && value.startsWith(t.chopped(1)));
-        });
-        const PdfWord* label = find([&](const QString& t) { return t == QString::fromUtf8(v.label); });
-        ASSERT_TRUE(word && label) << v.value;
-        if (v.identifier) {
-            EXPECT_EQ(value, word->text);
+        const PdfWord* word = find(v.value);
+        const PdfWord* label = find(v.label);
+        ASSERT_TRUE(label) << v.label;
+        if (!word) {
+            ADD_FAILURE() << "not whole: " << v.value;
+            continue;
         }
         EXPECT_LT(label->box.right(), word->box.left()) << v.value;
+        EXPECT_LT(word->box.top(), label->box.bottom()) << v.value;
+        EXPECT_GT(word->box.bottom(), label->box.top()) << v.value;
+        // Its bound: the next label on the line, or the right margin.
+        double bound = (L + W) * kPtPerMm;
         if (v.nextLabel[0]) {
-            const PdfWord* next = find([&](const QString& t) { return t == QString::fromUtf8(v.nextLabel); });
+            const PdfWord* next = find(v.nextLabel);
             ASSERT_TRUE(next) << v.nextLabel;
-            EXPECT_LT(word->box.right(), next->box.left()) << v.value;
+            bound = next->box.left();
         }
+        EXPECT_LT(word->box.right(), bound) << v.value;
         // Small but legible: the digits at least about 5 points high.
         EXPECT_GE(word->box.height(), 5) << v.value;
         for (const PdfWord& l : labels)
             EXPECT_FALSE(l.box.intersects(word->box)) << v.value << " over " << l.text.toStdString();
+        // In the preview the last 0.6 mm before the bound stays white along the label's line.
+        const double top = label->box.top() / kPtPerMm, bottom = label->box.bottom() / kPtPerMm;
+        const double edge = bound / kPtPerMm;
+        EXPECT_EQ(0, darkIn(edge - 0.8, edge - 0.2, top, bottom)) << v.value;
     }
     const QString text = pdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("心血管介入中心诊疗报告")));
     EXPECT_FALSE(text.contains(QStringLiteral("介入诊疗报告单")));
-
-    // The preview fits them the same way: the millimetre before each next label stays white.
-    const printing::ReportPrintSettings& s = form->settings();
-    ASSERT_FLOAT_EQ(1, s.Zoom);
-    const QImage page = form->pageImage();
-    const double dpm = page.width() / s.PrintableWidth;
-    const double L = s.bLeft, W = s.PrintableWidth - s.bLeft - s.bRight;
-    auto isRule = [&](int y) {
-        int dark = 0;
-        for (int x = qRound(L * dpm); x < qRound((L + W) * dpm); ++x) dark += qGray(page.pixel(x, y)) < 128;
-        return dark > 0.9 * W * dpm;
-    };
-    for (const double nextLabelX : {L + W / 4, L + 3 * W / 4 - 5}) {
-        int dark = 0;
-        for (int y = 0; y < page.height() / 2; ++y)
-            for (int x = qRound((nextLabelX - 0.8) * dpm); x <= qRound((nextLabelX - 0.2) * dpm); ++x)
-                if (qGray(page.pixel(x, y)) < 128 && !isRule(y)) ++dark;
-        EXPECT_EQ(0, dark) << "before the label at " << nextLabelX << " mm";
-    }
 }
 
 TEST(Opener, RefusesWithoutPrinters) {

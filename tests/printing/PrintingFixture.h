@@ -26,9 +26,6 @@ struct ReportData {
     QString findings = QStringLiteral("右冠状动脉中段狭窄约70%");
     QString advice = QStringLiteral("建议支架植入");
     QString dsa = QStringLiteral("D2024001");
-    QString contact;
-    QString inpatient;
-    QString outpatient;
     std::array<bool, 4> pictures{};
 };
 
@@ -70,15 +67,12 @@ public:
                             QStringLiteral("李主任"), QStringLiteral("2024-03-15"), QStringLiteral("2024-03-15"),
                             QStringLiteral("赵医生"), QStringLiteral("钱医生"), QStringLiteral("DSA"), d.fee,
                             QStringLiteral("右冠状动脉"), QStringLiteral("药物洗脱支架"), QStringLiteral("冠脉造影"),
-                            d.findings, d.advice, d.dsa, QStringLiteral("JL4"), QStringLiteral("碘海醇"),
-                            d.contact.isEmpty() ? QVariant() : QVariant(d.contact),
-                            d.inpatient.isEmpty() ? QVariant() : QVariant(d.inpatient),
-                            d.outpatient.isEmpty() ? QVariant() : QVariant(d.outpatient)};
+                            d.findings, d.advice, d.dsa, QStringLiteral("JL4"), QStringLiteral("碘海醇")};
         for (int n = 0; n < 4; ++n) values.append(d.pictures[n] ? QVariant(pictureBytes(n + 1)) : QVariant());
         fx.exec(QStringLiteral("INSERT INTO reports (brname, sex, age, ageunit, sectionoffice, utpatientid, pgdate, "
                                "rpdate, rpdr, pgdr, facility, times, part, checktechnique, checkname, checksymptom, "
-                               "checkconclusion, obligate5, obligate7, obligate9, bedid, inpatientid, obligate3, picture1, "
-                               "picture2, picture3, picture4) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                               "checkconclusion, obligate5, obligate7, obligate9, picture1, picture2, picture3, picture4) "
+                               "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                 values);
         return QString::number(foundation::LastInsertId());
     }
