@@ -1,15 +1,20 @@
 #include "StandardDialogs.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTranslator>
+#include <QTreeView>
 #include <QWidget>
 
 namespace dialogs {
@@ -36,18 +41,19 @@ public:
     }
 };
 
+const char* const kSizeUnits[] = {"字节", "千字节", "兆字节", "吉字节", "太字节", "拍字节", "艾字节"};
+
 // A file's size in Chinese units, each 1024 times the one before: "100 字节", "420.50 千字节".
 // Qt has these units only in English (KiB, MiB).
 QString sizeText(qint64 bytes) {
-    static const char* const kUnits[] = {"字节", "千字节", "兆字节", "吉字节", "太字节", "拍字节", "艾字节"};
     size_t power = 0;
     double value = double(bytes);
-    while (value >= 1024 && power + 1 < std::size(kUnits)) {
+    while (value >= 1024 && power + 1 < std::size(kSizeUnits)) {
         value /= 1024;
         ++power;
     }
     const QString number = power == 0 ? usersLocale().toString(bytes) : usersLocale().toString(value, 'f', 2);
-    return number + QLatin1Char(' ') + QString::fromUtf8(kUnits[power]);
+    return number + QLatin1Char(' ') + QString::fromUtf8(kSizeUnits[power]);
 }
 
 // A file list whose size and date columns read as the users write them.
@@ -71,6 +77,30 @@ public:
         return QIdentityProxyModel::data(index, role);
     }
 };
+
+// Widens the detail list's size column (narrow enough for "128.88 GB" only) so that any
+// size sizeText gives shows whole: below 1024 of its unit, with the widest digit everywhere.
+void fitSizeColumn(QTreeView* view) {
+    const QFontMetrics metrics = view->fontMetrics();
+    QChar widestDigit = u'0';
+    for (char16_t d = u'1'; d <= u'9'; ++d)
+        if (metrics.horizontalAdvance(QChar(d)) > metrics.horizontalAdvance(widestDigit)) widestDigit = QChar(d);
+    QString number = usersLocale().toString(1023.99, 'f', 2);
+    for (QChar& c : number)
+        if (c.isDigit()) c = widestDigit;
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.font = view->font();
+    option.fontMetrics = metrics;
+    option.features = QStyleOptionViewItem::HasDisplay;
+    int width = 0;
+    for (const char* unit : kSizeUnits) {
+        option.text = number + QLatin1Char(' ') + QString::fromUtf8(unit);
+        width = std::max(width, view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).width());
+    }
+    QHeaderView* header = view->header();
+    if (header->sectionSize(1) < width) header->resizeSection(1, width);
+}
 
 }  // namespace
 
@@ -96,6 +126,7 @@ bool installChineseTranslations() {
 void showInUsersLocale(QFileDialog* dialog) {
     if (!dialog || dynamic_cast<UsersLocaleFiles*>(dialog->proxyModel())) return;
     dialog->setProxyModel(new UsersLocaleFiles(dialog));
+    if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) fitSizeColumn(view);
 }
 
 void maximizeWithNormalSize(QWidget* window, int designWidth, int designHeight) {

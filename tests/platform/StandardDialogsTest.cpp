@@ -1,14 +1,24 @@
-// Qt's own dialogs speak Chinese once the translations are loaded, and a window that
-// opens maximised keeps a usable normal size.
+// Qt's own dialogs speak Chinese once the translations are loaded, a file dialog shows every
+// size whole, and a window that opens maximised keeps a usable normal size.
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
 #include <QWidget>
 
+#include "dialogs/MessageBox.h"
 #include "dialogs/StandardDialogs.h"
 
 namespace {
@@ -42,5 +52,94 @@ TEST(StandardDialogs, AMaximisedWindowKeepsItsDesignSizeForTheNormalState) {
     large.setWindowState(Qt::WindowNoState);
     EXPECT_EQ(avail, large.size());
 }
+
+// A file dialog's size column shows every size whole, in Chinese units, in the program's font
+// and in a larger one, whether or not an earlier dialog left its column widths in the user's
+// settings: no value is cut short with "…". A column the user made wider stays so.
+struct SizeColumnCase {
+    const char* name;
+    const char* family;  // empty: the application's own font
+    int pointSize;       // 0: the application's own size
+    int savedWidth;      // of the size column, left by an earlier dialog; 0: none saved
+};
+void PrintTo(const SizeColumnCase& c, std::ostream* os) { *os << c.name; }
+
+class SizeColumn : public ::testing::TestWithParam<SizeColumnCase> {
+protected:
+    // Qt's file dialogs keep their state in the user's settings: here in a folder of the test's.
+    static void SetUpTestSuite() {
+        settings_ = new QTemporaryDir;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_->path());
+    }
+    static void TearDownTestSuite() { delete std::exchange(settings_, nullptr); }
+    void SetUp() override { QSettings(QSettings::UserScope, QStringLiteral("QtProject")).clear(); }
+    void TearDown() override {
+        dialogs::setModalRunner(nullptr);
+        QApplication::setFont(appFont_);
+    }
+    static inline QTemporaryDir* settings_ = nullptr;
+    QFont appFont_ = QApplication::font();
+};
+
+TEST_P(SizeColumn, ShowsEverySizeWhole) {
+    const SizeColumnCase& c = GetParam();
+    QFont font = appFont_;
+    if (*c.family) font.setFamilies({font.family(), QString::fromUtf8(c.family)});
+    if (c.pointSize) font.setPointSize(c.pointSize);
+    QApplication::setFont(font);
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    if (c.savedWidth) {
+        QFileDialog earlier(nullptr, QString(), folder.path());
+        auto* view = earlier.findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(nullptr, view);
+        view->header()->resizeSection(1, c.savedWidth);
+    }  // its state is saved as it closes
+    // Bytes, kilobytes and megabytes, the longest of each unit among them; sparse files.
+    const qint64 sizes[] = {100, 1023, 430592, 1048565, 5542880, 1073731829};
+    for (qint64 size : sizes) {
+        QFile file(folder.filePath(QStringLiteral("备份%1.BAK").arg(size)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(size));
+    }
+    QFileDialog dialog(nullptr, QStringLiteral("还原数据库"), folder.path());
+    QStringList checked;
+    dialogs::setModalRunner([&](QWidget* shown) {
+        shown->show();
+        auto* view = shown->findChild<QTreeView*>(QStringLiteral("treeView"));
+        EXPECT_NE(nullptr, view);
+        if (!view) return 0;
+        EXPECT_TRUE(view->isVisible()) << "the detail list is shown";
+        const QAbstractItemModel* files = view->model();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return files->rowCount(view->rootIndex()) == int(std::size(sizes)); }, 10000));
+        // The list draws an item's text inside a margin on either side of the column.
+        const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const int column = view->header()->sectionSize(1);
+        EXPECT_EQ(column, view->columnWidth(1));
+        if (c.savedWidth > 200) {
+            EXPECT_EQ(c.savedWidth, column) << "the user's width is kept";
+        }
+        for (int r = 0; r < files->rowCount(view->rootIndex()); ++r) {
+            const QString size = files->index(r, 1, view->rootIndex()).data().toString();
+            const int needed = view->fontMetrics().horizontalAdvance(size) + 2 * margin;
+            EXPECT_LE(needed, column) << size.toStdString() << " is cut short";
+            checked << size;
+        }
+        return 0;
+    });
+    dialogs::runModal(&dialog);
+    EXPECT_TRUE(checked.contains(QStringLiteral("5.29 兆字节"))) << checked.join(", ").toStdString();
+    EXPECT_TRUE(checked.contains(QStringLiteral("1,023.99 千字节"))) << checked.join(", ").toStdString();
+}
+
+const SizeColumnCase kSizeColumns[] = {
+    {"applicationFont", "", 0, 0},
+    {"programsFont", "Noto Sans CJK SC", 9, 0},
+    {"largeSerif", "Noto Serif CJK SC", 14, 0},
+    {"savedNarrow", "Noto Sans CJK SC", 9, 40},
+    {"savedWide", "Noto Sans CJK SC", 9, 300},
+};
+INSTANTIATE_TEST_SUITE_P(, SizeColumn, ::testing::ValuesIn(kSizeColumns),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
