@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -78,28 +79,45 @@ public:
     }
 };
 
-// Widens the detail list's size column (narrow enough for "128.88 GB" only) so that any
-// size sizeText gives shows whole: below 1024 of its unit, with the widest digit everywhere.
-void fitSizeColumn(QTreeView* view) {
+// The detail list's columns of sizes and dates, as wide as Qt makes them for its English texts
+// ("128.88 GB", "10/29/81 02:02PM"), are widened for any text UsersLocaleFiles gives, written
+// with the widest digit everywhere: a size below 1024 of each unit, a date with two-digit month,
+// day and hour. The dialog grows by as much, so the other columns keep their widths.
+void fitColumns(QFileDialog* dialog, QTreeView* view) {
     const QFontMetrics metrics = view->fontMetrics();
     QChar widestDigit = u'0';
     for (char16_t d = u'1'; d <= u'9'; ++d)
         if (metrics.horizontalAdvance(QChar(d)) > metrics.horizontalAdvance(widestDigit)) widestDigit = QChar(d);
-    QString number = usersLocale().toString(1023.99, 'f', 2);
-    for (QChar& c : number)
-        if (c.isDigit()) c = widestDigit;
+    const auto widest = [widestDigit](QString text) {
+        for (QChar& c : text)
+            if (c.isDigit()) c = widestDigit;
+        return text;
+    };
     QStyleOptionViewItem option;
     option.initFrom(view);
     option.font = view->font();
     option.fontMetrics = metrics;
     option.features = QStyleOptionViewItem::HasDisplay;
-    int width = 0;
-    for (const char* unit : kSizeUnits) {
-        option.text = number + QLatin1Char(' ') + QString::fromUtf8(unit);
-        width = std::max(width, view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).width());
-    }
+    const auto widthOf = [&](const QString& text) {
+        option.text = text;
+        return view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).width();
+    };
+    int sizeWidth = 0;
+    const QString number = widest(usersLocale().toString(1023.99, 'f', 2));
+    for (const char* unit : kSizeUnits)
+        sizeWidth = std::max(sizeWidth, widthOf(number + QLatin1Char(' ') + QString::fromUtf8(unit)));
+    const int dateWidth =
+        widthOf(widest(usersLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(20, 58)), QLocale::ShortFormat)));
+
     QHeaderView* header = view->header();
-    if (header->sectionSize(1) < width) header->resizeSection(1, width);
+    int grown = 0;
+    for (const auto& [column, width] : {std::pair{1, sizeWidth}, std::pair{3, dateWidth}}) {
+        const int now = header->sectionSize(column);
+        if (now >= width) continue;
+        header->resizeSection(column, width);
+        grown += width - now;
+    }
+    if (grown > 0 && !dialog->isVisible()) dialog->resize(dialog->width() + grown, dialog->height());
 }
 
 }  // namespace
@@ -126,7 +144,7 @@ bool installChineseTranslations() {
 void showInUsersLocale(QFileDialog* dialog) {
     if (!dialog || dynamic_cast<UsersLocaleFiles*>(dialog->proxyModel())) return;
     dialog->setProxyModel(new UsersLocaleFiles(dialog));
-    if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) fitSizeColumn(view);
+    if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) fitColumns(dialog, view);
 }
 
 void maximizeWithNormalSize(QWidget* window, int designWidth, int designHeight) {

@@ -23,7 +23,7 @@ bool useChineseLanguage();
 bool installChineseTranslations();
 
 // Shows a file dialog's sizes and dates in usersLocale(), which Qt's own dialog takes from
-// the machine's locale, in a size column wide enough for every size; runModal calls it for
+// the machine's locale, in columns wide enough for every size and date; runModal calls it for
 // every file dialog.
 void showInUsersLocale(QFileDialog* dialog);
 
