@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,76 @@ QString firstUnstorable(const QString& text) {
         i += n;
     }
     return {};
+}
+
+// Where the other fields of field's form are, on the screen, and field itself: the widgets
+// a refusal must not cover. Those are the widgets that take the focus or a click (buttons,
+// lists, grids, controls that draw their own buttons: any widget without child widgets that
+// is no label), not labels, panels or the containers of field.
+QList<QRect> fieldsAround(const QLineEdit* field) {
+    QList<QRect> fields{QRect(field->mapToGlobal(QPoint(0, 0)), field->size())};
+    for (const QWidget* w : field->window()->findChildren<QWidget*>()) {
+        if (w == field || w->window() != field->window() || !w->isVisible() || w->isAncestorOf(field) ||
+            field->isAncestorOf(w))
+            continue;
+        const bool container = std::any_of(w->children().cbegin(), w->children().cend(), [](const QObject* c) {
+            return c->isWidgetType() && !static_cast<const QWidget*>(c)->isWindow();
+        });
+        const bool input = w->focusPolicy() != Qt::NoFocus || qobject_cast<const QAbstractButton*>(w) ||
+                           (!container && !qobject_cast<const QLabel*>(w));
+        if (!input) continue;
+        const QRect shown = w->visibleRegion().boundingRect();
+        if (!shown.isEmpty()) fields.append(QRect(w->mapToGlobal(shown.topLeft()), shown.size()));
+    }
+    return fields;
+}
+
+// The place on the screen for the refusal tip next to field: the first of just below the field,
+// just above it, to its right, to its left, wrapped to the field's width below or above it, and
+// below or above the form, that covers no field (fieldsAround); when every one does, the one
+// covering least. Sets the tip's wrapping for the place chosen.
+QRect refusalPlace(const QLineEdit* field, QLabel* tip) {
+    const QRect f(field->mapToGlobal(QPoint(0, 0)), field->size());
+    const QSize line = tip->size();
+    const int wrapWidth = std::min(line.width(), std::max(f.width(), 3 * tip->fontMetrics().height()));
+    tip->setWordWrap(true);
+    const QSize wrapped(wrapWidth, tip->heightForWidth(wrapWidth));
+    tip->setWordWrap(false);
+    const int besideY = f.top() + (f.height() - line.height()) / 2;
+    const QRect form = field->window()->frameGeometry();
+    const QRect places[] = {
+        QRect(QPoint(f.left(), f.bottom() + 1), line),
+        QRect(QPoint(f.left(), f.top() - line.height()), line),
+        QRect(QPoint(f.right() + 1, besideY), line),
+        QRect(QPoint(f.left() - line.width(), besideY), line),
+        QRect(QPoint(f.left(), f.bottom() + 1), wrapped),
+        QRect(QPoint(f.left(), f.top() - wrapped.height()), wrapped),
+        QRect(QPoint(f.left(), form.bottom() + 1), line),
+        QRect(QPoint(f.left(), form.top() - line.height()), line),
+    };
+    const QScreen* screen = field->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const QList<QRect> fields = fieldsAround(field);
+    QRect best;
+    qint64 bestCovered = -1;
+    for (QRect place : places) {
+        if (area.isValid()) {
+            place.moveLeft(std::clamp(place.left(), area.left(), std::max(area.left(), area.right() + 1 - place.width())));
+            place.moveTop(std::clamp(place.top(), area.top(), std::max(area.top(), area.bottom() + 1 - place.height())));
+        }
+        qint64 covered = 0;
+        for (const QRect& other : fields) {
+            const QRect both = place.intersected(other);
+            covered += qint64(both.width()) * both.height();
+        }
+        if (bestCovered < 0 || covered < bestCovered) {
+            best = place;
+            bestCovered = covered;
+        }
+        if (covered == 0) break;
+    }
+    tip->setWordWrap(best.size() != line);
+    return best;
 }
 
 // A copied spreadsheet cell ends with a line break: drops the CR and LF just before pos, where
@@ -88,14 +159,10 @@ void SettingTextValidator::showRefusal(QLineEdit* field) {
         tip_->setMargin(3);
     }
     tip_->setText(reason);
+    tip_->setWordWrap(false);
     tip_->adjustSize();
-    QPoint at = field->mapToGlobal(QPoint(0, field->height()));
-    if (const QScreen* screen = field->screen()) {
-        const QRect area = screen->availableGeometry();
-        if (at.y() + tip_->height() > area.bottom()) at.setY(field->mapToGlobal(QPoint(0, 0)).y() - tip_->height());
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - tip_->width())));
-    }
-    tip_->move(at);
+    const QRect place = refusalPlace(field, tip_);
+    tip_->setGeometry(place);
     field->window()->installEventFilter(this);
     tip_->show();
 }
