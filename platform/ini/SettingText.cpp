@@ -1,6 +1,8 @@
 #include "SettingText.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -52,31 +54,48 @@ QList<QRect> fieldsAround(const QLineEdit* field) {
     return fields;
 }
 
-// The place on the screen for the refusal tip next to field: the first of just below the field,
-// just above it, to its right, to its left, wrapped to the field's width below or above it, and
-// below or above the form, that covers no field (fieldsAround); when every one does, the one
-// covering least. Sets the tip's wrapping for the place chosen.
+// The place on the screen for the refusal tip next to field: the first of these that covers no
+// field (fieldsAround), or when every one does, the one covering least: just below the field,
+// just above it, to its right, to its left; wrapped to the room on the screen to its right or
+// left; wrapped to the field's width below or above it; below or above the form. Sets the
+// tip's wrapping for the place chosen.
 QRect refusalPlace(const QLineEdit* field, QLabel* tip) {
     const QRect f(field->mapToGlobal(QPoint(0, 0)), field->size());
-    const QSize line = tip->size();
-    const int wrapWidth = std::min(line.width(), std::max(f.width(), 3 * tip->fontMetrics().height()));
-    tip->setWordWrap(true);
-    const QSize wrapped(wrapWidth, tip->heightForWidth(wrapWidth));
-    tip->setWordWrap(false);
-    const int besideY = f.top() + (f.height() - line.height()) / 2;
-    const QRect form = field->window()->frameGeometry();
-    const QRect places[] = {
-        QRect(QPoint(f.left(), f.bottom() + 1), line),
-        QRect(QPoint(f.left(), f.top() - line.height()), line),
-        QRect(QPoint(f.right() + 1, besideY), line),
-        QRect(QPoint(f.left() - line.width(), besideY), line),
-        QRect(QPoint(f.left(), f.bottom() + 1), wrapped),
-        QRect(QPoint(f.left(), f.top() - wrapped.height()), wrapped),
-        QRect(QPoint(f.left(), form.bottom() + 1), line),
-        QRect(QPoint(f.left(), form.top() - line.height()), line),
-    };
     const QScreen* screen = field->screen();
     const QRect area = screen ? screen->availableGeometry() : QRect();
+    const QRect form = field->window()->frameGeometry();
+    const QSize line = tip->size();
+    const int narrowest = 3 * tip->fontMetrics().height();
+    // The tip wrapped to at most width, or nothing when that would be narrower than narrowest.
+    const auto wrappedTo = [&](int width) -> std::optional<QSize> {
+        width = std::min(line.width(), width);
+        if (width < narrowest) return std::nullopt;
+        tip->setWordWrap(true);
+        const QSize size(width, tip->heightForWidth(width));
+        tip->setWordWrap(false);
+        return size;
+    };
+    const auto beside = [&](QSize size) { return f.top() + (f.height() - size.height()) / 2; };
+
+    std::vector<QRect> places{
+        QRect(QPoint(f.left(), f.bottom() + 1), line),
+        QRect(QPoint(f.left(), f.top() - line.height()), line),
+        QRect(QPoint(f.right() + 1, beside(line)), line),
+        QRect(QPoint(f.left() - line.width(), beside(line)), line),
+    };
+    if (area.isValid()) {
+        if (const auto size = wrappedTo(area.right() - f.right()))
+            places.emplace_back(QPoint(f.right() + 1, beside(*size)), *size);
+        if (const auto size = wrappedTo(f.left() - area.left()))
+            places.emplace_back(QPoint(f.left() - size->width(), beside(*size)), *size);
+    }
+    if (const auto size = wrappedTo(std::max(f.width(), narrowest))) {
+        places.emplace_back(QPoint(f.left(), f.bottom() + 1), *size);
+        places.emplace_back(QPoint(f.left(), f.top() - size->height()), *size);
+    }
+    places.emplace_back(QPoint(f.left(), form.bottom() + 1), line);
+    places.emplace_back(QPoint(f.left(), form.top() - line.height()), line);
+
     const QList<QRect> fields = fieldsAround(field);
     QRect best;
     qint64 bestCovered = -1;
