@@ -137,8 +137,8 @@ void Frmreport::buildUi() {
     combosf_->setGeometry(tw(7800), tw(360) - 4, tw(900), 24);
     // Typed text is taken only by Enter and the zoom buttons, as typed: it joins no list, is
     // not completed from one, and leaving the box (which would choose a matching entry) takes
-    // nothing. The box keeps the focus and hands keys to its line edit itself, so Enter is
-    // watched on the box.
+    // nothing: the box shows the page's zoom again. The box keeps the focus and hands keys to
+    // its line edit itself, so Enter and the focus leaving are watched on the box.
     combosf_->setInsertPolicy(QComboBox::NoInsert);
     combosf_->setCompleter(nullptr);
     disconnect(combosf_->lineEdit(), &QLineEdit::editingFinished, combosf_, nullptr);
@@ -146,6 +146,8 @@ void Frmreport::buildUi() {
 
     picprview_ = new QWidget(this);
     picprview_->setObjectName(QStringLiteral("Picprview"));
+    // A click on the preview takes the focus, from the zoom box too.
+    picprview_->setFocusPolicy(Qt::ClickFocus);
     setBackground(picprview_, QColor(0xAB, 0xAB, 0xAB));
     frame_ = new QWidget(picprview_);
     frame_->setObjectName(QStringLiteral("PicpaperFrame"));
@@ -229,6 +231,12 @@ bool Frmreport::eventFilter(QObject* watched, QEvent* e) {
         if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
         Combosf_Enter();
         return true;
+    }
+    // The box's own list or menu opening leaves the focus with the box.
+    if (e->type() == QEvent::FocusOut && watched == combosf_ &&
+        static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason) {
+        showPageZoom();
+        return false;
     }
     if (e->type() != QEvent::Wheel) return false;
     auto* w = qobject_cast<QWidget*>(watched);
@@ -342,8 +350,14 @@ bool Frmreport::zoomTextAccepted() {
     if (PreviewZoom::accepts(combosf_->currentText(), settings_.Zoom)) return true;
     dialogs::messageBox(PreviewZoom::refusalText(), dialogs::Icon::Information, dialogs::Buttons::Ok,
                         QStringLiteral("提示"));
-    combosf_->setEditText(PreviewZoom::textOf(settings_.Zoom));
+    showPageZoom();
     return false;
+}
+
+void Frmreport::showPageZoom() {
+    if (!loaded_) return;
+    const QString shown = PreviewZoom::textOf(settings_.Zoom);
+    if (combosf_->currentText() != shown) combosf_->setEditText(shown);
 }
 
 void Frmreport::Cmdup_Click() {

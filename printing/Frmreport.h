@@ -73,6 +73,8 @@ private:
     // False, after the refusal and with the box showing the zoom again, when the box's
     // text is not one to zoom by.
     bool zoomTextAccepted();
+    // The box shows the zoom the page is at, dropping text typed and not taken.
+    void showPageZoom();
     void updateButtons();
     void setControlEnabled(const QString& name, bool enabled);
     QWidget* makeButton(const char* name, const char* caption, int left, int top, int width, int height);

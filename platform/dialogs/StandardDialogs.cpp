@@ -1,15 +1,21 @@
 #include "StandardDialogs.h"
 
+#include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTranslator>
+#include <QTreeView>
 #include <QWidget>
 
 namespace dialogs {
@@ -36,18 +42,19 @@ public:
     }
 };
 
+const char* const kSizeUnits[] = {"字节", "千字节", "兆字节", "吉字节", "太字节", "拍字节", "艾字节"};
+
 // A file's size in Chinese units, each 1024 times the one before: "100 字节", "420.50 千字节".
 // Qt has these units only in English (KiB, MiB).
 QString sizeText(qint64 bytes) {
-    static const char* const kUnits[] = {"字节", "千字节", "兆字节", "吉字节", "太字节", "拍字节", "艾字节"};
     size_t power = 0;
     double value = double(bytes);
-    while (value >= 1024 && power + 1 < std::size(kUnits)) {
+    while (value >= 1024 && power + 1 < std::size(kSizeUnits)) {
         value /= 1024;
         ++power;
     }
     const QString number = power == 0 ? usersLocale().toString(bytes) : usersLocale().toString(value, 'f', 2);
-    return number + QLatin1Char(' ') + QString::fromUtf8(kUnits[power]);
+    return number + QLatin1Char(' ') + QString::fromUtf8(kSizeUnits[power]);
 }
 
 // A file list whose size and date columns read as the users write them.
@@ -71,6 +78,47 @@ public:
         return QIdentityProxyModel::data(index, role);
     }
 };
+
+// The detail list's columns of sizes and dates, as wide as Qt makes them for its English texts
+// ("128.88 GB", "10/29/81 02:02PM"), are widened for any text UsersLocaleFiles gives, written
+// with the widest digit everywhere: a size below 1024 of each unit, a date with two-digit month,
+// day and hour. The dialog grows by as much, so the other columns keep their widths.
+void fitColumns(QFileDialog* dialog, QTreeView* view) {
+    const QFontMetrics metrics = view->fontMetrics();
+    QChar widestDigit = u'0';
+    for (char16_t d = u'1'; d <= u'9'; ++d)
+        if (metrics.horizontalAdvance(QChar(d)) > metrics.horizontalAdvance(widestDigit)) widestDigit = QChar(d);
+    const auto widest = [widestDigit](QString text) {
+        for (QChar& c : text)
+            if (c.isDigit()) c = widestDigit;
+        return text;
+    };
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.font = view->font();
+    option.fontMetrics = metrics;
+    option.features = QStyleOptionViewItem::HasDisplay;
+    const auto widthOf = [&](const QString& text) {
+        option.text = text;
+        return view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).width();
+    };
+    int sizeWidth = 0;
+    const QString number = widest(usersLocale().toString(1023.99, 'f', 2));
+    for (const char* unit : kSizeUnits)
+        sizeWidth = std::max(sizeWidth, widthOf(number + QLatin1Char(' ') + QString::fromUtf8(unit)));
+    const int dateWidth =
+        widthOf(widest(usersLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(20, 58)), QLocale::ShortFormat)));
+
+    QHeaderView* header = view->header();
+    int grown = 0;
+    for (const auto& [column, width] : {std::pair{1, sizeWidth}, std::pair{3, dateWidth}}) {
+        const int now = header->sectionSize(column);
+        if (now >= width) continue;
+        header->resizeSection(column, width);
+        grown += width - now;
+    }
+    if (grown > 0 && !dialog->isVisible()) dialog->resize(dialog->width() + grown, dialog->height());
+}
 
 }  // namespace
 
@@ -96,6 +144,7 @@ bool installChineseTranslations() {
 void showInUsersLocale(QFileDialog* dialog) {
     if (!dialog || dynamic_cast<UsersLocaleFiles*>(dialog->proxyModel())) return;
     dialog->setProxyModel(new UsersLocaleFiles(dialog));
+    if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) fitColumns(dialog, view);
 }
 
 void maximizeWithNormalSize(QWidget* window, int designWidth, int designHeight) {

@@ -23,7 +23,8 @@ bool useChineseLanguage();
 bool installChineseTranslations();
 
 // Shows a file dialog's sizes and dates in usersLocale(), which Qt's own dialog takes from
-// the machine's locale; runModal calls it for every file dialog.
+// the machine's locale, in columns wide enough for every size and date; runModal calls it for
+// every file dialog.
 void showInUsersLocale(QFileDialog* dialog);
 
 // Gives a window that opens maximised a sensible normal size (the design size,

@@ -1,7 +1,10 @@
 #include "SettingText.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +30,93 @@ QString firstUnstorable(const QString& text) {
         i += n;
     }
     return {};
+}
+
+// Where the other fields of field's form are, on the screen, and field itself: the widgets
+// a refusal must not cover. Those are the widgets that take the focus or a click (buttons,
+// lists, grids, controls that draw their own buttons: any widget without child widgets that
+// is no label), not labels, panels or the containers of field.
+QList<QRect> fieldsAround(const QLineEdit* field) {
+    QList<QRect> fields{QRect(field->mapToGlobal(QPoint(0, 0)), field->size())};
+    for (const QWidget* w : field->window()->findChildren<QWidget*>()) {
+        if (w == field || w->window() != field->window() || !w->isVisible() || w->isAncestorOf(field) ||
+            field->isAncestorOf(w))
+            continue;
+        const bool container = std::any_of(w->children().cbegin(), w->children().cend(), [](const QObject* c) {
+            return c->isWidgetType() && !static_cast<const QWidget*>(c)->isWindow();
+        });
+        const bool input = w->focusPolicy() != Qt::NoFocus || qobject_cast<const QAbstractButton*>(w) ||
+                           (!container && !qobject_cast<const QLabel*>(w));
+        if (!input) continue;
+        const QRect shown = w->visibleRegion().boundingRect();
+        if (!shown.isEmpty()) fields.append(QRect(w->mapToGlobal(shown.topLeft()), shown.size()));
+    }
+    return fields;
+}
+
+// The place on the screen for the refusal tip next to field: the first of these that covers no
+// field (fieldsAround), or when every one does, the one covering least: just below the field,
+// just above it, to its right, to its left; wrapped to the room on the screen to its right or
+// left; wrapped to the field's width below or above it; below or above the form. Sets the
+// tip's wrapping for the place chosen.
+QRect refusalPlace(const QLineEdit* field, QLabel* tip) {
+    const QRect f(field->mapToGlobal(QPoint(0, 0)), field->size());
+    const QScreen* screen = field->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const QRect form = field->window()->frameGeometry();
+    const QSize line = tip->size();
+    const int narrowest = 3 * tip->fontMetrics().height();
+    // The tip wrapped to at most width, or nothing when that would be narrower than narrowest.
+    const auto wrappedTo = [&](int width) -> std::optional<QSize> {
+        width = std::min(line.width(), width);
+        if (width < narrowest) return std::nullopt;
+        tip->setWordWrap(true);
+        const QSize size(width, tip->heightForWidth(width));
+        tip->setWordWrap(false);
+        return size;
+    };
+    const auto beside = [&](QSize size) { return f.top() + (f.height() - size.height()) / 2; };
+
+    std::vector<QRect> places{
+        QRect(QPoint(f.left(), f.bottom() + 1), line),
+        QRect(QPoint(f.left(), f.top() - line.height()), line),
+        QRect(QPoint(f.right() + 1, beside(line)), line),
+        QRect(QPoint(f.left() - line.width(), beside(line)), line),
+    };
+    if (area.isValid()) {
+        if (const auto size = wrappedTo(area.right() - f.right()))
+            places.emplace_back(QPoint(f.right() + 1, beside(*size)), *size);
+        if (const auto size = wrappedTo(f.left() - area.left()))
+            places.emplace_back(QPoint(f.left() - size->width(), beside(*size)), *size);
+    }
+    if (const auto size = wrappedTo(std::max(f.width(), narrowest))) {
+        places.emplace_back(QPoint(f.left(), f.bottom() + 1), *size);
+        places.emplace_back(QPoint(f.left(), f.top() - size->height()), *size);
+    }
+    places.emplace_back(QPoint(f.left(), form.bottom() + 1), line);
+    places.emplace_back(QPoint(f.left(), form.top() - line.height()), line);
+
+    const QList<QRect> fields = fieldsAround(field);
+    QRect best;
+    qint64 bestCovered = -1;
+    for (QRect place : places) {
+        if (area.isValid()) {
+            place.moveLeft(std::clamp(place.left(), area.left(), std::max(area.left(), area.right() + 1 - place.width())));
+            place.moveTop(std::clamp(place.top(), area.top(), std::max(area.top(), area.bottom() + 1 - place.height())));
+        }
+        qint64 covered = 0;
+        for (const QRect& other : fields) {
+            const QRect both = place.intersected(other);
+            covered += qint64(both.width()) * both.height();
+        }
+        if (bestCovered < 0 || covered < bestCovered) {
+            best = place;
+            bestCovered = covered;
+        }
+        if (covered == 0) break;
+    }
+    tip->setWordWrap(best.size() != line);
+    return best;
 }
 
 // A copied spreadsheet cell ends with a line break: drops the CR and LF just before pos, where
@@ -88,14 +178,10 @@ void SettingTextValidator::showRefusal(QLineEdit* field) {
         tip_->setMargin(3);
     }
     tip_->setText(reason);
+    tip_->setWordWrap(false);
     tip_->adjustSize();
-    QPoint at = field->mapToGlobal(QPoint(0, field->height()));
-    if (const QScreen* screen = field->screen()) {
-        const QRect area = screen->availableGeometry();
-        if (at.y() + tip_->height() > area.bottom()) at.setY(field->mapToGlobal(QPoint(0, 0)).y() - tip_->height());
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - tip_->width())));
-    }
-    tip_->move(at);
+    const QRect place = refusalPlace(field, tip_);
+    tip_->setGeometry(place);
     field->window()->installEventFilter(this);
     tip_->show();
 }

@@ -26,8 +26,9 @@ bool storableText(const QString& text, int maxBytes = kReadBytes);
 
 // Refuses, as it is typed or pasted, any input that storableText refuses. Line breaks that end
 // a paste (a spreadsheet cell copied) are dropped and the rest is judged. When the validator's
-// parent is a QLineEdit, the reason for a refusal is shown just below that field until its
-// text changes, it loses the focus or its window moves.
+// parent is a QLineEdit, the reason for a refusal is shown next to that field, where it covers
+// no other field of the form (below the field when that is free), until its text changes, it
+// loses the focus or its window moves.
 class SettingTextValidator : public QValidator {
 public:
     explicit SettingTextValidator(QObject* parent = nullptr, int maxBytes = kReadBytes);

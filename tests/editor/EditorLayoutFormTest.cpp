@@ -372,6 +372,7 @@ TEST_P(CategoryNameInput, RefusesWhatTheFileCannotHoldAndReadsBackWhatItTook) {
     const QString want = testsupport::enterSettingInput(editor, input);
     EXPECT_EQ(want.toStdString(), editor->text().toStdString());
     EXPECT_TRUE(testsupport::showsReasonFor(editor, input));
+    EXPECT_TRUE(testsupport::reasonCoversNoField(editor));
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();  // the view takes the edit once the editor has the key
     EXPECT_EQ(want.toStdString(), third()->text(0).toStdString());

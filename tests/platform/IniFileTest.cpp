@@ -1,9 +1,15 @@
 // The settings file reader and writer: defaults, names, truncation, code page 936.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 
 #include "SettingInputCases.h"
@@ -256,7 +262,7 @@ TEST(SettingTextRefusal, GoesWithTheNextAcceptedKeyOrTheFocus) {
     auto* field = new QLineEdit(&window);
     field->setValidator(new ini::SettingTextValidator(field));
     auto* other = new QLineEdit(&window);
-    other->move(0, 40);
+    other->move(0, 80);  // clear of the reason below the field
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -267,7 +273,7 @@ TEST(SettingTextRefusal, GoesWithTheNextAcceptedKeyOrTheFocus) {
     EXPECT_TRUE(testsupport::shownRefusal(field).contains(QStringLiteral("“서”"))) << "a paste refused";
     const auto* tip = field->findChild<const QWidget*>(QStringLiteral("settingTextRefusal"));
     ASSERT_NE(nullptr, tip);
-    EXPECT_EQ(field->mapToGlobal(QPoint(0, field->height())), tip->pos()) << "just below the field";
+    EXPECT_EQ(field->mapToGlobal(QPoint(0, field->height())), tip->geometry().topLeft()) << "just below the field";
     EXPECT_EQ(field, QApplication::focusWidget()) << "the field keeps the focus";
     testsupport::typeKeys(QApplication::focusWidget(), QStringLiteral("医"));
     EXPECT_EQ(QStringLiteral("医"), field->text());
@@ -279,5 +285,81 @@ TEST(SettingTextRefusal, GoesWithTheNextAcceptedKeyOrTheFocus) {
     EXPECT_TRUE(testsupport::shownRefusal(field).isEmpty()) << "gone with the focus";
     EXPECT_EQ(QStringLiteral("医"), field->text());
 }
+
+// The reason goes next to the field where it covers no other field of the form: below the
+// field, else above it, to its right, to its left, or wrapped to the field's width below it.
+// Labels may be covered; edits, buttons, check boxes and lists may not.
+enum class Side { Below, Above, Right, Left, WrappedBelow };
+struct Neighbour {
+    const char* kind;  // "edit", "button", "check", "label", or "list": a list taller than the field
+    Side side;
+};
+struct RefusalPlaceCase {
+    const char* name;
+    std::vector<Neighbour> neighbours;
+    Side want;
+};
+void PrintTo(const RefusalPlaceCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusalPlace : public ::testing::TestWithParam<RefusalPlaceCase> {};
+
+TEST_P(RefusalPlace, CoversNoOtherField) {
+    const RefusalPlaceCase& c = GetParam();
+    QWidget window;
+    window.setGeometry(250, 150, 300, 240);
+    auto* field = new QLineEdit(&window);
+    field->setGeometry(100, 100, 100, 24);
+    field->setValidator(new ini::SettingTextValidator(field));
+    const QRect f = field->geometry();
+    for (const Neighbour& n : c.neighbours) {
+        const std::string kind = n.kind;
+        QWidget* w = nullptr;
+        if (kind == "edit") w = new QLineEdit(&window);
+        else if (kind == "button") w = new QPushButton(QStringLiteral("保存"), &window);
+        else if (kind == "check") w = new QCheckBox(QStringLiteral("编辑报告框适应窗口大小"), &window);
+        else if (kind == "label") w = new QLabel(QStringLiteral("机器名称："), &window);
+        else w = new QListWidget(&window);
+        const int height = kind == "list" ? window.height() : f.height();
+        const int top = kind == "list" ? 0 : f.top();
+        switch (n.side) {
+        case Side::Below: w->setGeometry(f.left(), f.bottom() + 5, f.width(), height); break;
+        case Side::Above: w->setGeometry(f.left(), f.top() - 4 - height, f.width(), height); break;
+        case Side::Right: w->setGeometry(f.right() + 5, top, 80, height); break;
+        case Side::Left: w->setGeometry(f.left() - 84, top, 80, height); break;
+        case Side::WrappedBelow: break;
+        }
+    }
+    window.show();
+    testsupport::enterSettingInput(field, {"korean", QStringLiteral("서울"), true, {}});
+
+    const auto* tip = field->findChild<const QLabel*>(QStringLiteral("settingTextRefusal"));
+    ASSERT_TRUE(tip && tip->isVisible());
+    EXPECT_TRUE(testsupport::reasonCoversNoField(field));
+    const QRect at = tip->geometry();
+    const QRect g(field->mapToGlobal(QPoint(0, 0)), field->size());
+    switch (c.want) {
+    case Side::Below: EXPECT_EQ(g.bottomLeft() + QPoint(0, 1), at.topLeft()); break;
+    case Side::Above: EXPECT_EQ(g.topLeft() - QPoint(0, 1), at.bottomLeft()); break;
+    case Side::Right: EXPECT_EQ(g.right() + 1, at.left()); break;
+    case Side::Left: EXPECT_EQ(g.left() - 1, at.right()); break;
+    case Side::WrappedBelow:
+        EXPECT_EQ(g.bottomLeft() + QPoint(0, 1), at.topLeft());
+        EXPECT_LE(at.width(), g.width());
+        EXPECT_GT(at.height(), g.height()) << "several lines";
+        break;
+    }
+}
+
+const RefusalPlaceCase kRefusalPlaces[] = {
+    {"alone", {}, Side::Below},
+    {"labelBelow", {{"label", Side::Below}}, Side::Below},
+    {"editBelow", {{"edit", Side::Below}}, Side::Above},
+    {"buttonBelow", {{"button", Side::Below}}, Side::Above},
+    {"checkBoxBelowEditAbove", {{"check", Side::Below}, {"edit", Side::Above}}, Side::Right},
+    {"editsAboveBelowAndRight", {{"edit", Side::Below}, {"edit", Side::Above}, {"button", Side::Right}}, Side::Left},
+    {"betweenTwoLists", {{"list", Side::Left}, {"list", Side::Right}}, Side::WrappedBelow},
+};
+INSTANTIATE_TEST_SUITE_P(, RefusalPlace, ::testing::ValuesIn(kRefusalPlaces),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace

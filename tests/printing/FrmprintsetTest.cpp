@@ -419,6 +419,7 @@ TEST_P(FrmprintsetText, RefusesWhatTheFileCannotHoldAndReadsBackWhatItTook) {
     const QString want = testsupport::enterSettingInput(e, input);
     EXPECT_EQ(want.toStdString(), e->text().toStdString());
     EXPECT_TRUE(testsupport::showsReasonFor(e, input));
+    EXPECT_TRUE(testsupport::reasonCoversNoField(e));
     f->ButtnSave_Click();
     EXPECT_TRUE(f->Bset());
     EXPECT_TRUE(env.fx.messages().isEmpty());

@@ -153,13 +153,15 @@ TEST(Preview, ZoomButtonsRenderAndDisableAtTheLimits) {
 }
 
 // A zoom typed into the box and taken by Enter or by a zoom button: only the list's
-// range is taken; anything else is refused and the box shows the zoom again. The keys go
-// where the keyboard delivers them: to the widget with the focus after a click in the box.
+// range is taken; anything else is refused and the box shows the zoom again. Leaving the
+// box takes nothing and says nothing: it shows the page's zoom again. The keys go where the
+// keyboard delivers them: to the widget with the focus after a click in the box.
 struct TypedZoomCase {
     const char* name;
     const char* typed;
-    const char* by;     // "enter", "up" (放大), "down" (缩小), or "away": the focus leaves
-                        // the window and comes back, then Enter
+    const char* by;     // "enter", "up" (放大), "down" (缩小), "clickUp" (a click on 放大), or
+                        // the focus leaves the box and comes back, then Enter: "away" (to
+                        // another window), "clickPage" (a click on the sheet)
     double wantZoom;    // 0: refused, the zoom stays 100 %
 };
 
@@ -187,28 +189,39 @@ TEST_P(TypedZoom, OnlyTheListsRangeIsTaken) {
     QTest::keyClicks(QApplication::focusWidget(), QString::fromUtf8(c.typed));
     ASSERT_EQ(QString::fromUtf8(c.typed), box->currentText());
     const std::string by = c.by;
-    if (by == "away") {
+    if (by == "away" || by == "clickPage") {
         QLineEdit other;
-        other.show();
-        other.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        if (by == "away") {
+            other.show();
+            other.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        } else {
+            QTest::mouseClick(form->findChild<QWidget*>(QStringLiteral("Picpaper")), Qt::LeftButton);
+        }
         EXPECT_NE(box, QApplication::focusWidget());
-        // Leaving the box takes nothing and says nothing.
+        // Leaving the box takes nothing and says nothing: the box shows the page's zoom.
         EXPECT_TRUE(env.fx.messages().isEmpty());
         EXPECT_FLOAT_EQ(1.0f, form->settings().Zoom);
+        EXPECT_EQ(QStringLiteral("100%"), box->currentText());
+        EXPECT_EQ(QStringLiteral("100%"), box->lineEdit()->text());
         EXPECT_EQ(PreviewZoom::entries(), [&] {
             QStringList items;
             for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
             return items;
         }());
-        other.close();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        if (by == "away") {
+            other.close();
+            form->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        } else {
+            QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+        }
         ASSERT_EQ(box, QApplication::focusWidget());
     }
-    if (by == "enter" || by == "away") type(Qt::Key_Return);
-    else if (by == "up") form->Cmdup_Click();
-    else form->Cmddown_Click();
+    if (by == "up") form->Cmdup_Click();
+    else if (by == "down") form->Cmddown_Click();
+    else if (by == "clickUp") QTest::mouseClick(form->findChild<QWidget*>(QStringLiteral("Cmdup")), Qt::LeftButton);
+    else type(Qt::Key_Return);
 
     const auto shown = env.fx.messages();
     QStringList items;
@@ -249,9 +262,15 @@ const TypedZoomCase kTypedZooms[] = {
     {"aboveThenDown", "400%", "down", 0},
     {"belowThenUp", "30%", "up", 0},
     {"garbageThenDown", "x9%", "down", 0},
-    {"aboveThenAway", "3000%", "away", 0},
-    {"inRangeThenAway", "90%", "away", 0.9},
-    {"entryThenAway", "80%", "away", 0.8},
+    {"inRangeThenClickedUp", "90%", "clickUp", 0.95},
+    {"aboveThenClickedUp", "3000%", "clickUp", 0},
+    {"aboveThenAway", "3000%", "away", 1.0},
+    {"inRangeThenAway", "90%", "away", 1.0},
+    {"entryThenAway", "80%", "away", 1.0},
+    {"lettersThenAway", "abc", "away", 1.0},
+    {"aboveThenClickOnThePage", "3000%", "clickPage", 1.0},
+    {"inRangeThenClickOnThePage", "90%", "clickPage", 1.0},
+    {"emptyThenClickOnThePage", "", "clickPage", 1.0},
 };
 INSTANTIATE_TEST_SUITE_P(, TypedZoom, ::testing::ValuesIn(kTypedZooms),
                          [](const auto& i) { return std::string(i.param.name); });

@@ -254,6 +254,7 @@ TEST_P(SettingsText, RefusesWhatTheFileCannotHoldAndReadsBackWhatItTook) {
     const QString want = testsupport::enterSettingInput(e, input);
     EXPECT_EQ(want.toStdString(), e->text().toStdString());
     EXPECT_TRUE(testsupport::showsReasonFor(e, input));
+    EXPECT_TRUE(testsupport::reasonCoversNoField(e));
     dlg.accept();
     EXPECT_EQ(QDialog::Accepted, dlg.result());
     EXPECT_TRUE(dialogs::takeShownMessages().isEmpty());

@@ -88,6 +88,7 @@ TEST_P(SystemNameText, RefusesWhatTheFileCannotHoldAndReadsBackWhatItTook) {
     const QString want = testsupport::enterSettingInput(e, input);
     EXPECT_EQ(want.toStdString(), e->text().toStdString());
     EXPECT_TRUE(testsupport::showsReasonFor(e, input));
+    EXPECT_TRUE(testsupport::reasonCoversNoField(e));
     form.ButtnSave_Click();
     EXPECT_TRUE(fx.messages().isEmpty());
     // After a restart the name comes from the file.

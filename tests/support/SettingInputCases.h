@@ -1,15 +1,25 @@
 // What a settings text field takes: characters outside code page 936, line breaks and texts
 // longer than the reader returns are refused as typed or pasted, with the reason shown next to
-// the field; line breaks that end a paste are dropped; the rest reads back as typed.
+// the field where it covers no other field; line breaks that end a paste are dropped; the rest
+// reads back as typed.
 #pragma once
 
 #include <ostream>
 #include <vector>
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QString>
+#include <QStringList>
 #include <QTest>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -86,6 +96,39 @@ inline ::testing::AssertionResult showsReasonFor(const QWidget* field, const Set
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "shown next to the field: \"" << shown.toStdString() << "\", asked for: "
                                          << (input.reason.isNull() ? "nothing" : "\"" + input.reason.toStdString() + "\"");
+}
+
+// Whether w is a widget a user types into, chooses in or clicks: an edit, a list, a button, a
+// scroll bar, a grid or a control of the program's own.
+inline bool isInputWidget(const QWidget* w) {
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+           qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QAbstractSlider*>(w) ||
+           w->inherits("grid::FlexGrid") || w->inherits("Brissel") || w->inherits("ucDrumlane") ||
+           w->inherits("tessarin::Ctltext") || w->inherits("ucCorvella");
+}
+
+// Whether the reason shown next to field (if any) leaves every input widget of field's form
+// uncovered on the screen, field itself included; the widgets that hold field do not count.
+inline ::testing::AssertionResult reasonCoversNoField(const QWidget* field) {
+    const auto* tip = field->findChild<const QLabel*>(QStringLiteral("settingTextRefusal"), Qt::FindDirectChildrenOnly);
+    if (!tip || !tip->isVisible()) return ::testing::AssertionSuccess();
+    const QRect shown = tip->geometry();
+    QStringList covered;
+    QList<const QWidget*> widgets{field};
+    for (const QWidget* w : field->window()->findChildren<const QWidget*>())
+        if (w != field && w->window() == field->window() && w->isVisible() && !w->isAncestorOf(field) &&
+            isInputWidget(w))
+            widgets << w;
+    for (const QWidget* w : widgets) {
+        const QRect visible = w->visibleRegion().boundingRect();
+        if (visible.isEmpty() || !shown.intersects(QRect(w->mapToGlobal(visible.topLeft()), visible.size()))) continue;
+        covered << QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
+    }
+    if (covered.isEmpty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the reason \"" << tip->text().toStdString() << "\" covers "
+                                         << covered.join(QStringLiteral(", ")).toStdString();
 }
 
 }  // namespace testsupport
