@@ -149,7 +149,7 @@ typedef int32_t (*dicom_storescp_callback)(const int32_t* status, const Received
 /* Results of dicom_storescp_execute. */
 #define FERROLINK_OK 0
 #define FERROLINK_ERROR_ARGUMENT (-1)   /* port outside 1..65535, empty or invalid AE title, empty folder, no callback */
-#define FERROLINK_ERROR_RUNNING (-2)    /* the service already runs */
+#define FERROLINK_ERROR_RUNNING (-2)    /* the service already runs, or still stores an object of its last run */
 #define FERROLINK_ERROR_FOLDER (-3)     /* the receive folder cannot be created */
 #define FERROLINK_ERROR_LISTEN (-4)     /* the port cannot be opened (in use, no permission) */
 #define FERROLINK_ERROR_INTERNAL (-5)
