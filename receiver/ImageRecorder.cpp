@@ -361,7 +361,7 @@ int ImageRecorder::recordOrphanFiles(std::vector<std::filesystem::path>* unreada
         const RecordResult result = recordFile(attributes);
         done += result.recorded;
         if (!result.recorded && unfinished && unfinished->isEmpty())
-            *unfinished = result.error.isEmpty() ? QStringLiteral("?") : result.error;
+            *unfinished = result.error.isEmpty() ? QStringLiteral("数据库未能写入") : result.error;
         return result.recorded;
     });
 
