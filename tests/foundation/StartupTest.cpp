@@ -1,18 +1,17 @@
 // Start-up: single instance, missing or broken database, probe, then the login.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
-#include <string>
 
 #include <QApplication>
 #include <QWidget>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QUuid>
 
 #include "Chrome.h"
@@ -55,28 +54,46 @@ TEST(Startup, HealthyFolderShowsTheLoginInTheConfiguredSkin) {
     closeLogin();
 }
 
-// Under a file-size limit (a quota, a ulimit), a write past it fails with EFBIG and is reported as
-// any failed write; by default SIGXFSZ would end the program in the middle of it.
-TEST(Startup, AWritePastAFileSizeLimitFailsInsteadOfEndingTheProgram) {
-    testsupport::ProgramFixture fx(false);
-    ::signal(SIGXFSZ, SIG_DFL);
-    ASSERT_TRUE(foundation::Main(uniqueName()));
-    closeLogin();
-    const QString file = fx.file("big.bin");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const struct rlimit limit {4096, 4096};
-        const int fd = ::open(file.toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const std::string bytes(8192, 'x');
-        const bool refused = ::setrlimit(RLIMIT_FSIZE, &limit) == 0 && fd >= 0 &&
-                             ::pwrite(fd, bytes.data(), bytes.size(), 4096) < 0 && errno == EFBIG;
-        ::_exit(refused ? 0 : 1);
+// The workstation's own process under a file-size limit (a quota, a ulimit) smaller than its
+// database, with SIGXFSZ as a shell leaves it: its writes past the limit fail with EFBIG and are
+// reported as any failed write; by default the signal would end the program at its first one.
+TEST(Startup, AFileSizeLimitDoesNotEndTheProgram) {
+    // A program folder of its own: the program, and links to its libraries and helper.
+    testsupport::TempDir dir;
+    const QDir build(QFileInfo(QStringLiteral(VASTREL_PROGRAM)).absolutePath());
+    const QString program = dir.file("Vastrel");
+    if (::link(QFile::encodeName(build.filePath("Vastrel")).constData(), QFile::encodeName(program).constData()) != 0) {
+        ASSERT_TRUE(QFile::copy(build.filePath("Vastrel"), program));
     }
-    int status = 0;
-    ASSERT_EQ(child, ::waitpid(child, &status, 0));
-    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write past the limit did not fail with EFBIG";
+    for (const QString& name : build.entryList({"*.so", "framedecoder"}, QDir::Files))
+        ASSERT_TRUE(QFile::link(build.filePath(name), dir.file(name))) << name.toStdString();
+    for (const char* name : {"components.reg", "data.mdb", "options.ini"})
+        ASSERT_TRUE(QFile::copy(build.filePath(name), dir.file(name))) << name;
+    QFile::setPermissions(dir.file("data.mdb"), QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_GT(QFileInfo(dir.file("data.mdb")).size(), 4096);
+
+    QProcess vastrel;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    vastrel.setProcessEnvironment(env);
+    vastrel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    vastrel.setChildProcessModifier([] {
+        struct rlimit limit {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_DFL);
+    });
+    vastrel.start(program, {});
+    ASSERT_TRUE(vastrel.waitForStarted(10000));
+    // Started, it opens the database and writes beside it; a signal would end it within moments.
+    const bool ended = vastrel.waitForFinished(5000);
+    if (ended) {
+        EXPECT_EQ(QProcess::NormalExit, vastrel.exitStatus()) << "ended by a signal";
+    } else {
+        vastrel.kill();
+        vastrel.waitForFinished(5000);
+    }
 }
 
 TEST(Startup, SecondInstanceIsRefused) {
