@@ -6,6 +6,7 @@
 #include <QImageReader>
 
 #include "dialogs/MessageBox.h"
+#include "text/StoredText.h"
 
 namespace printing {
 
@@ -393,33 +394,38 @@ void ReportRenderer::DrawPageFooter() {
 }
 
 bool ReportRenderer::PrintWrappedText(const QString& text, int fontNumber, int previewPage) {
-    QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
-    const qsizetype n = t.size();
+    const QStringList lines = storedtext::lines(text);
     const double m = mode_ == RenderMode::Preview ? s_.Zoom : 1.0;
     const double available = g_.pageWidth - g_.left - g_.right - 2 * m;
-    qsizetype i = 0;
-    while (i < n) {
-        ApplyFontZoomed(fontNumber);
-        // As many characters as fit, the next one included in the test; at least one.
-        QString line;
-        while (i < n && t[i] != QLatin1Char('\r')) {
-            const qsizetype step = t[i].isHighSurrogate() && i + 1 < n ? 2 : 1;
-            const QString next = line + t.mid(i, step);
-            if (!line.isEmpty() && textWidth(next) > available) break;
-            line = next;
-            i += step;
-        }
-        print(line);
-        if (i < n && t[i] != QLatin1Char('\r')) {
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        const QString& t = lines[k];
+        const bool last = k + 1 == lines.size();
+        // A text that ends in a break adds no empty line after it.
+        if (last && t.isEmpty()) break;
+        const qsizetype n = t.size();
+        qsizetype i = 0;
+        do {
+            ApplyFontZoomed(fontNumber);
+            // As many characters as fit, the next one included in the test; at least one.
+            QString line;
+            while (i < n) {
+                const qsizetype step = t[i].isHighSurrogate() && i + 1 < n ? 2 : 1;
+                const QString next = line + t.mid(i, step);
+                if (!line.isEmpty() && textWidth(next) > available) break;
+                line = next;
+                i += step;
+            }
+            print(line);
+            if (i < n) {
+                x_ = g_.left;
+                y_ += g_.hjj2;
+                if (CheckPageBreak(previewPage)) return true;
+            }
+        } while (i < n);
+        if (!last) {
+            if (CheckPageBreak(previewPage)) return true;
             x_ = g_.left;
             y_ += g_.hjj2;
-            if (CheckPageBreak(previewPage)) return true;
-        } else if (i < n) {
-            if (CheckPageBreak(previewPage)) return true;
-            x_ = g_.left;
-            y_ += g_.hjj2;
-            ++i;
         }
     }
     return false;

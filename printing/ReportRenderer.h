@@ -88,6 +88,8 @@ private:
     void drawHeaderBody();
     void DrawPageFooter();
     bool CheckPageBreak(int previewPage);
+    // Prints a body text line by line, each line of the stored text (whatever its breaks) wrapped at
+    // the body's width; true when the preview stopped after its page.
     bool PrintWrappedText(const QString& text, int fontNumber, int previewPage);
     void drawPictures();
 

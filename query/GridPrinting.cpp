@@ -10,6 +10,7 @@
 #include "QueryForms.h"
 #include "grid/FlexGrid.h"
 #include "printers/PrinterCatalog.h"
+#include "text/StoredText.h"
 
 namespace query {
 
@@ -76,10 +77,8 @@ struct PrintedLine {
     bool more = false;
 };
 PrintedLine printedLine(const QString& t) {
-    const auto at = std::find_if(t.begin(), t.end(), [](QChar ch) { return ch == u'\r' || ch == u'\n'; });
-    if (at == t.end()) return {t, false};
-    const qsizetype end = at - t.begin();
-    return {t.left(end), !t.mid(end).trimmed().isEmpty()};
+    const QStringList lines = storedtext::lines(t);
+    return {lines.first(), !lines.mid(1).join(QLatin1Char(' ')).trimmed().isEmpty()};
 }
 
 // Whether a row prints text in any column wide enough for it.

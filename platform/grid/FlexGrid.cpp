@@ -13,6 +13,8 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include "text/StoredText.h"
+
 namespace grid {
 
 namespace {
@@ -39,14 +41,11 @@ int shiftState(Qt::KeyboardModifiers m) {
 }
 
 // A cell's text on one line: trailing line breaks dropped, the others shown as blanks.
-QString singleLine(QString text) {
-    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))) text.chop(1);
-    if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
-        text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-        text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    }
-    return text;
+QString singleLine(const QString& text) {
+    QStringList lines = storedtext::lines(text);
+    if (lines.size() == 1) return text;
+    while (lines.size() > 1 && lines.last().isEmpty()) lines.removeLast();
+    return lines.join(QLatin1Char(' '));
 }
 
 // A line as it fits into room pixels: whole, or cut at its end with "…".
@@ -280,7 +279,7 @@ QString FlexGrid::DisplayedText(int row, int col) const {
 
 QString FlexGrid::CellToolTip(int row, int col) const {
     const QString line = singleLine(d->m.text(row, col));
-    return DisplayedText(row, col) == line ? QString() : d->m.text(row, col);
+    return DisplayedText(row, col) == line ? QString() : storedtext::withLineFeeds(d->m.text(row, col));
 }
 
 int FlexGrid::TextExtent(int row, int col) const {

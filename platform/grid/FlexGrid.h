@@ -101,7 +101,8 @@ public:
     // The text a cell shows: line breaks as blanks, cut at its end with "…" when it is
     // wider than the cell (or its merged block).
     Q_INVOKABLE QString DisplayedText(int row, int col) const;
-    // The whole text of a cell that shows it cut (its tooltip); empty when it shows whole.
+    // The whole text of a cell that shows it cut (its tooltip, line by line whatever its breaks);
+    // empty when it shows whole.
     Q_INVOKABLE QString CellToolTip(int row, int col) const;
     // Pixels a column needs to show the cell's text whole: the text in its font and the margins.
     Q_INVOKABLE int TextExtent(int row, int col) const;

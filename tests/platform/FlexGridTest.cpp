@@ -607,6 +607,39 @@ TEST_P(Elide, CutsAtTheEndAndOffersTheWholeTextAsTip) {
 }
 INSTANTIATE_TEST_SUITE_P(FlexGrid, Elide, ::testing::ValuesIn(kElide), [](const auto& i) { return name(i.param.name); });
 
+// A cut text of several lines (a report's advice in the report list or the query results) shows
+// them line by line in its tooltip, whatever breaks an older program stored.
+struct TipLinesCase {
+    const char* name;
+    const char* text;
+    int lines;
+};
+const TipLinesCase kTipLines[] = {
+    {.name = "loneReturns", .text = "定期复查\r三月后随访\r一年后复诊", .lines = 3},
+    {.name = "everyBreak", .text = "定期复查\r三月后随访\n半年后造影\r\n一年后复诊", .lines = 4},
+};
+class TipLines : public ::testing::TestWithParam<TipLinesCase> {};
+TEST_P(TipLines, ShowEveryLineOnALineOfItsOwn) {
+    const TipLinesCase& c = GetParam();
+    FlexGrid g;
+    g.resize(300, 100);
+    g.setColWidth(1, 600);
+    g.setTextMatrix(1, 1, QString::fromUtf8(c.text));
+    const QRect box = g.cellRect(1, 1);
+    QHelpEvent help(QEvent::ToolTip, box.center(), g.mapToGlobal(box.center()));
+    QApplication::sendEvent(&g, &help);
+    const QWidget* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible()) tip = w;
+    ASSERT_NE(nullptr, tip);
+    const QFontMetrics fm(tip->font());
+    EXPECT_GE(tip->sizeHint().height(), c.lines * fm.height());
+    EXPECT_LT(tip->sizeHint().width(), fm.horizontalAdvance(QStringLiteral("定期复查三月后随访")));
+    QToolTip::hideText();
+}
+INSTANTIATE_TEST_SUITE_P(FlexGrid, TipLines, ::testing::ValuesIn(kTipLines),
+                         [](const auto& i) { return name(i.param.name); });
+
 // The pixels of the first and the last dark column drawn in a cell's box.
 std::pair<int, int> inkSpan(const QImage& img, const QRect& box) {
     int first = -1, last = -1;

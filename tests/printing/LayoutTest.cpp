@@ -23,16 +23,20 @@ struct WrapCase {
 
 class Wrapping : public ::testing::TestWithParam<WrapCase> {};
 
+// The same lines on paper and in the preview (at full size its page is the printed one).
 TEST_P(Wrapping, LinesFillTheWidthAndFollowTheBreaks) {
-    LayoutEnv env;
-    env.body(GetParam().text);
-    ASSERT_EQ(RenderResult::Completed, env.render());
-    const QList<DrawCall> lines = env.textsIn(6);
-    EXPECT_EQ(GetParam().lines, env.textsOf(lines));
-    for (int k = 0; k < lines.size(); ++k) {
-        EXPECT_EQ(10, lines[k].x) << k;
-        EXPECT_EQ(kBodyTop + 6 * k, lines[k].y) << k;
-        EXPECT_LE(lines[k].text.size() * 4, 80) << "line " << k << " passes the width";
+    for (RenderMode mode : {RenderMode::Print, RenderMode::Preview}) {
+        SCOPED_TRACE(mode == RenderMode::Print ? "print" : "preview");
+        LayoutEnv env;
+        env.body(GetParam().text);
+        ASSERT_EQ(RenderResult::Completed, env.render(mode));
+        const QList<DrawCall> lines = env.textsIn(6);
+        EXPECT_EQ(GetParam().lines, env.textsOf(lines)) << env.textsOf(lines).join(" | ").toStdString();
+        for (int k = 0; k < lines.size(); ++k) {
+            EXPECT_EQ(10, lines[k].x) << k;
+            EXPECT_EQ(kBodyTop + 6 * k, lines[k].y) << k;
+            EXPECT_LE(lines[k].text.size() * 4, 80) << "line " << k << " passes the width";
+        }
     }
 }
 
@@ -45,27 +49,58 @@ const WrapCase kWrapCases[] = {
     {"full_then_break", chars(20) + "\r\nB", {chars(20), "B"}},
     {"trailing_break", QStringLiteral("A\r\n"), {"A"}},
     {"empty", QString(), {}},
+    // The editor ends a line with LF alone.
+    {"line_feed", QStringLiteral("1. 双联抗血小板治疗12个月；\n2. 术后1个月门诊复查。"),
+     {"1. 双联抗血小板治疗12个月；", "2. 术后1个月门诊复查。"}},
+    {"blank_line_line_feeds", QStringLiteral("A\n\nB"), {"A", "", "B"}},
+    {"leading_line_feed", QStringLiteral("\nA"), {"", "A"}},
+    {"trailing_line_feed", QStringLiteral("A\n"), {"A"}},
+    {"trailing_blank_line_feeds", QStringLiteral("A\n\n"), {"A", ""}},
+    {"full_then_line_feed", chars(20) + "\nB", {chars(20), "B"}},
+    {"long_line_wraps_between_line_feeds", "A\n" + chars(45) + "\nB", {"A", chars(20), chars(20), chars(5), "B"}},
+    // Texts edited by more than one program: every kind of break in one text, lone CR among them.
+    {"mixed", QStringLiteral("A\nB\r\nC\rD"), {"A", "B", "C", "D"}},
+    {"mixed_blank_lines", QStringLiteral("A\r\rB\n\r\nC\n\rD"), {"A", "", "B", "", "C", "", "D"}},
 };
 INSTANTIATE_TEST_SUITE_P(, Wrapping, ::testing::ValuesIn(kWrapCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
-TEST(PageBreak, LongBodyContinuesOnPage2UnderTheRepeatedHeader) {
+// Thirty lines of a full width each, wrapped from one long line or ended by line breaks: the page
+// breaks between two lines, whatever ends them. A wrapped line moves on by the line gap before
+// the page is checked, a break after it (so a break keeps one more line on page 1, and the next
+// page starts with the gap).
+struct LongBodyCase {
+    const char* name;
+    QStringList breaks;  // taken in turn after each line; none: one line wrapped
+    int page1Lines;
+    double page2Top;
+};
+
+class LongBody : public ::testing::TestWithParam<LongBodyCase> {};
+
+TEST_P(LongBody, ContinuesOnPage2UnderTheRepeatedHeader) {
     LayoutEnv env;
+    const QStringList& breaks = GetParam().breaks;
     QString text;
-    for (int k = 0; k < 30; ++k) text += chars(20, QChar('a' + k % 26));
+    for (int k = 0; k < 30; ++k) {
+        if (k > 0 && !breaks.isEmpty()) text += breaks[(k - 1) % breaks.size()];
+        text += chars(20, QChar('a' + k % 26));
+    }
     env.body(text);
     ASSERT_EQ(RenderResult::Completed, env.render());
     EXPECT_EQ(2, env.s.PageCount);
 
-    // Limit 200 - (5 + 2 + 4 + 1.5 × 4) = 183: after the line at 178 the next would start at 184.
+    // Limit 200 - (5 + 2 + 4 + 1.5 × 4) = 183: after the line at 178 the next would start at 184;
+    // a break is checked at 182, at the end of that line.
     const QList<DrawCall> lines = env.textsIn(6);
     ASSERT_EQ(30, lines.size());
     const int newPage = env.indexOf(DrawCall::NewPage);
     ASSERT_GE(newPage, 0);
     EXPECT_EQ(1, env.surface.ofKind(DrawCall::NewPage).size());
     for (int k = 0; k < 30; ++k) {
-        const bool page1 = k < 23;
-        EXPECT_EQ(page1 ? kBodyTop + 6 * k : kHeaderEnd + 6 * (k - 23), lines[k].y) << k;
+        const int n1 = GetParam().page1Lines;
+        const bool page1 = k < n1;
+        EXPECT_EQ(page1 ? kBodyTop + 6 * k : GetParam().page2Top + 6 * (k - n1), lines[k].y) << k;
         EXPECT_EQ(chars(20, QChar('a' + k % 26)), lines[k].text);
         EXPECT_EQ(page1, env.surface.calls.indexOf(lines[k]) < newPage) << k;
     }
@@ -77,6 +112,14 @@ TEST(PageBreak, LongBodyContinuesOnPage2UnderTheRepeatedHeader) {
     // The body label is not repeated.
     EXPECT_EQ(1, env.textsIn(5).size());
 }
+
+const LongBodyCase kLongBodyCases[] = {
+    {"wrapped", {}, 23, kHeaderEnd},
+    {"line_feeds", {"\n"}, 24, kHeaderEnd + 2},
+    {"every_break", {"\n", "\r\n", "\r"}, 24, kHeaderEnd + 2},
+};
+INSTANTIATE_TEST_SUITE_P(, LongBody, ::testing::ValuesIn(kLongBodyCases),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST(PageBreak, OverfullHeaderBreaksBeforeTheBody) {
     LayoutEnv env;
