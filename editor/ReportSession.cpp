@@ -10,6 +10,7 @@
 #include "ReportStore.h"
 #include "ReportValidation.h"
 #include "dialogs/MessageBox.h"
+#include "text/StoredText.h"
 
 namespace editor {
 
@@ -142,8 +143,11 @@ bool ReportSession::changedSinceStarted(std::optional<Field> except) const {
         const PictureSlot& then = startedPictures_[i];
         if (now.tag != then.tag || now.dicomPath != then.dicomPath || now.frame != then.frame) return true;
     }
+    // A text stored with CR LF or lone CR breaks comes back from its field with LF: the same lines.
     for (const FieldInfo& f : fieldInfos())
-        if (f.field != except && record[f.field] != startedRecord_[f.field]) return true;
+        if (f.field != except
+            && storedtext::withLineFeeds(record[f.field]) != storedtext::withLineFeeds(startedRecord_[f.field]))
+            return true;
     return false;
 }
 

@@ -438,3 +438,53 @@ TEST(DataRecordForm, HoverOverAViewedLongDsaNumberShowsItWhole) {
 }
 
 }  // namespace
+
+// A report stored with CR LF or lone CR breaks (older programs wrote them) holds no input of
+// the user's just for being opened for modification: the editor shows its lines and keeps LF,
+// and opening a related report into the editor asks nothing. A line typed on is input.
+struct StoredBreaks {
+    const char* name;
+    const char* stored;
+    const char* typed;  // typed at the end of 诊疗经过DSA征象; nullptr: nothing
+    int questions;
+};
+void PrintTo(const StoredBreaks& s, std::ostream* os) { *os << s.name; }
+const StoredBreaks kStoredBreaks[] = {
+    {.name = "CrLf", .stored = "1. 穿刺\r\n2. 造影\r\n\r\n3. 结束", .typed = nullptr, .questions = 0},
+    {.name = "LoneCr", .stored = "1. 穿刺\r2. 造影\r\r3. 结束", .typed = nullptr, .questions = 0},
+    {.name = "LineFeed", .stored = "1. 穿刺\n2. 造影\n\n3. 结束", .typed = nullptr, .questions = 0},
+    {.name = "CrLfTypedOn", .stored = "1. 穿刺\r\n2. 造影", .typed = "x", .questions = 1},
+};
+class StoredLineBreaks : public ::testing::TestWithParam<StoredBreaks> {};
+
+TEST_P(StoredLineBreaks, AreNoInputOfTheUser) {
+    const StoredBreaks& c = GetParam();
+    QString other;
+    FormEnv env([&](DataRecord& f) {
+        ASSERT_TRUE(f.fieldWidget(Field::Text15)->isEnabled());
+        if (c.typed) {
+            f.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+            f.fieldWidget(Field::Text15)->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClicks(QApplication::focusWidget(), QString::fromUtf8(c.typed));
+        }
+        ASSERT_TRUE(editor::LoadReportIntoOpenEditor(other, OpenProfile::View));
+        f.session().setEnabled(Button::ButtnSave, false);
+        f.close();
+    });
+    env.fx.answerWith(dialogs::Answer::No);
+    env.fx.exec(QStringLiteral("insert into reports (obligate5, rpdr, checksymptom) values ('D5', ?, ?)"),
+                {editortest::kUser, QString::fromUtf8(c.stored)});
+    const QString stored = QString::number(foundation::LastInsertId());
+    env.fx.exec(QStringLiteral("insert into reports (obligate5, rpdr) values ('D6', ?)"), {editortest::kUser});
+    other = QString::number(foundation::LastInsertId());
+    editor::LoadReportIntoEditor(stored, OpenProfile::Modify);
+    EXPECT_EQ(1, env.shown);
+    QStringList texts;
+    for (const auto& m : env.fx.messages()) texts << m.text;
+    EXPECT_EQ(c.questions, texts.count(QStringLiteral("报告未保存，是否保存？"))) << texts.join(u'|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(, StoredLineBreaks, ::testing::ValuesIn(kStoredBreaks),
+                         [](const auto& i) { return std::string(i.param.name); });
