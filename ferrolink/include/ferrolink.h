@@ -131,7 +131,7 @@ typedef struct ReceivedFileNotice {
 #define FERROLINK_REFUSED_TOO_LARGE 1   /* larger than the largest object the service takes */
 #define FERROLINK_REFUSED_NO_ROOM 2     /* would leave less than the reserve free on a disk */
 #define FERROLINK_REFUSED_CANNOT_WRITE 3 /* the receive folder, or one below it, takes no file
-                                            (permissions, a read-only or missing disk) */
+                                            (permissions, a read-only disk, a file in its place) */
 #define FERROLINK_REFUSED_WRITE_FAILED 4 /* writing the file or putting it on stable storage failed */
 #define FERROLINK_REFUSED_FOLDER_GONE 5  /* the receive folder was removed while its disk is there;
                                             receiving goes on once it is made again there */

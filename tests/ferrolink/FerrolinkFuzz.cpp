@@ -248,8 +248,9 @@ void serveAssociation(const char* syntax, const std::string& bytes, std::uint64_
     ::close(peer);
     worker.join();
     std::error_code ec;
+    // The folder's mark stays: the next input's run takes it up without writing it again.
     for (const auto& entry : std::filesystem::directory_iterator(receiveFolder(), ec))
-        std::filesystem::remove_all(entry.path(), ec);
+        if (entry.path().filename() != ferrolink::kFolderMarkName) std::filesystem::remove_all(entry.path(), ec);
 }
 
 // A file holding bytes, readable by descriptor and by name.
