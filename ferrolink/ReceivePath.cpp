@@ -4,12 +4,10 @@
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace ferrolink {
 
@@ -147,40 +145,6 @@ std::optional<bool> sameFile(const std::filesystem::path& a, const std::filesyst
     const auto second = first ? fileIdentity(b) : std::nullopt;
     if (!second) return std::nullopt;
     return *first == *second;
-}
-
-namespace {
-
-std::uint64_t fileSystemId(const struct statfs& fs)
-{
-    std::uint32_t words[2];
-    static_assert(sizeof words == sizeof fs.f_fsid);
-    std::memcpy(words, &fs.f_fsid, sizeof words);
-    return std::uint64_t(words[0]) << 32 | words[1];
-}
-
-}  // namespace
-
-bool DiskIdentity::sameDisk(const DiskIdentity& other) const
-{
-    if (fileSystem != 0 && other.fileSystem != 0) return fileSystem == other.fileSystem;
-    return device == other.device;
-}
-
-std::optional<DiskIdentity> diskIdentity(const std::filesystem::path& path)
-{
-    struct stat st {};
-    struct statfs fs {};
-    if (::stat(path.c_str(), &st) != 0 || ::statfs(path.c_str(), &fs) != 0) return std::nullopt;
-    return DiskIdentity{st.st_dev, fileSystemId(fs)};
-}
-
-std::optional<DiskIdentity> diskIdentity(int fd)
-{
-    struct stat st {};
-    struct statfs fs {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || ::fstatfs(fd, &fs) != 0) return std::nullopt;
-    return DiskIdentity{st.st_dev, fileSystemId(fs)};
 }
 
 int syncFolder(const std::filesystem::path& folder)

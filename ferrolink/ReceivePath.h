@@ -8,7 +8,6 @@
 
 #include <array>
 #include <compare>
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -85,19 +84,6 @@ std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path);
 // name two files, std::nullopt when either names none. Every decision "the same file" or "another
 // copy" is taken by it.
 std::optional<bool> sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
-
-// The disk a file lies on: its file system's id where the file system gives one (the id stays when
-// the disk is mounted again, on another device number too), and its device.
-struct DiskIdentity {
-    dev_t device = 0;
-    std::uint64_t fileSystem = 0;  // 0: none given
-    // One disk: the same file system id where both have one, else the same device.
-    bool sameDisk(const DiskIdentity& other) const;
-};
-
-// The disk of the file path names, or of the open file fd; std::nullopt when there is none.
-std::optional<DiskIdentity> diskIdentity(const std::filesystem::path& path);
-std::optional<DiskIdentity> diskIdentity(int fd);
 
 // Puts folder's entries on stable storage; 0 or the error.
 int syncFolder(const std::filesystem::path& folder);

@@ -37,4 +37,9 @@ struct ServiceLimits {
 FERROLINK_INTERNAL_API void setServiceLimits(const ServiceLimits& limits);
 FERROLINK_INTERNAL_API ServiceLimits serviceLimits();
 
+// The receive folders that images were received into (the host's record), for the next start: such
+// a folder is not made when it is missing, nor marked while it is empty (the mount point of a disk
+// not there); the start waits for its disk instead (see FolderMark).
+FERROLINK_INTERNAL_API void setFoldersReceivedInto(const std::vector<std::string>& folders);
+
 }  // namespace ferrolink

@@ -84,6 +84,26 @@ int openListeningSocket(int port)
 
 std::mutex limitsMutex;
 ServiceLimits nextLimits;
+std::vector<std::string> receivedInto;  // guarded by limitsMutex
+
+// A folder as the start takes it: absolute, normal, without a trailing separator.
+std::filesystem::path startFolder(const std::filesystem::path& folder, std::error_code& ec)
+{
+    std::filesystem::path dir = std::filesystem::absolute(folder, ec);
+    dir = dir.lexically_normal();
+    if (!dir.has_filename()) dir = dir.parent_path();  // a trailing separator
+    return dir;
+}
+
+bool wasReceivedInto(const std::filesystem::path& dir)
+{
+    std::lock_guard lock(limitsMutex);
+    for (const auto& folder : receivedInto) {
+        std::error_code ec;
+        if (!folder.empty() && startFolder(folder, ec) == dir && !ec) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -97,6 +117,12 @@ ServiceLimits serviceLimits()
 {
     std::lock_guard lock(limitsMutex);
     return nextLimits;
+}
+
+void setFoldersReceivedInto(const std::vector<std::string>& folders)
+{
+    std::lock_guard lock(limitsMutex);
+    receivedInto = folders;
 }
 
 void PathLocks::lock(const std::string& key)
@@ -139,17 +165,13 @@ int32_t StoreService::start(int32_t port, const char* aeTitle, const char* folde
     }
 
     std::error_code ec;
-    std::filesystem::path dir = std::filesystem::absolute(folder, ec);
+    const std::filesystem::path dir = startFolder(folder, ec);
     if (ec) return FERROLINK_ERROR_FOLDER;
-    dir = dir.lexically_normal();
-    if (!dir.has_filename()) dir = dir.parent_path();  // a trailing separator
-    // The receive folder is made here, at the start, and never while receiving: a folder made
-    // again at an object would lie on whatever disk is under its name then.
-    std::filesystem::create_directories(dir, ec);
-    if (ec || !std::filesystem::is_directory(dir, ec)) return FERROLINK_ERROR_FOLDER;
-    const auto disk = diskIdentity(dir);
-    if (!disk) return FERROLINK_ERROR_FOLDER;
-    removeLeftoverFiles(dir);
+    // The receive folder is made here, at the start, when no images were received into it, and
+    // never while receiving; objects are stored in it only while it carries the run's mark.
+    auto context = std::make_shared<RunContext>();
+    if (context->mark.start(dir, wasReceivedInto(dir)) != 0) return FERROLINK_ERROR_FOLDER;
+    if (context->mark.ready()) removeLeftoverFiles(dir);
 
     // DCMTK reads TCP_NODELAY for every connection; without it small objects crawl (Nagle).
     ::setenv("TCP_NODELAY", "1", 1);
@@ -171,10 +193,9 @@ int32_t StoreService::start(int32_t port, const char* aeTitle, const char* folde
     // Workers receive their requests on it; the last one to end drops it.
     run->network = std::shared_ptr<T_ASC_Network>(network, [](T_ASC_Network* n) { ASC_dropNetwork(&n); });
 
-    run->context = std::make_shared<RunContext>();
+    run->context = context;
     run->context->aeTitle = ae;
     run->context->folder = dir;
-    run->context->disk = *disk;
     run->context->callback = callback;
     run->context->limits = limits;
     listening_.store(true);

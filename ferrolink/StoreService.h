@@ -2,6 +2,7 @@
 // thread per connection that reads its association request and serves it.
 #pragma once
 
+#include "FolderMark.h"
 #include "ReceivePath.h"
 #include "ferrolink.h"
 #include "ServiceLimits.h"
@@ -69,7 +70,7 @@ private:
 struct RunContext {
     std::string aeTitle;
     std::filesystem::path folder;
-    DiskIdentity disk;  // the receive folder's when the run started: objects are stored there only
+    FolderMark mark;  // objects are stored only in the folder that carries the run's mark
     dicom_storescp_callback callback = nullptr;
     std::atomic<bool> stop{false};
     PathLocks pathLocks;  // by SOP Instance UID

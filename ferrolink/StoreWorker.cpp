@@ -233,21 +233,23 @@ DurableFolders& durableFolders()
     return *folders;
 }
 
-// What makeFolders returns when the receive folder is gone or lies on another disk.
-constexpr int kFolderGone = -1;
-
 // Makes folder and every missing folder above it below root, never root itself: the receive
-// folder is made when the service starts only. Returns 0, kFolderGone when root is gone or no
-// longer on disk, or the error.
-int makeFolders(const std::filesystem::path& folder, const std::filesystem::path& root, const DiskIdentity& disk)
+// folder is made when the service starts only. Only while root still names the folder open as
+// rootFd, the one that carries the run's mark, else *refusal tells why not. Returns 0 or the error.
+int makeFolders(const std::filesystem::path& folder, const std::filesystem::path& root, FolderMark& mark,
+                int rootFd, int32_t* refusal)
 {
     std::error_code ec;
     std::vector<std::filesystem::path> missing;
     for (auto f = folder; isInsideFolder(root, f) && !std::filesystem::exists(f, ec); f = f.parent_path())
         missing.push_back(f);
     if (missing.empty()) return 0;
-    const auto rootDisk = diskIdentity(root);
-    if (!rootDisk || !rootDisk->sameDisk(disk)) return kFolderGone;
+    if (!mark.stillAt(rootFd)) {
+        const FolderMark::Opened now = mark.open();
+        if (now.fd >= 0) ::close(now.fd);
+        *refusal = now.refusal != 0 ? now.refusal : FERROLINK_REFUSED_FOLDER_GONE;
+        return now.error;
+    }
     durableFolders().forget(missing);
     for (auto f = missing.rbegin(); f != missing.rend(); ++f)
         if (::mkdir(f->c_str(), 0777) != 0 && errno != EEXIST) return errno;
@@ -418,6 +420,8 @@ OFCondition StoreWorker::handleIncomingCommand(T_DIMSE_Message* incomingMsg,
     } catch (...) {
         status = STATUS_STORE_Refused_OutOfResources;
     }
+    // No descriptor of the folder is held between objects: its disk can be unmounted then.
+    if (folderFd_ >= 0) ::close(std::exchange(folderFd_, -1));
     if (!answered && cond.good()) cond = sendSTOREResponse(presInfo.presentationContextID, request, status);
     // The note of the copy goes once the object is answered, off the answer's way.
     if (keepNote_)
@@ -431,16 +435,17 @@ OFCondition StoreWorker::handleIncomingCommand(T_DIMSE_Message* incomingMsg,
     return cond;
 }
 
-bool StoreWorker::IncomingFile::open(const std::filesystem::path& folder)
+bool StoreWorker::IncomingFile::open(int folderFd, const std::filesystem::path& folder)
 {
     // A nameless file leaves nothing behind if the run ends mid-write, and its sync has no folder
-    // entry to write. It is reached through /proc until it has its name.
+    // entry to write. It is reached through /proc until it has its name. Either file is made in
+    // the folder open as folderFd, whatever its path names meanwhile.
     static const bool nameless = ::access("/proc/self/fd", X_OK) == 0;
     path.clear();
-    fd = nameless ? ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0666) : -1;
+    fd = nameless ? ::openat(folderFd, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0666) : -1;
     if (fd >= 0) return true;
     path = newTempName(folder);
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::openat(folderFd, path.filename().c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) path.clear();
     return fd >= 0;
 }
@@ -519,20 +524,16 @@ OFCondition StoreWorker::receiveDataset(const DcmPresentationContextInfo& presIn
     const std::vector<char> meta =
         metaHeader(trimmedUid(request.AffectedSOPClassUID), trimmedUid(request.AffectedSOPInstanceUID),
                    presInfo.acceptedTransferSyntax.c_str());
-    // The receive folder is never made again here. Gone (a disk pulled or unmounted, the folder
-    // below its mount point) or on another disk than when the service started (the system disk
-    // under an empty mount point), it takes no object until its disk is back: what is answered
-    // Success is where the department looks for it.
-    const int openError = incoming.open(context_->folder) ? 0 : errno;
-    bool gone = openError == ENOENT;
-    if (incoming.fd >= 0) {
-        const auto disk = diskIdentity(incoming.fd);
-        gone = !disk || !disk->sameDisk(context_->disk);
-        if (gone) incoming.discard();
-    }
+    // The receive folder is never made again here. Without the run's mark (its disk pulled,
+    // unmounted or not mounted yet, the folder removed, another disk at its place) it takes no
+    // object until it is back: what is answered Success is where the department looks for it. The
+    // file is made in the folder that carries the mark, through the descriptor the mark was read by.
+    const FolderMark::Opened folder = context_->mark.open();
+    folderFd_ = folder.fd;
+    const int openError = folder.fd < 0 ? 0 : incoming.open(folder.fd, context_->folder) ? 0 : errno;
     // No file to take it: the dataset is read and dropped, and the object refused.
-    if (gone) {
-        refusal = refuseFor(FERROLINK_REFUSED_FOLDER_GONE, openError);
+    if (folder.fd < 0) {
+        refusal = refuseFor(folder.refusal, folder.error);
     } else if (incoming.fd < 0) {
         refusal = refuseFor(FERROLINK_REFUSED_CANNOT_WRITE, openError != 0 ? openError : EIO);
     } else if (const int e = writeAll(incoming.fd, meta.data(), meta.size())) {
@@ -642,8 +643,10 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
 
     // One object at a time per SOP Instance UID: each copy is placed and recorded whole, in turn.
     PathLockGuard objectLock(context_->pathLocks, sopUid);
-    if (const int e = makeFolders(folder, context_->folder, context_->disk))
-        return e == kFolderGone ? refuseFor(FERROLINK_REFUSED_FOLDER_GONE, 0) : refuseFor(FERROLINK_REFUSED_CANNOT_WRITE, e);
+    int32_t folderRefusal = 0;
+    if (const int e = makeFolders(folder, context_->folder, context_->mark, folderFd_, &folderRefusal);
+        e != 0 || folderRefusal != 0)
+        return refuseFor(folderRefusal != 0 ? folderRefusal : FERROLINK_REFUSED_CANNOT_WRITE, e);
 
     DicomAttributeTable table{};
     for (std::size_t i = 0; i < attributes.size(); ++i) table.entry[i] = attributes[i].c_str();
@@ -755,7 +758,7 @@ Uint16 StoreWorker::refuseFor(int32_t reason, int error)
 int StoreWorker::renewMeta(IncomingFile& incoming, const std::vector<char>& meta)
 {
     IncomingFile renewed;
-    if (!renewed.open(context_->folder)) return errno != 0 ? errno : EIO;
+    if (!renewed.open(folderFd_, context_->folder)) return errno != 0 ? errno : EIO;
     if (const int e = writeAll(renewed.fd, meta.data(), meta.size())) {
         renewed.discard();
         return e;

@@ -40,8 +40,8 @@ private:
         int fd = -1;
         off_t datasetStart = 0;  // after the meta information
         off_t end = 0;
-        // Makes a new file to receive into, in folder; false when none can be made.
-        bool open(const std::filesystem::path& folder);
+        // Makes a new file to receive into, in folder, open as folderFd; false when none can be made.
+        bool open(int folderFd, const std::filesystem::path& folder);
         // A name that opens the file, for readers that take a name.
         std::string readablePath() const;
         // Gives the file the name target, in place of any file there; sets existed when there was
@@ -79,6 +79,7 @@ private:
     T_ASC_Parameters* params_ = nullptr;  // of the association being negotiated
     T_ASC_Association* association_ = nullptr;
     std::vector<char> buffer_;  // of the dataset being written
+    int folderFd_ = -1;         // the receive folder, open while an object is received into it
     NoteSlots::Slot heldNote_;  // the note of the object being stored, until it is answered
     bool keepNote_ = false;     // left for the next start: the copy took a file's place unrecorded
     int32_t refusalReason_ = 0;  // of the object being received; 0 while none

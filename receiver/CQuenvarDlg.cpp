@@ -181,6 +181,8 @@ void CQuenvarDlg::OnStartReceive() {
     }
     largestObjectMB_ = settings_.largestObjectMB;
     freeSpaceReserveMB_ = settings_.freeSpaceReserveMB;
+    // A folder images were received into is waited for, never made again, while its disk is not there.
+    ReceiveService::setFoldersReceivedInto(recorder_.foldersReceivedInto());
     if (service_->start(settings_.port, settings_.aeTitle, folder, disk)) {
         showState(true, true);
     } else {
@@ -280,7 +282,12 @@ QString CQuenvarDlg::refusalReason(const ReceivedFileNotice& notice) const {
     case FERROLINK_REFUSED_NO_ROOM: return QStringLiteral("磁盘剩余空间不足 %1 MB").arg(freeSpaceReserveMB_.load());
     case FERROLINK_REFUSED_CANNOT_WRITE: return QStringLiteral("接收文件夹无法写入（%1）").arg(why);
     case FERROLINK_REFUSED_WRITE_FAILED: return QStringLiteral("图像写入磁盘失败（%1）").arg(why);
-    case FERROLINK_REFUSED_FOLDER_GONE: return QStringLiteral("接收文件夹不在了（%1）").arg(receiveFolderText());
+    case FERROLINK_REFUSED_FOLDER_GONE:
+        return QStringLiteral("接收文件夹已被删除（%1），重新建立该文件夹后自动继续接收").arg(receiveFolderText());
+    case FERROLINK_REFUSED_DISK_GONE:
+        return QStringLiteral("接收文件夹所在的磁盘未接上（%1），接上后自动继续接收").arg(receiveFolderText());
+    case FERROLINK_REFUSED_OTHER_DISK:
+        return QStringLiteral("接收文件夹的位置上是另一块磁盘（%1），接回原来的磁盘后自动继续接收").arg(receiveFolderText());
     default: return QStringLiteral("接收失败");
     }
 }

@@ -39,6 +39,7 @@ const char* const kImageColumns = "SELECT name FROM pragma_table_info('dcmImage'
 const char* const kFindImagePlace =
     "SELECT Modality, PatientID, SeriesNumber, ReceiveDir FROM dcmImage WHERE SOPInstanceUID=?";
 const char* const kAllImagePlaces = "SELECT Modality, PatientID, SeriesNumber, SOPInstanceUID, ReceiveDir FROM dcmImage";
+const char* const kReceiveDirs = "SELECT DISTINCT ReceiveDir FROM dcmImage";
 // Images whose study a user deleted; receiving one again takes it off the list. A database of an
 // earlier version may lack the table: nothing is kept as deleted there.
 const char* const kIsDeleted = "SELECT 1 FROM DeletedImage WHERE SOPInstanceUID=?";
@@ -411,4 +412,19 @@ int ImageRecorder::recordOrphanFiles(std::vector<std::filesystem::path>* unreada
         if (recordFile(attributes).recorded) ++done;
     }
     return done;
+}
+
+std::vector<std::filesystem::path> ImageRecorder::foldersReceivedInto() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::filesystem::path> folders;
+    sqlite3* h = db_.handle();
+    sqlite3_stmt* st = nullptr;
+    int rc = h ? sqlite3_prepare_v2(h, kReceiveDirs, -1, &st, nullptr) : SQLITE_MISUSE;
+    while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const std::string setting = text(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        folders.push_back(setting.empty() ? receiveFolder_ : ferrolink::receiveFolder(programFolder_, setting));
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) folders.push_back(receiveFolder_);
+    return folders;
 }

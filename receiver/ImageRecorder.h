@@ -65,6 +65,10 @@ public:
     // recorded (the database busy) stays, and unfinished gets the database's text: the service
     // must not start then. Call before the service starts. Returns how many files were recorded.
     int recordOrphanFiles(std::vector<std::filesystem::path>* unreadable = nullptr, QString* unfinished = nullptr);
+    // The receive folders images were received into: the folder each row recorded, resolved as
+    // the setting is (a row that recorded none lies in the folder set now, see setReceiveFolder).
+    // The folder set now is among them when the database cannot be read.
+    std::vector<std::filesystem::path> foldersReceivedInto();
     // Returns when every WM_NEW_STUDY queued so far has been sent or given up.
     void waitForNewStudyMessages() { notifier_.waitUntilSent(); }
 

@@ -21,6 +21,12 @@ ReceiveService::ReceiveService(Handler handler, QObject* parent) : QObject(paren
 
 ReceiveService::~ReceiveService() { shutDown(); }
 
+void ReceiveService::setFoldersReceivedInto(const std::vector<std::filesystem::path>& folders) {
+    std::vector<std::string> list;
+    for (const auto& folder : folders) list.push_back(folder.string());
+    ferrolink::setFoldersReceivedInto(list);
+}
+
 bool ReceiveService::start(int port, const QString& aeTitle, const QString& folder, const DiskLimits& disk) {
     ferrolink::ServiceLimits limits = ferrolink::serviceLimits();
     limits.largestObject = disk.largestObject;

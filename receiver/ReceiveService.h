@@ -1,7 +1,9 @@
 // Start and stop of Ferrolink's storage service, and its callback handed to the receiver.
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <vector>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -27,6 +29,9 @@ public:
     // Stops the service; see shutDown.
     ~ReceiveService() override;
 
+    // The receive folders images were received into, for the next start: such a folder is not
+    // made again, and is waited for while it is missing or empty (its disk not there).
+    static void setFoldersReceivedInto(const std::vector<std::filesystem::path>& folders);
     // Starts the service; true when it runs afterwards.
     bool start(int port, const QString& aeTitle, const QString& folder, const DiskLimits& disk = {});
     // Stops the service; true when it no longer runs afterwards.

@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev googletest
   fonts-noto-cjk fonts-dejavu-core
   xvfb xauth x11-apps imagemagick poppler-utils bc
-  e2fsprogs mount
+  e2fsprogs mount xfsprogs ntfs-3g
 )
 
 missing=()

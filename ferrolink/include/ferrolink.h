@@ -131,11 +131,16 @@ typedef struct ReceivedFileNotice {
 #define FERROLINK_REFUSED_TOO_LARGE 1   /* larger than the largest object the service takes */
 #define FERROLINK_REFUSED_NO_ROOM 2     /* would leave less than the reserve free on a disk */
 #define FERROLINK_REFUSED_CANNOT_WRITE 3 /* the receive folder, or one below it, takes no file
-                                            (permissions, a read-only or missing disk) */
+                                            (permissions, a read-only disk, a file in its place) */
 #define FERROLINK_REFUSED_WRITE_FAILED 4 /* writing the file or putting it on stable storage failed */
-#define FERROLINK_REFUSED_FOLDER_GONE 5  /* the receive folder is gone, or no longer on the disk it was on
-                                            when the service started (a disk unmounted or pulled);
-                                            receiving goes on once it is back */
+#define FERROLINK_REFUSED_FOLDER_GONE 5  /* the receive folder was removed while its disk is there;
+                                            receiving goes on once it is made again there */
+#define FERROLINK_REFUSED_DISK_GONE 6    /* the disk of the receive folder is not there (unmounted,
+                                            pulled, not mounted yet); receiving goes on once it is
+                                            back at its place */
+#define FERROLINK_REFUSED_OTHER_DISK 7   /* another disk, or another folder, is at the receive
+                                            folder's place; receiving goes on once its own disk is
+                                            back there */
 
 /* Called once per stored object on a receiving thread; the C-STORE response waits for it.
    Returns 0 when the object was recorded; anything else fails that C-STORE (the peer sends
@@ -158,7 +163,10 @@ typedef int32_t (*dicom_storescp_callback)(const int32_t* status, const Received
    Only associations called with this AE title are accepted. A peer has 5 s to send its whole
    association request; an association on which nothing arrives for 30 s is aborted. When 64
    connections are served, a new one takes the place of the one that has waited longest (at
-   least a second) for its peer. Returns FERROLINK_OK or an error above. */
+   least a second) for its peer. The folder carries a mark at its top (the hidden file
+   ".receive-folder-id", made when receiving first starts there, copied along with the folder):
+   objects are stored only while the folder at its path carries it, and the folder is never made
+   while receiving. Returns FERROLINK_OK or an error above. */
 FERROLINK_API int32_t dicom_storescp_execute(int32_t port, const char* aeTitle, const char* folder,
                                              dicom_storescp_callback callback);
 

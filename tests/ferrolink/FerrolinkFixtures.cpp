@@ -349,8 +349,9 @@ QStringList filesBelow(const QString& dir)
     const QDir base(dir);
     while (it.hasNext()) {
         const QString file = base.relativeFilePath(it.next());
-        // The service's note slots between two objects: empty, at the top.
+        // The service's note slots between two objects: empty, at the top; and the folder's mark.
         if (file.startsWith(".naming-") && it.fileInfo().size() == 0) continue;
+        if (file == ".receive-folder-id") continue;
         files << file;
     }
     files.sort();

@@ -145,7 +145,8 @@ int32_t acceptEverything(const int32_t* status, const ReceivedFileNotice* notice
         const bool limit = notice->refusal == FERROLINK_REFUSED_TOO_LARGE || notice->refusal == FERROLINK_REFUSED_NO_ROOM;
         const bool disk =
             notice->refusal == FERROLINK_REFUSED_CANNOT_WRITE || notice->refusal == FERROLINK_REFUSED_WRITE_FAILED;
-        check(limit || disk || notice->refusal == FERROLINK_REFUSED_FOLDER_GONE);
+        check(limit || disk || notice->refusal == FERROLINK_REFUSED_FOLDER_GONE
+              || notice->refusal == FERROLINK_REFUSED_DISK_GONE || notice->refusal == FERROLINK_REFUSED_OTHER_DISK);
         check(!limit || notice->systemError == 0);
         check(!disk || notice->systemError != 0);
         return 0;
@@ -204,7 +205,7 @@ void serveAssociation(const char* syntax, const std::string& bytes, std::uint64_
     auto context = std::make_shared<ferrolink::RunContext>();
     context->aeTitle = "FUZZ";
     context->folder = receiveFolder();
-    context->disk = ferrolink::diskIdentity(receiveFolder()).value();
+    check(context->mark.start(receiveFolder(), false) == 0);
     context->callback = acceptEverything;
     context->limits = limits(largestObject);
     auto slot = registry()->admit();
@@ -247,8 +248,9 @@ void serveAssociation(const char* syntax, const std::string& bytes, std::uint64_
     ::close(peer);
     worker.join();
     std::error_code ec;
+    // The folder's mark stays: the next input's run takes it up without writing it again.
     for (const auto& entry : std::filesystem::directory_iterator(receiveFolder(), ec))
-        std::filesystem::remove_all(entry.path(), ec);
+        if (entry.path().filename() != ferrolink::kFolderMarkName) std::filesystem::remove_all(entry.path(), ec);
 }
 
 // A file holding bytes, readable by descriptor and by name.

@@ -1,6 +1,6 @@
 // The order in which the service makes a received object durable, seen from the system calls it
 // makes: every object's bytes are on stable storage before the object has its name, and its
-// folder is synced after. This executable stands in for the C library's sync, link and rename
+// folder is synced after. This executable stands in for the C library's open, sync, link and rename
 // calls (the service's library calls them through this executable's definitions) and logs them;
 // it can also refuse nameless files, as file systems without them do.
 #include "FerrolinkFixtures.h"
@@ -102,6 +102,36 @@ int open64(const char* path, int flags, ...)
     va_list args;
     va_start(args, flags);
     const int fd = openFile("open64", path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+namespace {
+int openFileAt(const char* name, int dirfd, const char* path, int flags, va_list args)
+{
+    const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(args, int)) : 0;
+    if (refuseNameless && (flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return real<int (*)(int, const char*, int, ...)>(name)(dirfd, path, flags, mode);
+}
+}  // namespace
+
+int openat(int dirfd, const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const int fd = openFileAt("openat", dirfd, path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+int openat64(int dirfd, const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const int fd = openFileAt("openat64", dirfd, path, flags, args);
     va_end(args);
     return fd;
 }

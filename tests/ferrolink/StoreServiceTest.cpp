@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -632,6 +633,161 @@ TEST_F(FerrolinkService, ReceiveFolderRemovedWhileRunningIsNotMadeAgain)
     EXPECT_TRUE(readStored(expectedPath(third)).ok);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(expectedPath(second))));
 }
+
+// Every name below dir, hidden ones and folders too.
+QStringList everythingBelow(const QString& dir)
+{
+    QStringList names;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) names << QDir(dir).relativeFilePath(it.next());
+    names.sort();
+    return names;
+}
+
+bool writeText(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+// Another folder stands at the receive folder's place while the service runs (the receive folder of
+// another disk mounted there, or a folder of someone else's): nothing is stored in it, marked or
+// made there, each object is refused as meeting another disk, and once the receive folder is back
+// at its place the next object is stored.
+enum class StandIn { AnotherReceiveFolder, FolderHoldingFiles };
+struct StandInCase {
+    const char* name;
+    StandIn standIn;
+};
+void PrintTo(const StandInCase& c, std::ostream* os) { *os << c.name; }
+const StandInCase kStandIns[] = {
+    {"another_receive_folder", StandIn::AnotherReceiveFolder},
+    {"folder_holding_files_without_a_mark", StandIn::FolderHoldingFiles},
+};
+class FolderInItsPlace : public FerrolinkService, public ::testing::WithParamInterface<StandInCase> {};
+
+TEST_P(FolderInItsPlace, IsNotReceivedIntoUntilTheReceiveFolderIsBack)
+{
+    const ObjectSpec first = freshSpec(), second = freshSpec(), third = freshSpec();
+    ASSERT_EQ(0, runTool("storescu", {"-aec", kAe, "127.0.0.1", portArg(), fixture(first, "first.dcm")}).exitCode);
+    ASSERT_TRUE(readStored(expectedPath(first)).ok);
+    const QString own = folder_ + "-own";
+    ASSERT_TRUE(QDir().rename(folder_, own));
+    ASSERT_TRUE(QDir().mkpath(folder_ + "/XA/P9/1"));
+    ASSERT_TRUE(writeText(folder_ + "/XA/P9/1/other.dcm", "not ours"));
+    if (GetParam().standIn == StandIn::AnotherReceiveFolder) {
+        ASSERT_TRUE(writeText(folder_ + "/.receive-folder-id", "0123456789abcdef0123456789abcdef\n"));
+    }
+    const QStringList standIn = everythingBelow(folder_);
+
+    const auto refused = runTool("storescu", {"-v", "-aec", kAe, "127.0.0.1", portArg(), fixture(second, "second.dcm")});
+    EXPECT_FALSE(refused.output.contains("Received Store Response (Success)")) << str(refused.output);
+    ASSERT_TRUE(waitUntil([] { return recorder().count() >= 2; }));
+    const Notice refusal = recorder().notices()[1];
+    EXPECT_EQ(FERROLINK_STATUS_REFUSED, refusal.status);
+    EXPECT_EQ(FERROLINK_REFUSED_OTHER_DISK, refusal.refusal);
+    EXPECT_EQ(standIn, everythingBelow(folder_)) << "the folder in its place was written to";
+
+    ASSERT_TRUE(QDir(folder_).removeRecursively());
+    ASSERT_TRUE(QDir().rename(own, folder_));
+    const auto r = runTool("storescu", {"-v", "-aec", kAe, "127.0.0.1", portArg(), fixture(third, "third.dcm")});
+    EXPECT_TRUE(r.output.contains("Received Store Response (Success)")) << str(r.output);
+    EXPECT_TRUE(readStored(expectedPath(third)).ok);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(expectedPath(second))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ferrolink, FolderInItsPlace, ::testing::ValuesIn(kStandIns),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// A receive folder that images were received into (as the host records) and that is not there when
+// the service starts: missing, or an empty folder (the mount point of a disk not mounted yet). The
+// service starts, makes and marks nothing, and refuses every object until its folder is there: the
+// disk mounted (the folder with its mark), or, for a folder removed by hand from a folder that holds
+// other things, the folder made again. One that holds images without a mark (received into by an
+// earlier version) is marked and received into at once.
+enum class Found { MissingBelowAnEmptyFolder, MissingBelowAFolderHoldingOthers, Empty, HoldingImagesWithoutAMark };
+struct ReceivedIntoCase {
+    const char* name;
+    Found found;
+    int32_t reason;  // 0: stored at once
+};
+void PrintTo(const ReceivedIntoCase& c, std::ostream* os) { *os << c.name; }
+const ReceivedIntoCase kReceivedInto[] = {
+    {"missing_below_an_empty_folder", Found::MissingBelowAnEmptyFolder, FERROLINK_REFUSED_DISK_GONE},
+    {"missing_below_a_folder_holding_others", Found::MissingBelowAFolderHoldingOthers, FERROLINK_REFUSED_FOLDER_GONE},
+    {"empty", Found::Empty, FERROLINK_REFUSED_DISK_GONE},
+    {"holding_images_without_a_mark", Found::HoldingImagesWithoutAMark, 0},
+};
+class FolderReceivedInto : public ::testing::TestWithParam<ReceivedIntoCase> {
+protected:
+    void TearDown() override
+    {
+        EXPECT_EQ(FERROLINK_OK, bounded([] { return dicom_storescp_terminate(); }));
+        ferrolink::setFoldersReceivedInto({});
+    }
+};
+
+TEST_P(FolderReceivedInto, IsNotMadeAndWaitedFor)
+{
+    const ReceivedIntoCase& c = GetParam();
+    testsupport::TempDir dir;
+    const QString mountPoint = dir.file("usb"), folder = mountPoint + "/dicom";
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    if (c.found == Found::MissingBelowAFolderHoldingOthers) {
+        ASSERT_TRUE(writeText(mountPoint + "/other.txt", "x"));
+    }
+    if (c.found == Found::Empty) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+    }
+    if (c.found == Found::HoldingImagesWithoutAMark) {
+        ASSERT_TRUE(QDir().mkpath(folder + "/XA/P001/1"));
+        ASSERT_TRUE(writeObject(freshSpec(), folder + "/XA/P001/1/old.dcm"));
+    }
+    const QStringList before = everythingBelow(dir.path());
+    ferrolink::setFoldersReceivedInto({folder.toStdString()});
+    recorder().reset();
+    const int port = freePort();
+    ASSERT_EQ(FERROLINK_OK, bounded([&] {
+                  return dicom_storescp_execute(port, kAe, folder.toUtf8().constData(), recordingCallback);
+              }));
+    testsupport::TempDir outbox;
+    const auto send = [&](const ObjectSpec& spec, const QString& name) {
+        EXPECT_TRUE(writeObject(spec, outbox.file(name)));
+        return runTool("storescu", {"-v", "-aec", kAe, "127.0.0.1", QString::number(port), outbox.file(name)});
+    };
+    const auto storedAt = [&](const ObjectSpec& spec) {
+        return readStored(ferrolink::receivePath(str(folder), "XA", spec.patientId, spec.seriesNumber, spec.sopUid)->string()).ok;
+    };
+    const ObjectSpec first = freshSpec(), second = freshSpec();
+    const auto r1 = send(first, "first.dcm");
+    ASSERT_TRUE(waitUntil([] { return recorder().count() >= 1; }));
+    if (c.reason == 0) {
+        EXPECT_TRUE(r1.output.contains("Received Store Response (Success)")) << str(r1.output);
+        EXPECT_TRUE(storedAt(first));
+        EXPECT_TRUE(QFile::exists(folder + "/.receive-folder-id"));
+        return;
+    }
+    EXPECT_FALSE(r1.output.contains("Received Store Response (Success)")) << str(r1.output);
+    EXPECT_EQ(FERROLINK_STATUS_REFUSED, recorder().notices()[0].status);
+    EXPECT_EQ(c.reason, recorder().notices()[0].refusal);
+    EXPECT_EQ(before, everythingBelow(dir.path())) << "made or marked while its disk is not there";
+
+    // Its disk mounted: the folder there with its mark; or the removed folder made again.
+    if (c.reason == FERROLINK_REFUSED_DISK_GONE) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(writeText(folder + "/.receive-folder-id", "fedcba9876543210fedcba9876543210\n"));
+    } else {
+        ASSERT_TRUE(QDir().mkpath(folder));
+    }
+    const auto r2 = send(second, "second.dcm");
+    EXPECT_TRUE(r2.output.contains("Received Store Response (Success)")) << str(r2.output);
+    EXPECT_TRUE(storedAt(second));
+    EXPECT_FALSE(storedAt(first));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ferrolink, FolderReceivedInto, ::testing::ValuesIn(kReceivedInto),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // An object refused for the service's limits as soon as it passes them: a real peer, which reads
 // the answer once it has sent the rest, goes on with its next object on the same association, and

@@ -12,7 +12,9 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -406,25 +408,51 @@ TEST_P(Refusal, IsListedWithSenderAndReasonAndReceivingGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(, Refusal, ::testing::ValuesIn(kRefusals), [](const auto& i) { return std::string(i.param.name); });
 
-// The receive folder's disk is unmounted while the service is idle (a USB disk pulled, a share
-// dropped), with the folder below its mount point or at it: no object is answered Success while it
-// is gone, each is listed in red, nothing is written on the disk under the mount point; once the
-// disk is back, receiving goes on without a restart and every row names a file that is there.
+// The refusal's words for each reason the receive folder is not there, as the list shows them.
+QString refusalText(const char* ae, int32_t reason, const QString& receiveDir) {
+    switch (reason) {
+    case FERROLINK_REFUSED_DISK_GONE:
+        return QString("拒收（来自 %1）：接收文件夹所在的磁盘未接上（%2），接上后自动继续接收").arg(ae, receiveDir);
+    case FERROLINK_REFUSED_FOLDER_GONE:
+        return QString("拒收（来自 %1）：接收文件夹已被删除（%2），重新建立该文件夹后自动继续接收").arg(ae, receiveDir);
+    case FERROLINK_REFUSED_OTHER_DISK:
+        return QString("拒收（来自 %1）：接收文件夹的位置上是另一块磁盘（%2），接回原来的磁盘后自动继续接收")
+            .arg(ae, receiveDir);
+    default: return QString();
+    }
+}
+
+// The receive folder's disk is not there (a USB disk pulled, a share dropped, a disk not mounted
+// yet after a reboot), with the folder below its mount point or at it: unmounted while the service
+// is idle, or already when receiving starts after images were received into the folder. No object
+// is answered Success while it is gone, each is listed in red as such, nothing is made or written
+// on the disk under the mount point; once the disk is back at its place, whatever loop device it
+// comes back as and whatever its file system, receiving goes on without a restart and every row
+// names a file that is there.
 struct DroppedDiskCase {
     const char* name;
+    const char* fileSystem;
     bool atMountPoint;
+    bool startedWhileGone;  // receiving started again (a new dialog) while the disk is not there
+    bool anotherDevice;     // the disk comes back on another loop device
 };
 void PrintTo(const DroppedDiskCase& c, std::ostream* os) { *os << c.name; }
 const DroppedDiskCase kDroppedDisks[] = {
-    {"below_the_mount_point", false},
-    {"at_the_mount_point", true},
+    {"below_the_mount_point", "ext4", false, false, false},
+    {"at_the_mount_point", "ext4", true, false, false},
+    {"started_before_the_disk_below_the_mount_point", "ext4", false, true, false},
+    {"started_before_the_disk_at_the_mount_point", "ext4", true, true, false},
+    {"xfs_back_on_another_device", "xfs", false, false, true},
+    {"ntfs_back_on_another_device", "ntfs", false, false, true},
+    {"xfs_at_the_mount_point_back_on_another_device", "xfs", true, false, true},
 };
 class DroppedDisk : public Dialog, public ::testing::WithParamInterface<DroppedDiskCase> {};
 
 TEST_P(DroppedDisk, IsRefusedWhileGoneAndReceivedOnOnceBack) {
-    rtest::LoopDisk disk;
+    const DroppedDiskCase& c = GetParam();
+    rtest::LoopDisk disk(32, c.fileSystem);
     if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
-    const QString receiveDir = GetParam().atMountPoint ? disk.mountPoint() : disk.mountPoint() + "/dicom";
+    const QString receiveDir = c.atMountPoint ? disk.mountPoint() : disk.mountPoint() + "/dicom";
     folder.writeSettings("QUENVAR_T", port, receiveDir);
     ini::writeValue(folder.file("options.ini"), "input", "FreeSpaceReserveMB", "1");  // a small disk
     dlg.reset();  // one service per process: the new dialog's
@@ -447,12 +475,20 @@ TEST_P(DroppedDisk, IsRefusedWhileGoneAndReceivedOnOnceBack) {
     ASSERT_EQ(2, first.output.count("Received Store Response (Success)")) << first.output.toStdString();
     rtest::pumpUntil([&] { return list()->topLevelItemCount() == 2; }, 10000);
 
+    if (c.startedWhileGone) dlg.reset();
+    const QString device = disk.device();
     ASSERT_TRUE(disk.unmount()) << "an idle receiver kept the disk busy: " << disk.why().toStdString();
+    if (c.startedWhileGone) {
+        dlg = std::make_unique<CQuenvarDlg>(folder.path(), recorder);
+        dlg->OnStartReceive();
+        ASSERT_TRUE(dlg->serviceRunning()) << "receiving starts and waits for the disk";
+    }
+    const int listed = c.startedWhileGone ? 0 : 2;
     const auto gone = send(during);
     EXPECT_EQ(0, gone.output.count("Received Store Response (Success)")) << gone.output.toStdString();
-    rtest::pumpUntil([&] { return list()->topLevelItemCount() == 7; }, 10000);
-    ASSERT_EQ(7, list()->topLevelItemCount());
-    const QString refusal = QString("拒收（来自 ANGIO_3）：接收文件夹不在了（%1）").arg(receiveDir);
+    rtest::pumpUntil([&] { return list()->topLevelItemCount() == listed + 5; }, 10000);
+    ASSERT_EQ(listed + 5, list()->topLevelItemCount());
+    const QString refusal = refusalText("ANGIO_3", FERROLINK_REFUSED_DISK_GONE, receiveDir);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(refusal, list()->topLevelItem(i)->text(0));
         EXPECT_EQ(QColor(0xC0, 0, 0), list()->topLevelItem(i)->foreground(0).color());
@@ -463,7 +499,10 @@ TEST_P(DroppedDisk, IsRefusedWhileGoneAndReceivedOnOnceBack) {
     EXPECT_EQ(2, rtest::count(folder.database(), "dcmImage"));
     EXPECT_TRUE(dialogs::takeShownMessages().isEmpty());
 
-    ASSERT_TRUE(disk.mount()) << disk.why().toStdString();
+    ASSERT_TRUE(disk.mount(c.anotherDevice)) << disk.why().toStdString();
+    if (c.anotherDevice) {
+        EXPECT_NE(device, disk.device());
+    }
     const auto back = send(during);
     EXPECT_EQ(5, back.output.count("Received Store Response (Success)")) << back.output.toStdString();
     EXPECT_EQ(7, rtest::count(folder.database(), "dcmImage"));
@@ -479,6 +518,118 @@ TEST_P(DroppedDisk, IsRefusedWhileGoneAndReceivedOnOnceBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, DroppedDisk, ::testing::ValuesIn(kDroppedDisks),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// The receive folder is not at its place while the service runs: removed by hand, or another disk
+// mounted there (which mostly comes as the loop device the folder's own disk had, as a USB disk
+// plugged in after another does). Each object is refused, listed with words that say so and what
+// brings receiving back, and nothing is made in the folder's place; done that, receiving goes on
+// without a restart. A folder removed before receiving starts again (the setting relative to the
+// program folder, as shipped) is not made by the start either.
+enum class Displaced { Removed, OtherDiskBelowTheMountPoint, OtherDiskAtTheMountPoint };
+struct DisplacedCase {
+    const char* name;
+    Displaced how;
+    const char* otherFileSystem;  // of the other disk
+    bool restarted;               // receiving started again (a new dialog) once it was displaced
+    int32_t reason;
+};
+void PrintTo(const DisplacedCase& c, std::ostream* os) { *os << c.name; }
+const DisplacedCase kDisplaced[] = {
+    {"removed_by_hand", Displaced::Removed, "", false, FERROLINK_REFUSED_FOLDER_GONE},
+    {"removed_by_hand_before_the_start", Displaced::Removed, "", true, FERROLINK_REFUSED_FOLDER_GONE},
+    {"another_disk_below_the_mount_point", Displaced::OtherDiskBelowTheMountPoint, "ext4", false,
+     FERROLINK_REFUSED_OTHER_DISK},
+    {"another_disk_at_the_mount_point", Displaced::OtherDiskAtTheMountPoint, "ext4", false, FERROLINK_REFUSED_OTHER_DISK},
+    {"another_empty_disk_at_the_mount_point", Displaced::OtherDiskAtTheMountPoint, "ntfs", false,
+     FERROLINK_REFUSED_OTHER_DISK},
+};
+class DisplacedFolder : public Dialog, public ::testing::WithParamInterface<DisplacedCase> {};
+
+TEST_P(DisplacedFolder, IsRefusedWithWhatBringsReceivingBack) {
+    const DisplacedCase& c = GetParam();
+    std::unique_ptr<rtest::LoopDisk> own, other;
+    QString receiveDir = folder.receiveDir(), setting = "dicom";
+    if (c.how != Displaced::Removed) {
+        own = std::make_unique<rtest::LoopDisk>();
+        if (!own->ok()) GTEST_SKIP() << own->why().toStdString();
+        receiveDir = c.how == Displaced::OtherDiskAtTheMountPoint ? own->mountPoint() : own->mountPoint() + "/dicom";
+        setting = receiveDir;
+    }
+    folder.writeSettings("QUENVAR_T", port, setting);
+    ini::writeValue(folder.file("options.ini"), "input", "FreeSpaceReserveMB", "1");  // a small disk
+    dlg.reset();  // one service per process: the new dialog's
+    dlg = std::make_unique<CQuenvarDlg>(folder.path(), recorder);
+    testsupport::TempDir outbox;
+    QStringList files;
+    for (int i = 0; i < 3; ++i) {
+        files << outbox.file(QString("%1.dcm").arg(i));
+        ASSERT_TRUE(rtest::writeObject(rtest::freshObject(), files.last()));
+    }
+    const auto send = [&](const QString& file) {
+        return rtest::runTool("storescu", {"-v", "-nh", "-aet", "ANGIO_3", "-aec", "QUENVAR_T", "127.0.0.1",
+                                           QString::number(port), file});
+    };
+    dlg->OnStartReceive();
+    ASSERT_TRUE(dlg->serviceRunning());
+    const auto first = send(files[0]);
+    ASSERT_EQ(1, first.output.count("Received Store Response (Success)")) << first.output.toStdString();
+
+    // Its place taken away.
+    if (c.how == Displaced::Removed) {
+        ASSERT_TRUE(QDir(receiveDir).removeRecursively());
+    } else {
+        ASSERT_TRUE(own->unmount()) << own->why().toStdString();
+        other = std::make_unique<rtest::LoopDisk>(32, c.otherFileSystem);
+        if (!other->ok()) GTEST_SKIP() << other->why().toStdString();
+        ASSERT_TRUE(other->unmount() && other->mount(false, own->mountPoint())) << other->why().toStdString();
+    }
+    // Every name around its place, hidden ones and folders too.
+    const auto around = [&] {
+        QStringList names;
+        const QString place = QFileInfo(receiveDir).path();
+        QDirIterator it(place, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) names << QDir(place).relativeFilePath(it.next());
+        names.sort();
+        return names;
+    };
+    const QStringList placeBefore = around();
+    if (c.restarted) {
+        dlg.reset();
+        dlg = std::make_unique<CQuenvarDlg>(folder.path(), recorder);
+        dlg->OnStartReceive();
+        ASSERT_TRUE(dlg->serviceRunning());
+    }
+    const int listed = c.restarted ? 1 : 2;
+    const auto refused = send(files[1]);
+    EXPECT_EQ(0, refused.output.count("Received Store Response (Success)")) << refused.output.toStdString();
+    rtest::pumpUntil([&] { return list()->topLevelItemCount() == listed; }, 10000);
+    ASSERT_EQ(listed, list()->topLevelItemCount());
+    EXPECT_EQ(refusalText("ANGIO_3", c.reason, receiveDir), list()->topLevelItem(0)->text(0));
+    EXPECT_EQ(placeBefore, around()) << "something was made in its place";
+    if (c.how == Displaced::Removed) {
+        EXPECT_FALSE(QFileInfo::exists(receiveDir)) << "the folder was made again";
+    }
+
+    // What the words say, done.
+    if (c.how == Displaced::Removed) {
+        ASSERT_TRUE(QDir().mkpath(receiveDir));
+    } else {
+        ASSERT_TRUE(other->unmount()) << other->why().toStdString();
+        ASSERT_TRUE(own->mount()) << own->why().toStdString();
+    }
+    const auto back = send(files[2]);
+    EXPECT_EQ(1, back.output.count("Received Store Response (Success)")) << back.output.toStdString();
+    EXPECT_EQ(2, rtest::count(folder.database(), "dcmImage"));
+    // The first object went with the removed folder.
+    EXPECT_EQ(c.how == Displaced::Removed ? 1 : 2, rtest::filesBelow(receiveDir).size())
+        << rtest::filesBelow(receiveDir).join(' ').toStdString();
+    EXPECT_TRUE(dialogs::takeShownMessages().isEmpty());
+    dlg->OnStopReceive();
+}
+
+INSTANTIATE_TEST_SUITE_P(, DisplacedFolder, ::testing::ValuesIn(kDisplaced),
                          [](const auto& i) { return std::string(i.param.name); });
 
 struct SysCommandCase {

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -17,6 +18,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QUuid>
@@ -31,11 +33,33 @@ QString uniqueName(const QString& prefix) {
     return prefix + QUuid::createUuid().toString(QUuid::Id128).left(12);
 }
 
-LoopDisk::LoopDisk(int megabytes) : image_(dir_.file("disk.img")), mountPoint_(dir_.file("disk")) {
+LoopDisk::LoopDisk(int megabytes, const QString& fileSystem)
+    : image_(dir_.file("disk.img")), mountPoint_(dir_.file("disk")), fileSystem_(fileSystem) {
     QDir().mkpath(mountPoint_);
     if (::geteuid() != 0) {
         why_ = "mounting a file system needs root";
         return;
+    }
+    // The tools of each file system: its mkfs, and what mounts it.
+    QStringList make;
+    QStringList needed;
+    if (fileSystem == "ext4") {
+        make = {"/usr/sbin/mkfs.ext4", "-q", "-F", image_};
+    } else if (fileSystem == "xfs") {
+        megabytes = std::max(megabytes, 300);  // the smallest XFS that mkfs.xfs makes
+        make = {"/usr/sbin/mkfs.xfs", "-q", "-f", image_};
+    } else if (fileSystem == "ntfs") {
+        make = {"/usr/sbin/mkfs.ntfs", "-q", "-F", "-f", image_};
+        needed << "/usr/bin/ntfs-3g";
+    } else {
+        why_ = "no such file system here: " + fileSystem;
+        return;
+    }
+    for (const QString& tool : needed + QStringList{make.first()}) {
+        if (!QFileInfo(tool).isExecutable()) {
+            why_ = tool + " is not installed";
+            return;
+        }
     }
     QFile image(image_);
     if (!image.open(QIODevice::WriteOnly) || !image.resize(qint64(megabytes) << 20)) {
@@ -43,30 +67,52 @@ LoopDisk::LoopDisk(int megabytes) : image_(dir_.file("disk.img")), mountPoint_(d
         return;
     }
     image.close();
-    if (run("/usr/sbin/mkfs.ext4", {"-q", "-F", image_})) mount();
+    if (run(make.first(), make.mid(1))) mount();
 }
 
 LoopDisk::~LoopDisk() {
     if (mounted_) unmount();
+    if (!device_.isEmpty()) run("/usr/sbin/losetup", {"-d", device_});
 }
 
-bool LoopDisk::run(const QString& program, const QStringList& args) {
+bool LoopDisk::run(const QString& program, const QStringList& args, QString* output) {
     QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setProcessChannelMode(output ? QProcess::SeparateChannels : QProcess::MergedChannels);
     p.start(program, args);
     const bool ran = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (output) *output = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
     if (!ran) why_ = program + " " + args.join(' ') + ": " + QString::fromLocal8Bit(p.readAll()) + p.errorString();
     return ran;
 }
 
-bool LoopDisk::mount() {
-    mounted_ = run("/usr/bin/mount", {"-o", "loop", image_, mountPoint_});
+QString LoopDisk::attach() {
+    QString device;
+    return run("/usr/sbin/losetup", {"-f", "--show", image_}, &device) ? device : QString();
+}
+
+bool LoopDisk::mount(bool anotherDevice, const QString& at) {
+    if (device_.isEmpty()) {
+        device_ = attach();
+        // The first free device may be the one it had: held while the next free one is taken.
+        if (anotherDevice && !device_.isEmpty() && device_ == lastDevice_) {
+            const QString held = device_;
+            device_ = attach();
+            run("/usr/sbin/losetup", {"-d", held});
+        }
+        if (device_.isEmpty()) return false;
+    }
+    mountedAt_ = at.isEmpty() ? mountPoint_ : at;
+    const QString type = fileSystem_ == "ntfs" ? QStringLiteral("ntfs-3g") : fileSystem_;
+    mounted_ = run("/usr/bin/mount", {"-t", type, device_, mountedAt_});
     return mounted_;
 }
 
 bool LoopDisk::unmount() {
-    if (!run("/usr/bin/umount", {mountPoint_})) return false;
+    if (!run("/usr/bin/umount", {mountedAt_})) return false;
     mounted_ = false;
+    lastDevice_ = device_;
+    run("/usr/sbin/losetup", {"-d", device_});
+    device_.clear();
     return true;
 }
 
@@ -270,8 +316,9 @@ QStringList filesBelow(const QString& dir) {
     QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = QDir(dir).relativeFilePath(it.next());
-        // The service's note slots between two objects: empty, at the top.
+        // The service's note slots between two objects: empty, at the top; and the folder's mark.
         if (file.startsWith(".naming-") && it.fileInfo().size() == 0) continue;
+        if (file == ".receive-folder-id") continue;
         out << file;
     }
     out.sort();

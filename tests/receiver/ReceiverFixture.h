@@ -96,25 +96,31 @@ int freePort();
 // Every regular file below dir, relative with '/'.
 QStringList filesBelow(const QString& dir);
 
-// A disk of its own that can be taken away and brought back: an ext4 file system in an image file,
-// loop-mounted at a folder. Needs root; ok() tells whether it is mounted, why() why not.
+// A disk of its own that can be taken away and brought back: a file system ("ext4", "xfs" or
+// "ntfs", the last through ntfs-3g) in an image file on a loop device of its own, mounted at a
+// folder. Needs root and the file system's tools; ok() tells whether it is mounted, why() why not.
 class LoopDisk {
 public:
-    explicit LoopDisk(int megabytes = 32);
-    ~LoopDisk();  // unmounted
+    explicit LoopDisk(int megabytes = 32, const QString& fileSystem = "ext4");
+    ~LoopDisk();  // unmounted, its loop device detached
     LoopDisk(const LoopDisk&) = delete;
     LoopDisk& operator=(const LoopDisk&) = delete;
     bool ok() const { return mounted_; }
     QString why() const { return why_; }
     QString mountPoint() const { return mountPoint_; }
-    // As a pulled disk: unmounted (the mount point stays, empty), then mounted there again.
+    QString device() const { return device_; }  // the loop device, while mounted
+    // As a pulled disk: unmounted (the mount point stays, empty) and its loop device detached;
+    // then mounted again, at its own mount point or at another folder, and on another loop device
+    // than the last one when asked (as a disk plugged in again may come back).
     bool unmount();
-    bool mount();
+    bool mount(bool anotherDevice = false, const QString& at = QString());
 
 private:
-    bool run(const QString& program, const QStringList& args);
+    bool run(const QString& program, const QStringList& args, QString* output = nullptr);
+    QString attach();  // the image on a free loop device; empty when none
     testsupport::TempDir dir_;
-    QString image_, mountPoint_, why_;
+    QString image_, mountPoint_, fileSystem_, why_;
+    QString device_, lastDevice_, mountedAt_;
     bool mounted_ = false;
 };
 
