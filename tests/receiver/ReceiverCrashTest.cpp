@@ -471,6 +471,9 @@ TEST_P(KilledBeforeItsRow, LeavesTheRowWithItsNewestAnsweredCopy) {
     }
 
     QString last = "dicom";
+    rtest::TestObject third = x;
+    third.patientId = "P3";
+    third.instanceNumber = "1";
     if (c.runOnB) {
         const QString away = folder.file("dicom-away");
         if (c.aAway) {
@@ -479,9 +482,6 @@ TEST_P(KilledBeforeItsRow, LeavesTheRowWithItsNewestAnsweredCopy) {
         start(b);
         last = b;
         if (c.sendOnB) {
-            rtest::TestObject third = x;
-            third.patientId = "P3";
-            third.instanceNumber = "1";
             send(third, "third.dcm");
             ASSERT_TRUE(std::filesystem::exists(place(b, third)));
         }
@@ -501,7 +501,8 @@ TEST_P(KilledBeforeItsRow, LeavesTheRowWithItsNewestAnsweredCopy) {
     ASSERT_EQ(1, rows.size());
     EXPECT_EQ(c.rowPatient, rows[0][0].toString().toStdString());
     EXPECT_EQ(c.rowInstance, rows[0][1].toString().toStdString());
-    EXPECT_EQ(c.rowInB ? b : QString("dicom"), rows[0][2].toString()) << "the row names another folder";
+    EXPECT_EQ((c.rowInB ? b : QString("dicom")).toStdString(), rows[0][2].toString().toStdString())
+        << "the row names another folder";
     const auto named = ferrolink::recordedImageFile(folder.path().toStdString(), rows[0][2].toString().toStdString(),
                                                     last == "dicom" ? a.toStdString() : b.toStdString(),
                                                     rows[0][3].toString().toStdString(),
@@ -515,6 +516,9 @@ TEST_P(KilledBeforeItsRow, LeavesTheRowWithItsNewestAnsweredCopy) {
     file.getDataset()->findAndGetOFString(DCM_InstanceNumber, instance);
     EXPECT_EQ(c.rowPatient, std::string(patient.c_str())) << "the row and its file disagree";
     EXPECT_EQ(c.rowInstance, std::string(instance.c_str())) << "the row and its file disagree";
+    if (c.sendOnB) {
+        EXPECT_TRUE(std::filesystem::exists(place(b, third))) << "the copy answered Success was removed";
+    }
     EXPECT_EQ(c.killedCopyStays, std::filesystem::exists(place(a, again)));
     EXPECT_EQ(1, rtest::count(folder.database(), "dcmImage"));
 }
