@@ -395,12 +395,13 @@ private:
     const Place place_;
 };
 
-std::vector<ImageRecorder::Place> ImageRecorder::notePlaces(const Place& current,
-                                                            const std::set<std::string>& settings) const {
+std::vector<ImageRecorder::Place> ImageRecorder::notePlaces(const std::filesystem::path& programFolder,
+                                                            const Place& current,
+                                                            const std::set<std::string>& settings) {
     std::vector<Place> named{current};
     for (const std::string& setting : settings)
         if (!setting.empty())  // a row without one names the folder set now
-            named.push_back({QByteArray::fromStdString(setting), ferrolink::receiveFolder(programFolder_, setting)});
+            named.push_back({QByteArray::fromStdString(setting), ferrolink::receiveFolder(programFolder, setting)});
     std::vector<Place> places;
     std::vector<ferrolink::FileIdentity> seen;
     for (Place& place : named) {
@@ -450,7 +451,7 @@ int ImageRecorder::recordOrphanFiles(std::vector<std::filesystem::path>* unreada
     // told, and nothing more is done: until it is finished no object may be received, or a row that
     // moves on meanwhile would be taken back to the copy the note names at the next start.
     int done = 0;
-    for (const Place& place : notePlaces(current, settings)) {
+    for (const Place& place : notePlaces(programFolder, current, settings)) {
         FolderNotes notes(*this, place);
         const bool finished = ferrolink::finishNotes(place.folder, notes);
         done += notes.recorded;

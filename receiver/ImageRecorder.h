@@ -111,8 +111,9 @@ private:
     // row) describe, to its file in place, noted; the caller holds mutex_.
     Move noteMove(const DicomAttributeTable& a, const std::vector<std::string>& previous, const Place& place);
     // The folders whose notes a start takes up: current, then those the ReceiveDir values rows hold
-    // (settings) name, each folder once, where it is there.
-    std::vector<Place> notePlaces(const Place& current, const std::set<std::string>& settings) const;
+    // (settings, relative ones in programFolder) name, each folder once, where it is there.
+    static std::vector<Place> notePlaces(const std::filesystem::path& programFolder, const Place& current,
+                                         const std::set<std::string>& settings);
     // Runs one of the recorder's statements (prepared once per connection) with its values;
     // *found tells whether it returned a row, *row gets its columns as text.
     std::optional<db::SqlError> run(const char* sql, const Value* values, int count, bool* found = nullptr,
