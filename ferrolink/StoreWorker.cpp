@@ -2,8 +2,8 @@
 #include "StoreWorker.h"
 
 #include "DatasetCheck.h"
-#include "ReceivePath.h"
 #include "PlacementNotes.h"
+#include "ReceivePath.h"
 #include "ReceivedAttributes.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
