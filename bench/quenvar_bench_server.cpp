@@ -37,8 +37,7 @@ int main(int argc, char** argv) {
     std::atomic<long> recorded{0}, failed{0};
     ReceiveService service([&](const int32_t* status, const ReceivedFileNotice* notice) -> int32_t {
         if (*status == FERROLINK_STATUS_PLACING)
-            return recorder.mayBeRecorded(notice->attributes->entry[FERROLINK_SOP_INSTANCE_UID]) ? 0
-                                                                                                 : FERROLINK_NOT_RECORDED;
+            return recorder.placingAnswer(notice->attributes->entry[FERROLINK_SOP_INSTANCE_UID]);
         if (*status != FERROLINK_STATUS_STORED) return 0;
         const RecordResult r = recorder.RecordReceivedImage(notice->attributes);
         ++(r.recorded ? recorded : failed);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "FolderMark.h"
+#include "PlacementNotes.h"
 #include "ReceivePath.h"
 #include "ferrolink.h"
 #include "ServiceLimits.h"
@@ -39,33 +40,6 @@ private:
     std::set<std::string> busy_;
 };
 
-// The notes that a copy is to be named (see writeReplacementNote), each in a file of its own at
-// the top of the receive folder that is used again from object to object: a note costs one data
-// sync, and a folder sync only when its file is new.
-class NoteSlots {
-public:
-    struct Slot {
-        int fd = -1;  // open while the slot is in use
-        std::filesystem::path path;
-    };
-    NoteSlots() = default;
-    NoteSlots(const NoteSlots&) = delete;
-    NoteSlots& operator=(const NoteSlots&) = delete;
-    ~NoteSlots();  // removes the slots not in use
-    // A slot in folder holding, on stable storage, the note that target, the file of this
-    // identity, is to be named; fd -1 and *error when it could not be written.
-    Slot note(const std::filesystem::path& folder, const std::filesystem::path& target,
-              const std::optional<FileIdentity>& identity, int* error);
-    // Empties the slot for the next object: nothing of its copy is left to take up.
-    void release(Slot slot);
-    // Leaves the slot's note for the next start to take up; the slot is not used again.
-    static void keep(Slot slot);
-
-private:
-    std::mutex mutex_;
-    std::vector<Slot> free_;
-};
-
 // What the workers of one run of the service share.
 struct RunContext {
     std::string aeTitle;
@@ -75,7 +49,7 @@ struct RunContext {
     std::atomic<bool> stop{false};
     PathLocks pathLocks;  // by SOP Instance UID
     ServiceLimits limits;
-    NoteSlots noteSlots;
+    NoteSlots noteSlots;  // the notes of the copies being named
 };
 
 class StoreService {

@@ -2,6 +2,7 @@
 #include "StoreWorker.h"
 
 #include "DatasetCheck.h"
+#include "PlacementNotes.h"
 #include "ReceivePath.h"
 #include "ReceivedAttributes.h"
 
@@ -98,17 +99,6 @@ constexpr std::size_t kWriteBuffer = 256 * 1024;
 
 std::atomic<unsigned long> tempCounter{0};
 
-// Notes at the top of the receive folder, each written (on stable storage) before a new copy is
-// named (in a slot, see NoteSlots), or before a row moves from an earlier copy in another place to
-// the new one, and emptied or removed once the row has followed and any earlier copy is gone. A
-// run that ends in between leaves the note, and the next start takes up exactly what it names. A
-// note holds, separated by NUL: the new copy's place relative to the folder, its identity
-// ("device:inode", which an older note lacks), and, in a note of a row's move only, the earlier
-// copy's path.
-constexpr char kReplacingPrefix[] = ".replacing-";
-constexpr char kNamingPrefix[] = ".naming-";
-constexpr char kReplacingSuffix[] = ".path";
-
 std::filesystem::path newTempName(const std::filesystem::path& folder)
 {
     return folder / (kTempPrefix + std::to_string(::getpid()) + "-" + std::to_string(threadNumber()) + "-"
@@ -197,27 +187,6 @@ private:
     std::mutex mutex_;
     std::unordered_set<std::string> known_;
 };
-
-std::string identityText(const FileIdentity& id)
-{
-    return std::to_string(id.device) + ":" + std::to_string(id.inode);
-}
-
-std::string noteText(const std::filesystem::path& folder, const std::filesystem::path& target,
-                     const std::optional<FileIdentity>& identity, const std::filesystem::path& earlier)
-{
-    std::string text = target.lexically_normal().lexically_relative(folder.lexically_normal()).string();
-    text += '\0';
-    if (identity) text += identityText(*identity);
-    if (!earlier.empty()) text += '\0' + earlier.string();
-    return text;
-}
-
-std::filesystem::path newNoteName(const std::filesystem::path& folder, const char* prefix)
-{
-    return folder / (prefix + std::to_string(::getpid()) + "-" + std::to_string(threadNumber()) + "-"
-                     + std::to_string(++tempCounter) + kReplacingSuffix);
-}
 
 // The identity of the open file fd.
 std::optional<FileIdentity> identityOf(int fd)
@@ -657,22 +626,24 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     copyCallingAe(association_, notice.callingAeTitle);
 
     // An object the host may have recorded already (sent again, or corrected into another place)
-    // gets a note that its copy is to be named, on stable storage beside its bytes: a start after a
-    // run that ended between the copy's name and its row has the row follow the copy. The note is
-    // emptied once the object is answered. An object of which nothing is recorded needs none: a
+    // gets a note that its copy is to be named, on stable storage beside its bytes, with the token
+    // that stands for its row now (see PlacementNotes.h): a start after a run that ended between
+    // the copy's name and its row has the row follow the copy while the row is still so. The note
+    // is emptied once the object is answered. An object of which nothing is recorded needs none: a
     // start that finds its copy without a row records it.
-    int32_t placing = 0;
+    int32_t placing = FERROLINK_PLACING_UNKNOWN;
     try {
         const int32_t asked = FERROLINK_STATUS_PLACING;
         placing = context_->callback(&asked, &notice);
     } catch (...) {
-        placing = 0;
+        placing = FERROLINK_PLACING_UNKNOWN;
     }
-    const bool noted = placing != FERROLINK_NOT_RECORDED;
+    const bool noted = placing != FERROLINK_PLACING_NOT_RECORDED;
     int noteError = 0;
     if (noted) {
         folderSyncer_.start([&] {
-            heldNote_ = context_->noteSlots.note(context_->folder, *finalPath, identityOf(incoming.fd), &noteError);
+            heldNote_ = context_->noteSlots.note(context_->folder, *finalPath, identityOf(incoming.fd), placing,
+                                                 &noteError);
             return noteError;
         });
     }
@@ -783,91 +754,6 @@ int StoreWorker::renewMeta(IncomingFile& incoming, const std::vector<char>& meta
     return 0;
 }
 
-std::filesystem::path writeReplacementNote(const std::filesystem::path& folder, const std::filesystem::path& target,
-                                           const std::optional<FileIdentity>& identity,
-                                           const std::filesystem::path& earlier)
-{
-    if (!isInsideFolder(folder, target)) return {};
-    const std::filesystem::path note = newNoteName(folder, kReplacingPrefix);
-    const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return {};
-    const std::string text = noteText(folder, target, identity, earlier);
-    bool written = writeAll(fd, text.data(), text.size()) == 0 && syncFile(fd, false) == 0;
-    ::close(fd);
-    written = written && syncFolder(folder) == 0;
-    if (!written) {
-        ::unlink(note.c_str());
-        return {};
-    }
-    return note;
-}
-
-NoteSlots::~NoteSlots()
-{
-    for (const Slot& slot : free_) ::unlink(slot.path.c_str());
-}
-
-NoteSlots::Slot NoteSlots::note(const std::filesystem::path& folder, const std::filesystem::path& target,
-                                const std::optional<FileIdentity>& identity, int* error)
-{
-    Slot slot;
-    {
-        std::lock_guard lock(mutex_);
-        if (!free_.empty()) {
-            slot = free_.back();
-            free_.pop_back();
-        }
-    }
-    // A free slot is kept by its name only, so that no file of the folder stays open between two
-    // objects (the disk can be unmounted once the service is idle); one removed meanwhile is
-    // made again.
-    if (!slot.path.empty()) slot.fd = ::open(slot.path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    const bool fresh = slot.fd < 0;
-    if (fresh) {
-        slot.path = newNoteName(folder, kNamingPrefix);
-        slot.fd = ::open(slot.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (slot.fd < 0) {
-            *error = errno;
-            return {};
-        }
-    }
-    const std::string text = noteText(folder, target, identity, {});
-    int e = 0;
-    if (::pwrite(slot.fd, text.data(), text.size(), 0) != ssize_t(text.size()))
-        e = errno != 0 ? errno : EIO;
-    else if (::ftruncate(slot.fd, off_t(text.size())) != 0)
-        e = errno;
-    if (e == 0) e = syncFile(slot.fd, false);
-    if (e == 0 && fresh) e = syncFolder(folder);
-    if (e != 0) {
-        ::close(slot.fd);
-        ::unlink(slot.path.c_str());
-        *error = e;
-        return {};
-    }
-    *error = 0;
-    return slot;
-}
-
-void NoteSlots::release(Slot slot)
-{
-    if (slot.fd < 0) return;
-    const bool emptied = ::ftruncate(slot.fd, 0) == 0;
-    ::close(slot.fd);
-    if (!emptied) {
-        ::unlink(slot.path.c_str());
-        return;
-    }
-    slot.fd = -1;
-    std::lock_guard lock(mutex_);
-    free_.push_back(std::move(slot));
-}
-
-void NoteSlots::keep(Slot slot)
-{
-    if (slot.fd >= 0) ::close(slot.fd);
-}
-
 bool readStoredObject(const std::string& file, AttributeStrings& attributes)
 {
     try {
@@ -897,54 +783,6 @@ bool readStoredObject(const std::string& file, AttributeStrings& attributes)
                && !attributes[FERROLINK_SERIES_INSTANCE_UID].empty();
     } catch (...) {
         return false;
-    }
-}
-
-void finishReplacements(const std::string& folder, const std::function<bool(const std::string& file)>& record)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path root(folder);
-    struct Note {
-        fs::path name, file, earlier;
-        std::string identity;
-    };
-    std::vector<Note> notes;
-    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        const bool slot = hasPrefixAndSuffix(name, kNamingPrefix, kReplacingSuffix);
-        if (!slot && !hasPrefixAndSuffix(name, kReplacingPrefix, kReplacingSuffix)) continue;
-        std::string text(8192, '\0');
-        const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
-        const ssize_t n = fd < 0 ? -1 : ::read(fd, text.data(), text.size());
-        if (fd >= 0) ::close(fd);
-        text.resize(n > 0 ? std::size_t(n) : 0);
-        std::string field[3];
-        for (std::size_t i = 0, from = 0; i < 3 && from <= text.size(); ++i) {
-            const std::size_t to = std::min(text.find('\0', from), text.size());
-            field[i] = text.substr(from, to - from);
-            from = to + 1;
-        }
-        // A slot, written over from object to object, never names an earlier copy.
-        notes.push_back({it->path(), field[0].empty() ? fs::path() : root / field[0],
-                         slot ? fs::path() : fs::path(field[2]), field[1]});
-    }
-    // A row that moved away from an earlier copy is finished first, so that no older note can take
-    // the row back to a copy that is to go.
-    std::stable_partition(notes.begin(), notes.end(), [](const Note& n) { return !n.earlier.empty(); });
-    for (const Note& note : notes) {
-        std::error_code fileError;
-        const auto id = fileIdentity(note.file);
-        // The note is of the copy it names, not of another one that took its name since.
-        const bool named = !note.file.empty() && isInsideFolder(root, note.file)
-                           && fs::is_regular_file(note.file, fileError) && id
-                           && (note.identity.empty() || note.identity == identityText(*id));
-        if (named && !record(note.file.string())) continue;
-        // The earlier copy of the same object, in another place: gone now that the row names the new one.
-        if (named && !note.earlier.empty() && note.earlier.filename() == note.file.filename()
-            && sameFile(note.earlier, note.file) == false)
-            fs::remove(note.earlier, fileError);
-        ::unlink(note.name.c_str());
     }
 }
 

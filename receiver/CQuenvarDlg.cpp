@@ -307,8 +307,7 @@ int32_t CQuenvarDlg::OnImageReceived(const int32_t* status, const ReceivedFileNo
         return 0;
     }
     if (status && notice && *status == FERROLINK_STATUS_PLACING)
-        return recorder_.mayBeRecorded(notice->attributes->entry[FERROLINK_SOP_INSTANCE_UID]) ? 0
-                                                                                              : FERROLINK_NOT_RECORDED;
+        return recorder_.placingAnswer(notice->attributes->entry[FERROLINK_SOP_INSTANCE_UID]);
     if (!status || !notice || *status != FERROLINK_STATUS_STORED) return 0;
     const QString file = QString::fromUtf8(notice->fileName, qstrnlen(notice->fileName, sizeof notice->fileName));
     const QStringList row{file, ReceiveTimeText(QDateTime::currentDateTime()), QString::number(notice->threadNumber)};

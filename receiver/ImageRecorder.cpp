@@ -1,6 +1,9 @@
 #include "ImageRecorder.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -10,6 +13,7 @@
 #include <QDateTime>
 #include <sqlite3.h>
 
+#include "PlacementNotes.h"
 #include "ReceivePath.h"
 #include "ReceivedAttributes.h"
 #include "database/WalWriteGathering.h"
@@ -69,6 +73,23 @@ bool present(const char* uid) {
     for (const char* c = uid; *c; ++c)
         if (!std::isspace(static_cast<unsigned char>(*c))) return true;
     return false;
+}
+
+// The token of a row that places its file by these values (Modality, PatientID, SeriesNumber and
+// ReceiveDir, as the row holds them, a missing one as ""): from 1 to 2^31-1, the same for the same
+// values. No value holds a NUL, which ends each one.
+int32_t placeToken(const std::array<std::string_view, 4>& place) {
+    std::uint64_t h = 0xcbf29ce484222325u;  // FNV-1a
+    const auto mix = [&h](unsigned char c) {
+        h ^= c;
+        h *= 0x100000001b3u;
+    };
+    for (std::string_view value : place) {
+        for (char c : value) mix(static_cast<unsigned char>(c));
+        mix(0);
+    }
+    const auto token = static_cast<int32_t>((h ^ (h >> 31)) & 0x7FFFFFFF);
+    return token != 0 ? token : 1;
 }
 
 bool isUniqueViolation(const db::SqlError& e) { return e.code == SQLITE_CONSTRAINT_UNIQUE; }
@@ -171,6 +192,10 @@ std::optional<db::SqlError> ImageRecorder::run(const char* sql, const Value* val
 }
 
 RecordResult ImageRecorder::RecordReceivedImage(const DicomAttributeTable* attributes) {
+    return recordAt(attributes, nullptr);
+}
+
+RecordResult ImageRecorder::recordAt(const DicomAttributeTable* attributes, const Place* place) {
     if (!attributes) return {};
     const DicomAttributeTable& a = *attributes;
     if (!present(a.entry[FERROLINK_SOP_INSTANCE_UID]) || !present(a.entry[FERROLINK_STUDY_INSTANCE_UID])
@@ -182,9 +207,10 @@ RecordResult ImageRecorder::RecordReceivedImage(const DicomAttributeTable* attri
     std::filesystem::path folder;
     {
         std::lock_guard lock(mutex_);
-        result = record(a, move);
+        const Place here = place ? *place : Place{receiveSetting_, receiveFolder_};
+        result = record(a, here, move);
         handle = db_.handle();
-        folder = receiveFolder_;
+        folder = here.folder;
     }
     // Recorded means on stable storage. The log is synced outside the lock, so that the objects
     // other receiving threads commit meanwhile share the next sync.
@@ -209,19 +235,25 @@ RecordResult ImageRecorder::RecordReceivedImage(const DicomAttributeTable* attri
     return result;
 }
 
-ImageRecorder::Move ImageRecorder::noteMove(const DicomAttributeTable& a, const std::vector<std::string>& previous) {
+ImageRecorder::Move ImageRecorder::noteMove(const DicomAttributeTable& a, const std::vector<std::string>& previous,
+                                            const Place& place) {
     Move move;
-    if (previous.size() != 4 || receiveFolder_.empty()) return move;
+    if (previous.size() != 4 || place.folder.empty()) return move;
     const auto uid = a.entry[FERROLINK_SOP_INSTANCE_UID];
     const auto was = ferrolink::recordedImageFile(programFolder_, previous[3], receiveFolder_, previous[0],
                                                   previous[1], previous[2], uid);
-    const auto now = ferrolink::receivePath(receiveFolder_, text(a.entry[FERROLINK_MODALITY]),
-                                            text(a.entry[FERROLINK_PATIENT_ID]),
-                                            text(a.entry[FERROLINK_SERIES_NUMBER]), uid);
+    const std::string modality = text(a.entry[FERROLINK_MODALITY]), patientId = text(a.entry[FERROLINK_PATIENT_ID]),
+                      seriesNumber = text(a.entry[FERROLINK_SERIES_NUMBER]);
+    const auto now = ferrolink::receivePath(place.folder, modality, patientId, seriesNumber, uid);
     // The row's file under another spelling of the folder is the new copy itself.
     if (!was || !now || ferrolink::sameFile(was->file, *now) != false) return move;
-    // Without its note the earlier copy stays: no start removes a file that no note names.
-    move.note = ferrolink::writeReplacementNote(receiveFolder_, *now, ferrolink::fileIdentity(*now), was->file);
+    // Without its note the earlier copy stays: no start removes a file that no note names. The note
+    // holds while the row names the earlier copy (the move did not commit) or the new one (the
+    // earlier copy is still to go).
+    const std::vector<int32_t> tokens{
+        placeToken({previous[0], previous[1], previous[2], previous[3]}),
+        placeToken({modality, patientId, seriesNumber, place.setting.toStdString()})};
+    move.note = ferrolink::writeMoveNote(place.folder, *now, ferrolink::fileIdentity(*now), was->file, tokens);
     if (!move.note.empty()) {
         move.earlier = was->file;
         move.now = *now;
@@ -229,7 +261,7 @@ ImageRecorder::Move ImageRecorder::noteMove(const DicomAttributeTable& a, const 
     return move;
 }
 
-RecordResult ImageRecorder::record(const DicomAttributeTable& a, Move& move) {
+RecordResult ImageRecorder::record(const DicomAttributeTable& a, const Place& place, Move& move) {
     const auto control = [this](const char* sql) { return run(sql); };
     Value v[std::size(kImageEntries) + 1];
 
@@ -271,12 +303,12 @@ RecordResult ImageRecorder::record(const DicomAttributeTable& a, Move& move) {
     v[0] = {a.entry[FERROLINK_SOP_INSTANCE_UID]};
     std::vector<std::string> previous;
     if (auto e = run(kFindImagePlace, v, 1, nullptr, &previous)) return failed(*e);
-    move = noteMove(a, previous);
+    move = noteMove(a, previous, place);
     if (insertImageSql_.empty()) {
         if (auto e = buildInsertImage()) return failed(*e);
     }
     Value* end = entries(a, kImageEntries, v);
-    *end++ = {receiveSetting_.isEmpty() ? nullptr : receiveSetting_.constData()};
+    *end++ = {place.setting.isEmpty() ? nullptr : place.setting.constData()};
     if (auto e = run(insertImageSql_.c_str(), v, int(end - v))) return failed(*e);
     v[0] = {a.entry[FERROLINK_SOP_INSTANCE_UID]};
     if (auto e = run(kReceivedAgain, v, 1); e && !isMissingTable(*e)) return failed(*e);
@@ -308,13 +340,26 @@ void ImageRecorder::setReceiveFolder(const QString& setting, const QString& prog
     receiveFolder_ = ferrolink::receiveFolder(programFolder_, setting.toStdString());
 }
 
-bool ImageRecorder::mayBeRecorded(const char* sopInstanceUid) {
-    if (!present(sopInstanceUid)) return true;
+int32_t ImageRecorder::placingAnswer(const char* sopInstanceUid) {
+    if (!present(sopInstanceUid)) return FERROLINK_PLACING_UNKNOWN;
+    return currentToken(sopInstanceUid, nullptr).value_or(FERROLINK_PLACING_UNKNOWN);
+}
+
+std::optional<int32_t> ImageRecorder::rowToken(const std::string& sopInstanceUid) {
+    return currentToken(sopInstanceUid, nullptr);
+}
+
+std::optional<int32_t> ImageRecorder::currentToken(const std::string& sopInstanceUid, QString* error) {
     std::lock_guard lock(mutex_);
-    const Value key{sopInstanceUid};
-    bool found = true;
-    if (run(kFindImagePlace, &key, 1, &found)) return true;
-    return found;
+    const Value key{sopInstanceUid.c_str()};
+    bool found = false;
+    std::vector<std::string> place;
+    if (auto e = run(kFindImagePlace, &key, 1, &found, &place)) {
+        if (error) *error = db::failureText(*e);
+        return std::nullopt;
+    }
+    if (!found || place.size() != 4) return FERROLINK_PLACING_NOT_RECORDED;
+    return placeToken({place[0], place[1], place[2], place[3]});
 }
 
 bool ImageRecorder::isDeleted(const std::string& sopInstanceUid) {
@@ -325,23 +370,75 @@ bool ImageRecorder::isDeleted(const std::string& sopInstanceUid) {
     return found;
 }
 
+class ImageRecorder::FolderNotes final : public ferrolink::NoteHost {
+public:
+    FolderNotes(ImageRecorder& recorder, Place place) : recorder_(recorder), place_(std::move(place)) {}
+    std::optional<int32_t> rowToken(const std::string& sopInstanceUid) override {
+        return recorder_.currentToken(sopInstanceUid, &failure);
+    }
+    // The copy's row is written again from it, under the folder setting it lies under. A copy of an
+    // image a user deleted since stays deleted.
+    bool recordCopy(const ferrolink::AttributeStrings& attributes) override {
+        if (recorder_.isDeleted(attributes[FERROLINK_SOP_INSTANCE_UID])) return true;
+        DicomAttributeTable table{};
+        for (std::size_t i = 0; i < attributes.size(); ++i) table.entry[i] = attributes[i].c_str();
+        const RecordResult result = recorder_.recordAt(&table, &place_);
+        recorded += result.recorded;
+        if (!result.recorded) failure = result.error;
+        return result.recorded;
+    }
+
+    int recorded = 0;
+    QString failure;  // the database's text when a note could not be finished
+
+private:
+    ImageRecorder& recorder_;
+    const Place place_;
+};
+
+std::vector<ImageRecorder::Place> ImageRecorder::notePlaces(const std::filesystem::path& programFolder,
+                                                            const Place& current,
+                                                            const std::set<std::string>& settings) {
+    std::vector<Place> named{current};
+    for (const std::string& setting : settings)
+        if (!setting.empty())  // a row without one names the folder set now
+            named.push_back({QByteArray::fromStdString(setting), ferrolink::receiveFolder(programFolder, setting)});
+    std::vector<Place> places;
+    std::vector<ferrolink::FileIdentity> seen;
+    for (Place& place : named) {
+        std::error_code ec;
+        const auto id = ferrolink::fileIdentity(place.folder);
+        if (place.folder.empty() || !id || !std::filesystem::is_directory(place.folder, ec)
+            || std::find(seen.begin(), seen.end(), *id) != seen.end())
+            continue;
+        seen.push_back(*id);
+        places.push_back(std::move(place));
+    }
+    return places;
+}
+
 int ImageRecorder::recordOrphanFiles(std::vector<std::filesystem::path>* unreadable, QString* unfinished) {
     namespace fs = std::filesystem;
     // The files rows name, by identity: a row may name its file under another spelling of the folder.
     std::set<ferrolink::FileIdentity> recorded;
+    std::set<std::string> settings;  // the folder settings rows hold
     fs::path programFolder, folder;
+    Place current;
     {
         std::lock_guard lock(mutex_);
         programFolder = programFolder_;
         folder = receiveFolder_;
+        current = {receiveSetting_, receiveFolder_};
         sqlite3* h = db_.handle();
         sqlite3_stmt* st = nullptr;
         if (folder.empty() || !h || sqlite3_prepare_v2(h, kAllImagePlaces, -1, &st, nullptr) != SQLITE_OK) return 0;
         const auto column = [st](int i) { return text(reinterpret_cast<const char*>(sqlite3_column_text(st, i))); };
-        while (sqlite3_step(st) == SQLITE_ROW)
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            settings.insert(column(4));
             if (const auto p = ferrolink::recordedImageFile(programFolder, column(4), folder, column(0), column(1),
                                                             column(2), column(3)))
                 if (const auto id = ferrolink::fileIdentity(p->file)) recorded.insert(*id);
+        }
         sqlite3_finalize(st);
     }
     const auto recordFile = [this](const ferrolink::AttributeStrings& attributes) {
@@ -349,22 +446,21 @@ int ImageRecorder::recordOrphanFiles(std::vector<std::filesystem::path>* unreada
         for (std::size_t i = 0; i < attributes.size(); ++i) table.entry[i] = attributes[i].c_str();
         return RecordReceivedImage(&table);
     };
-    // Copies that took an earlier copy's place while their rows may not have followed: the file is
-    // the newest copy, and its row is written again from it. A copy of an image a user deleted
-    // since stays deleted. A note that cannot be finished now stays, and is told: until it is
-    // finished no object may be received, or a row that moves on meanwhile would be taken back to
-    // the copy the note names at the next start.
+    // Copies that took an earlier copy's place while their rows may not have followed, in every
+    // folder a row names: the file is the newest copy, and its row is written again from it while
+    // the row is as when the copy was placed. A note that cannot be finished now stays, and is
+    // told, and nothing more is done: until it is finished no object may be received, or a row that
+    // moves on meanwhile would be taken back to the copy the note names at the next start.
     int done = 0;
-    ferrolink::finishReplacements(folder.string(), [&](const std::string& file) {
-        ferrolink::AttributeStrings attributes;
-        if (!ferrolink::readStoredObject(file, attributes)) return true;  // the pass below finds it
-        if (isDeleted(attributes[FERROLINK_SOP_INSTANCE_UID])) return true;
-        const RecordResult result = recordFile(attributes);
-        done += result.recorded;
-        if (!result.recorded && unfinished && unfinished->isEmpty())
-            *unfinished = result.error.isEmpty() ? QStringLiteral("数据库未能写入") : result.error;
-        return result.recorded;
-    });
+    for (const Place& place : notePlaces(programFolder, current, settings)) {
+        FolderNotes notes(*this, place);
+        const bool finished = ferrolink::finishNotes(place.folder, notes);
+        done += notes.recorded;
+        if (!finished) {
+            if (unfinished) *unfinished = notes.failure.isEmpty() ? QStringLiteral("数据库未能写入") : notes.failure;
+            return done;
+        }
+    }
 
     // Objects lie four folders down; what is anywhere else is not the service's.
     std::vector<fs::path> orphans;

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 #include <QByteArray>
@@ -45,25 +46,34 @@ public:
     // Returns recorded only once the rows are on stable storage. Callable from any thread; one
     // object is recorded at a time, and the objects recorded meanwhile share one log sync.
     RecordResult RecordReceivedImage(const DicomAttributeTable* attributes);
-    // Whether a row of the image with this SOP Instance UID may be there: false only when the
-    // database says there is none. The service asks before naming a copy (see
-    // FERROLINK_STATUS_PLACING).
-    bool mayBeRecorded(const char* sopInstanceUid);
+    // The answer to FERROLINK_STATUS_PLACING, which the service asks before naming a copy of the
+    // image with this SOP Instance UID: the token of its row as it is now (see rowToken),
+    // FERROLINK_PLACING_NOT_RECORDED when the database says there is none, and
+    // FERROLINK_PLACING_UNKNOWN when it cannot be asked. Costs the one lookup of the row.
+    int32_t placingAnswer(const char* sopInstanceUid);
+    // The token that stands for the row of the image with this SOP Instance UID as it is now: from
+    // 1 to 2^31-1, made from the values that place its file (Modality, PatientID, SeriesNumber and
+    // ReceiveDir as the row holds them), so another once the row names another place;
+    // FERROLINK_PLACING_NOT_RECORDED without a row; std::nullopt when the database cannot be asked.
+    std::optional<int32_t> rowToken(const std::string& sopInstanceUid);
     // The receive folder setting (as written, relative or not) under which the service stores the
     // files from now on: each image row records it. A relative setting lies in programFolder;
     // an empty one: no folder.
     void setReceiveFolder(const QString& setting, const QString& programFolder = QString());
     // Takes up what the service's and the recorder's own notes name (a copy whose row may not have
-    // followed, an earlier copy whose row moved away), then records every whole stored file of
+    // followed, an earlier copy whose row moved away; see ferrolink::finishNotes) in the receive
+    // folder and in every other folder that rows name and that is there; a copy recorded from a
+    // note records the folder setting it lies under. Then records every whole stored file of
     // the receive folder that no row names and whose object either has no row and was not deleted
     // by a user (a file left by a run that ended between its name and its row) or has a row whose
     // file is gone and names this file's place below this folder (a moved or copied folder).
     // Removes nothing that no note names, and records no copy of an image a user deleted: a copy
     // of an object whose row names another file, or another place, stays where it lies. A named
     // file that cannot be read was not written by the service, which names a file only once it is
-    // whole: it stays where it is and is added to unreadable. A note whose copy could not be
-    // recorded (the database busy) stays, and unfinished gets the database's text: the service
-    // must not start then. Call before the service starts. Returns how many files were recorded.
+    // whole: it stays where it is and is added to unreadable. At the first note that cannot be
+    // finished (the database busy) it stops: that note and everything after it stay, and
+    // unfinished gets the database's text: the service must not start then. Call before the
+    // service starts. Returns how many files were recorded.
     int recordOrphanFiles(std::vector<std::filesystem::path>* unreadable = nullptr, QString* unfinished = nullptr);
     // The receive folders images were received into: the folder each row recorded, resolved as
     // the setting is (a row that recorded none lies in the folder set now, see setReceiveFolder).
@@ -85,13 +95,29 @@ private:
     struct Move {
         std::filesystem::path note, earlier, now;
     };
+    // A receive folder that files lie in: its setting as written, and the folder it names.
+    struct Place {
+        QByteArray setting;
+        std::filesystem::path folder;
+    };
+    // The recorder's half of the notes in one folder.
+    class FolderNotes;
     // Whether a user deleted the image with this UID (and it was not received again since).
     bool isDeleted(const std::string& sopInstanceUid);
-    // Writes the rows of one object; the caller holds mutex_. move: the row's move, when it moves.
-    RecordResult record(const DicomAttributeTable& a, Move& move);
+    // RecordReceivedImage for a file that lies in place (null: the receive folder set now).
+    RecordResult recordAt(const DicomAttributeTable* attributes, const Place* place);
+    // rowToken, with the database's failure in *error.
+    std::optional<int32_t> currentToken(const std::string& sopInstanceUid, QString* error);
+    // Writes the rows of one object whose file lies in place; the caller holds mutex_. move: the
+    // row's move, when it moves.
+    RecordResult record(const DicomAttributeTable& a, const Place& place, Move& move);
     // The move of the row that the values placing the image's file before (previous, when it had a
-    // row) describe, noted; the caller holds mutex_.
-    Move noteMove(const DicomAttributeTable& a, const std::vector<std::string>& previous);
+    // row) describe, to its file in place, noted; the caller holds mutex_.
+    Move noteMove(const DicomAttributeTable& a, const std::vector<std::string>& previous, const Place& place);
+    // The folders whose notes a start takes up: current, then those the ReceiveDir values rows hold
+    // (settings, relative ones in programFolder) name, each folder once, where it is there.
+    static std::vector<Place> notePlaces(const std::filesystem::path& programFolder, const Place& current,
+                                         const std::set<std::string>& settings);
     // Runs one of the recorder's statements (prepared once per connection) with its values;
     // *found tells whether it returned a row, *row gets its columns as text.
     std::optional<db::SqlError> run(const char* sql, const Value* values, int count, bool* found = nullptr,

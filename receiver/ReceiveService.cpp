@@ -11,7 +11,8 @@ namespace {
 std::shared_mutex currentMutex;
 ReceiveService* current = nullptr;
 
-constexpr int kNotRecorded = 1;
+// The handler's answer when there is none: the object's record failed (the peer sends it again).
+constexpr int32_t kRecordFailed = 1;
 }  // namespace
 
 ReceiveService::ReceiveService(Handler handler, QObject* parent) : QObject(parent), handler_(std::move(handler)) {
@@ -60,6 +61,7 @@ void ReceiveService::shutDown() {
 
 int32_t ReceiveService::StoreScpCallback(const int32_t* status, const ReceivedFileNotice* notice) {
     std::shared_lock lock(currentMutex);
-    if (!current || !current->handler_) return kNotRecorded;
+    if (!current || !current->handler_)
+        return status && *status == FERROLINK_STATUS_PLACING ? FERROLINK_PLACING_UNKNOWN : kRecordFailed;
     return current->handler_(status, notice);
 }

@@ -118,14 +118,21 @@ typedef struct ReceivedFileNotice {
    UIDs only. The response has gone to the peer already; the callback's result is ignored. */
 #define FERROLINK_STATUS_REFUSED 3
 /* Status value of a notice asked once an object is whole and checked, before its file takes its
-   name (fileName) and before the notice of status 2: the callback returns FERROLINK_NOT_RECORDED
-   when nothing of the object (its SOP Instance UID) is recorded, anything else when it may be.
-   Only a copy of an object that may be recorded is noted on stable storage before it is named, so
-   that a start after a run that ended in between has the record follow the copy (a copy of an
-   object not recorded is found and recorded as any file without a record). A callback that
-   handles status 2 only returns 0 here, and every copy is noted. */
+   name (fileName) and before the notice of status 2. The callback answers what stands for the
+   record of the object (its SOP Instance UID) as it is now: FERROLINK_PLACING_NOT_RECORDED when
+   nothing of it is recorded, else a token from 1 to 2147483647 that is the same while the record
+   names the same place and another once it names another, or FERROLINK_PLACING_UNKNOWN when the
+   callback does not say. Only a copy of an object that may be recorded is noted on stable storage,
+   with the token, before it is named, so that a start after a run that ended in between has the
+   record follow the copy while the record still has that token (a copy of an object not recorded
+   is found and recorded as any file without a record). A callback that handles status 2 only
+   returns 0 here: every copy is noted, and followed whatever its record says then. */
 #define FERROLINK_STATUS_PLACING 4
-#define FERROLINK_NOT_RECORDED 2
+
+/* Answers to a notice of status FERROLINK_STATUS_PLACING other than a token (any other value below
+   1 counts as FERROLINK_PLACING_UNKNOWN). */
+#define FERROLINK_PLACING_UNKNOWN 0
+#define FERROLINK_PLACING_NOT_RECORDED (-1)
 
 /* Reasons of a refusal. */
 #define FERROLINK_REFUSED_TOO_LARGE 1   /* larger than the largest object the service takes */
@@ -147,8 +154,9 @@ typedef struct ReceivedFileNotice {
    again) and the stored file is removed unless it was there before. Called as well, once the
    object's last byte has come, for an object refused for its size, the disk's room, a folder that
    takes no file or is gone, or a failed write (status FERROLINK_STATUS_REFUSED), and before a
-   stored object's file is named (status FERROLINK_STATUS_PLACING); a callback that handles
-   status 2 only may ignore those and return 0. */
+   stored object's file is named (status FERROLINK_STATUS_PLACING, answered with a token or a
+   FERROLINK_PLACING_... value); a callback that handles status 2 only may ignore those and
+   return 0. */
 typedef int32_t (*dicom_storescp_callback)(const int32_t* status, const ReceivedFileNotice* notice);
 
 /* Results of dicom_storescp_execute. */

@@ -275,11 +275,12 @@ std::vector<int> storeRawOverOneAssociation(int port, const char* calledAe, cons
     return statuses;
 }
 
-void Recorder::reset(std::function<int32_t(const Notice&)> decide)
+void Recorder::reset(std::function<int32_t(const Notice&)> decide, int32_t placing)
 {
     std::lock_guard lock(mutex_);
     notices_.clear();
     decide_ = std::move(decide);
+    placing_ = placing;
 }
 
 std::vector<Notice> Recorder::notices()
@@ -296,8 +297,8 @@ std::size_t Recorder::count()
 
 int32_t Recorder::record(const int32_t* status, const ReceivedFileNotice* notice)
 {
-    // Asked before a copy is named: every copy is noted, as for a host that cannot tell.
-    if (*status == FERROLINK_STATUS_PLACING) return 0;
+    // Asked before a copy is named: unless set, every copy is noted, as for a host that does not say.
+    if (*status == FERROLINK_STATUS_PLACING) return placing_;
     Notice n;
     n.status = *status;
     for (std::size_t i = 0; i < n.attributes.size(); ++i) {

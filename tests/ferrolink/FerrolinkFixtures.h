@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -82,10 +83,11 @@ struct Notice {
     bool fileComplete = false;  // the file existed with content while the callback ran
 };
 
-// Records every callback; decide() gives the callback's result (0 unless set).
+// Records every callback; decide() gives the callback's result (0 unless set). The question before
+// a copy is named (FERROLINK_STATUS_PLACING) is answered with placing, which reset() sets as well.
 class Recorder {
 public:
-    void reset(std::function<int32_t(const Notice&)> decide = {});
+    void reset(std::function<int32_t(const Notice&)> decide = {}, int32_t placing = FERROLINK_PLACING_UNKNOWN);
     std::vector<Notice> notices();
     std::size_t count();
     int32_t record(const int32_t* status, const ReceivedFileNotice* notice);
@@ -94,6 +96,7 @@ private:
     std::mutex mutex_;
     std::vector<Notice> notices_;
     std::function<int32_t(const Notice&)> decide_;
+    std::atomic<int32_t> placing_{FERROLINK_PLACING_UNKNOWN};
 };
 
 Recorder& recorder();

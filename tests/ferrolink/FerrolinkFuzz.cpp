@@ -6,6 +6,7 @@
 // Input: byte 0 picks the reader (see Reader), the rest is its input.
 #include "DatasetCheck.h"
 #include "PeerConnection.h"
+#include "PlacementNotes.h"
 #include "ReceivePath.h"
 #include "ReceivedAttributes.h"
 #include "StoreService.h"
@@ -15,6 +16,7 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcistrmb.h>
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmnet/assoc.h>
@@ -33,6 +35,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -65,8 +69,9 @@ enum Reader : uint8_t {
     StoredFile,
     // NUL-separated: modality, patient ID, series number, two SOP Instance UIDs.
     Naming,
-    // Byte 1: whether the record succeeds (bit 0) and whether the note is a slot (bit 1); the rest
-    // is the note, naming a file that start-up records again and perhaps an earlier copy.
+    // Byte 1: whether the record succeeds (bit 0), whether the note is a slot (bit 1) and whether
+    // the row's token can be told (bit 2, the token is then 7); the rest is the note, naming a file
+    // that start-up records again, perhaps an earlier copy, and the tokens it holds for.
     ReplacingNote,
     kReaders
 };
@@ -151,11 +156,12 @@ int32_t acceptEverything(const int32_t* status, const ReceivedFileNotice* notice
         check(!disk || notice->systemError != 0);
         return 0;
     }
-    // Asked before a copy is named: noted or not, in turn.
+    // Asked before a copy is named: not noted, noted without a token, or noted with one, in turn.
     if (*status == FERROLINK_STATUS_PLACING) {
         check(notice->refusal == 0 && ferrolink::isInsideFolder(receiveFolder(), notice->fileName));
         static std::atomic<unsigned> asked{0};
-        return ++asked % 2 ? FERROLINK_NOT_RECORDED : 0;
+        const int32_t answers[] = {FERROLINK_PLACING_NOT_RECORDED, FERROLINK_PLACING_UNKNOWN, 7};
+        return answers[asked++ % 3];
     }
     check(*status == FERROLINK_STATUS_STORED && notice->refusal == 0 && notice->systemError == 0);
     // What the service hands on is UTF-8 and names a file below the folder.
@@ -373,37 +379,78 @@ void readNames(std::string_view in)
     check((ferrolink::imageFileName(other) == name) == (other == fields[3]));
 }
 
+// A whole stored object (SOP Instance UID 1.2.3, at XA/P001/1 below a receive folder), as the
+// service writes one.
+const std::string& storedObject()
+{
+    static const std::string bytes = [] {
+        DcmFileFormat file;
+        DcmDataset* ds = file.getDataset();
+        ds->putAndInsertString(DCM_SOPClassUID, kXaStorage);
+        ds->putAndInsertString(DCM_SOPInstanceUID, "1.2.3");
+        ds->putAndInsertString(DCM_StudyInstanceUID, "1.2.3.1");
+        ds->putAndInsertString(DCM_SeriesInstanceUID, "1.2.3.2");
+        ds->putAndInsertString(DCM_Modality, "XA");
+        ds->putAndInsertString(DCM_PatientID, "P001");
+        ds->putAndInsertString(DCM_SeriesNumber, "1");
+        const std::filesystem::path path = receiveFolder().parent_path() / (receiveFolder().filename().string() + ".object");
+        check(file.saveFile(path.c_str(), EXS_LittleEndianExplicit).good());
+        std::ifstream in(path, std::ios::binary);
+        std::string out(std::istreambuf_iterator<char>(in), {});
+        std::filesystem::remove(path);
+        return out;
+    }();
+    return bytes;
+}
+
+// The host's half of the notes: its row's token is 7 when it can be told; a record succeeds or
+// fails as the input says.
+struct FuzzNoteHost final : ferrolink::NoteHost {
+    bool recorded = false, tellable = false, stopped = false;
+    int calls = 0;
+    std::optional<int32_t> rowToken(const std::string& uid) override
+    {
+        check(uid == "1.2.3");
+        stopped = !tellable;
+        return tellable ? std::optional<int32_t>(7) : std::nullopt;
+    }
+    bool recordCopy(const ferrolink::AttributeStrings& attributes) override
+    {
+        ++calls;
+        check(attributes[FERROLINK_SOP_INSTANCE_UID] == "1.2.3");
+        stopped = !recorded;
+        return recorded;
+    }
+};
+
 // A note left by a copy that was to be named, or by a row that was to move, read at start-up: the
 // file it names is recorded again only when it lies below the folder, and the only other file it
 // may remove is an earlier copy of that object (a file of the same name), once that is recorded.
 void readNote(std::string_view in)
 {
     if (in.empty()) return;
-    const bool recorded = in[0] & 1;
+    FuzzNoteHost host;
+    host.recorded = in[0] & 1;
+    host.tellable = in[0] & 4;
     const std::string noteName = in[0] & 2 ? ".naming-1-1-1.path" : ".replacing-1-1-1.path";
     in.remove_prefix(1);
     const std::filesystem::path& root = receiveFolder();
     const std::filesystem::path outside = root.parent_path() / (root.filename().string() + "-outside");
     std::filesystem::create_directories(root / "XA" / "P001" / "1");
     std::filesystem::create_directories(outside);
-    std::ofstream(root / "XA" / "P001" / "1" / "1.2.3.dcm") << "DICM";
+    std::ofstream(root / "XA" / "P001" / "1" / "1.2.3.dcm", std::ios::binary) << storedObject();
     // Files a note might name as the earlier copy: one of the object's name, one of another name.
     std::ofstream(outside / "1.2.3.dcm") << "earlier";
     std::ofstream(outside / "other.dcm") << "other";
     std::ofstream(root / noteName, std::ios::binary) << in;
-    int calls = 0;
-    ferrolink::finishReplacements(root.string(), [&](const std::string& file) {
-        ++calls;
-        check(ferrolink::isInsideFolder(root, file) && std::filesystem::is_regular_file(file));
-        ferrolink::AttributeStrings attributes;
-        ferrolink::readStoredObject(file, attributes);
-        return recorded;
-    });
-    check(calls <= 1);
-    // The note stays only while its file is still to be recorded.
-    check(std::filesystem::exists(root / noteName) == (calls == 1 && !recorded));
+    const bool finished = ferrolink::finishNotes(root, host);
+    check(host.calls <= 1);
+    check(finished == !host.stopped);
+    // The note stays only while what it names cannot be finished.
+    check(std::filesystem::exists(root / noteName) == !finished);
+    check(std::filesystem::exists(root / "XA" / "P001" / "1" / "1.2.3.dcm"));
     check(std::filesystem::exists(outside / "other.dcm"));
-    check(std::filesystem::exists(outside / "1.2.3.dcm") || (calls == 1 && recorded));
+    check(std::filesystem::exists(outside / "1.2.3.dcm") || (host.calls == 1 && host.recorded));
     std::error_code ec;
     std::filesystem::remove_all(outside, ec);
     for (const auto& entry : std::filesystem::directory_iterator(root, ec)) std::filesystem::remove_all(entry.path(), ec);
@@ -563,6 +610,11 @@ int writeSeeds(const std::string& dir)
         seed("stream-twice", StreamAfterAssociation, store + store + releaseRequest());
     }
     seed("note-recorded", ReplacingNote, std::string("\x01") + "XA/P001/1/1.2.3.dcm");
+    const std::string tokened = std::string("XA/P001/1/1.2.3.dcm\0\0\0", 22);
+    seed("note-of-the-row-as-it-is", ReplacingNote, "\x05" + tokened + "3,7");
+    seed("note-of-a-row-moved-on", ReplacingNote, "\x05" + tokened + "8");
+    seed("note-of-a-row-that-cannot-be-told", ReplacingNote, "\x01" + tokened + "7");
+    seed("note-with-unreadable-tokens", ReplacingNote, "\x05" + tokened + "seven");
     seed("note-not-recorded", ReplacingNote, std::string("\x00") + "XA/P001/1/1.2.3.dcm");
     seed("note-outside", ReplacingNote, std::string("\x01") + "../XA/P001/1/1.2.3.dcm");
     const std::string withEarlier = std::string("XA/P001/1/1.2.3.dcm\0", 20) + std::string("\0", 1);

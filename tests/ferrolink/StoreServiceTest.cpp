@@ -1,5 +1,6 @@
 // The storage service end to end on 127.0.0.1 with DCMTK's echoscu, storescu and dcmsend as peers.
 #include "FerrolinkFixtures.h"
+#include "PlacementNotes.h"
 #include "ReceivePath.h"
 #include "ReceivedAttributes.h"
 #include "ServiceLimits.h"
@@ -28,6 +29,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -80,6 +82,19 @@ StoredFile readStored(const std::string& path)
     s.ok = true;
     return s;
 }
+
+// The host's half of the notes: its row of every object has the token set, and each copy it is to
+// record is told (by its SOP Instance UID) and taken as recorded.
+struct TellingNoteHost final : ferrolink::NoteHost {
+    std::optional<int32_t> token = FERROLINK_PLACING_NOT_RECORDED;
+    std::vector<std::string> told;
+    std::optional<int32_t> rowToken(const std::string&) override { return token; }
+    bool recordCopy(const ferrolink::AttributeStrings& attributes) override
+    {
+        told.push_back(attributes[FERROLINK_SOP_INSTANCE_UID]);
+        return true;
+    }
+};
 
 class FerrolinkService : public ::testing::Test {
 protected:
@@ -923,20 +938,58 @@ TEST_F(FerrolinkService, RefusedRecordKeepsAFileThatWasThereBefore)
     EXPECT_TRUE(QFile::exists(QString::fromStdString(expectedPath(spec))));
     // The new copy took the place, and no row followed it: the next start is told to record it,
     // and once it is recorded nothing else is left.
-    std::vector<std::string> told;
-    ferrolink::finishReplacements(str(folder_), [&](const std::string& f) {
-        told.push_back(f);
-        return true;
-    });
-    EXPECT_EQ(std::vector<std::string>{expectedPath(spec)}, told);
+    TellingNoteHost host;
+    EXPECT_TRUE(ferrolink::finishNotes(str(folder_), host));
+    EXPECT_EQ(std::vector<std::string>{spec.sopUid}, host.told);
     EXPECT_EQ(1, filesBelow(folder_).size()) << str(filesBelow(folder_).join(" "));
-    told.clear();
-    ferrolink::finishReplacements(str(folder_), [&](const std::string& f) {
-        told.push_back(f);
-        return true;
-    });
-    EXPECT_TRUE(told.empty());
+    host.told.clear();
+    EXPECT_TRUE(ferrolink::finishNotes(str(folder_), host));
+    EXPECT_TRUE(host.told.empty());
 }
+
+// A copy that took an earlier copy's place and was not recorded leaves its note, with what the
+// host answered before it was named: the next start has the row follow the copy only while the
+// host gives the same token for the row; a host that did not say is followed whatever its row says.
+struct PlacingCase {
+    const char* name;
+    int32_t answer;                          // to FERROLINK_STATUS_PLACING
+    std::optional<int32_t> tokenAtStart;     // the row's at the next start; none: cannot be told
+    bool followed;                           // the start records the copy
+    bool noteStays;                          // the start stops at the note, which stays
+};
+void PrintTo(const PlacingCase& c, std::ostream* os) { *os << c.name; }
+
+const PlacingCase kPlacingCases[] = {
+    {"row_as_it_was", 1234, 1234, true, false},
+    {"row_moved_on", 1234, 4321, false, false},
+    {"row_gone", 1234, FERROLINK_PLACING_NOT_RECORDED, false, false},
+    {"row_cannot_be_told", 1234, std::nullopt, false, true},
+    {"host_does_not_say", FERROLINK_PLACING_UNKNOWN, 4321, true, false},
+    {"nothing_recorded", FERROLINK_PLACING_NOT_RECORDED, 1234, false, false},
+};
+
+class PlacingAnswer : public FerrolinkService, public ::testing::WithParamInterface<PlacingCase> {};
+
+TEST_P(PlacingAnswer, DecidesWhetherTheNextStartHasTheRowFollow)
+{
+    const PlacingCase& c = GetParam();
+    const ObjectSpec spec = freshSpec();
+    const QString file = fixture(spec, "again.dcm");
+    ASSERT_EQ(0, runTool("storescu", {"-aec", kAe, "127.0.0.1", portArg(), file}).exitCode);
+    recorder().reset([](const Notice&) { return 1; }, c.answer);
+    runTool("storescu", {"-aec", kAe, "127.0.0.1", portArg(), file});
+    ASSERT_EQ(1u, recorder().count()) << "the copy was not stored";
+
+    TellingNoteHost host;
+    host.token = c.tokenAtStart;
+    EXPECT_EQ(!c.noteStays, ferrolink::finishNotes(str(folder_), host));
+    EXPECT_EQ(c.followed ? std::vector<std::string>{spec.sopUid} : std::vector<std::string>{}, host.told);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(expectedPath(spec)))) << "the copy did not stay where it lies";
+    EXPECT_EQ(c.noteStays ? 2 : 1, filesBelow(folder_).size()) << str(filesBelow(folder_).join(" "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ferrolink, PlacingAnswer, ::testing::ValuesIn(kPlacingCases),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // An icon image sequence carries pixel data of its own before the image's: the header is still
 // read, and the object is stored whole and recorded.

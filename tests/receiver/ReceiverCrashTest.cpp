@@ -23,6 +23,7 @@
 
 #include "ReceivePath.h"
 #include "ReceiverFixture.h"
+#include "database/SqliteDb.h"
 
 namespace {
 
@@ -353,5 +354,176 @@ TEST(FileSizeLimit, AnObjectPastTheLimitIsRefusedAndTheReceiverGoesOn) {
     ::kill(static_cast<pid_t>(receiver.processId()), SIGKILL);
     receiver.waitForFinished(10000);
 }
+
+// An object X received (patient P1, instance 50) into receive folder A; then, while another program
+// holds the database, X sent again and the receiver killed (SIGKILL) between the new copy's name
+// and its row. What the kill left is taken up at a later start, on A or after a run on folder B,
+// where X may be received again (patient P3): the row follows the killed copy only while the row
+// is still as it was when that copy was placed, wherever its folder is, and never gives up a copy
+// that was answered Success later.
+struct KilledCase {
+    const char* name;
+    const char* patient;   // X sent again with this PatientID and InstanceNumber, killed before its row
+    const char* instance;
+    bool runOnB;           // then a start on B
+    bool sendOnB;          // where X is received as P3, and a last start on A follows
+    bool aAway;            // while A is not there (its disk elsewhere)
+    // After the last start: the row (its folder A or B) and whether the killed copy is still in A.
+    const char* rowPatient;
+    const char* rowInstance;
+    bool rowInB;
+    bool killedCopyStays;
+};
+void PrintTo(const KilledCase& c, std::ostream* os) { *os << c.name; }
+
+const KilledCase kKilledCases[] = {
+    // The copy replaced the one the row names: the row must describe it.
+    {"resent_to_the_same_place", "P1", "77", false, false, false, "P1", "77", false, true},
+    {"resent_to_the_same_place_then_started_on_another_folder", "P1", "77", true, false, false, "P1", "77", false,
+     true},
+    // The row followed the killed copy at the start on B, and moved on to the copy B received.
+    {"moved_then_received_again_in_another_folder", "P2", "1", true, true, false, "P3", "1", true, false},
+    // A's note meets the row only once it names B's copy: it no longer holds.
+    {"moved_then_received_again_in_another_folder_while_the_first_was_away", "P2", "1", true, true, true, "P3", "1",
+     true, true},
+};
+
+class KilledBeforeItsRow : public ::testing::TestWithParam<KilledCase> {
+protected:
+    void TearDown() override { kill(); }
+    void start(const QString& setting) {
+        folder.writeSettings(kAe, port, setting);
+        receiver_ = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        receiver_->setProcessEnvironment(env);
+        receiver_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        receiver_->start(RECEIVER_PROCESS, {folder.path(), rtest::uniqueName("NoVastrel"), rtest::uniqueName("QK")});
+        ASSERT_TRUE(receiver_->waitForStarted(10000));
+        for (int i = 0; i < 100; ++i) {
+            if (rtest::runTool("echoscu", {"-aec", kAe, "127.0.0.1", QString::number(port)}, 5000).exitCode == 0)
+                return;
+            ASSERT_EQ(QProcess::Running, receiver_->state()) << "the receiver ended";
+            QThread::msleep(100);
+        }
+        FAIL() << "the receiver did not answer";
+    }
+    void kill() {
+        if (!receiver_ || receiver_->state() == QProcess::NotRunning || receiver_->processId() <= 0) return;
+        ::kill(static_cast<pid_t>(receiver_->processId()), SIGKILL);
+        receiver_->waitForFinished(10000);
+    }
+    QStringList storescu(const QString& file) {
+        return {"-v", "-aec", kAe, "-to", "10", "-ta", "10", "-td", "10", "127.0.0.1", QString::number(port), file};
+    }
+    // Sends o and expects Success.
+    void send(const rtest::TestObject& o, const QString& name) {
+        const QString file = outbox.file(name);
+        ASSERT_TRUE(rtest::writeObject(o, file));
+        const auto sent = rtest::runTool("storescu", storescu(file));
+        ASSERT_EQ(1, sent.output.count("Received Store Response (Success)")) << sent.output.toStdString();
+    }
+    std::filesystem::path place(const QString& dir, const rtest::TestObject& o) {
+        return ferrolink::receivePath(dir.toStdString(), o.modality, o.patientId, o.seriesNumber, o.sopUid).value();
+    }
+
+    rtest::ProgramFolder folder;
+    testsupport::TempDir outbox, disk;
+    const int port = rtest::freePort();
+    std::unique_ptr<QProcess> receiver_;
+};
+
+TEST_P(KilledBeforeItsRow, LeavesTheRowWithItsNewestAnsweredCopy) {
+    const KilledCase& c = GetParam();
+    const QString a = folder.receiveDir(), b = disk.file("images");
+    rtest::TestObject x = rtest::freshObject();
+    x.modality = "CT";
+    x.patientId = "P1";
+    x.instanceNumber = "50";
+    start("dicom");
+    send(x, "x.dcm");
+    const auto answered = ferrolink::fileIdentity(place(a, x));
+    ASSERT_TRUE(answered.has_value());
+
+    // Sent again while the database is held: the copy is named, its row waits; then the kill.
+    rtest::TestObject again = x;
+    again.patientId = c.patient;
+    again.instanceNumber = c.instance;
+    ASSERT_TRUE(rtest::writeObject(again, outbox.file("again.dcm")));
+    {
+        db::Connection holder;
+        ASSERT_FALSE(holder.open(folder.database()).has_value());
+        ASSERT_FALSE(holder.exec("BEGIN IMMEDIATE").has_value());
+        QProcess sender;
+        sender.setProcessChannelMode(QProcess::MergedChannels);
+        sender.start("/usr/bin/storescu", storescu(outbox.file("again.dcm")));
+        const auto named = [&] {
+            const auto id = ferrolink::fileIdentity(place(a, again));
+            return id && id != answered;
+        };
+        bool copyNamed = false;
+        for (int i = 0; i < 4000 && !(copyNamed = named()); ++i) QThread::msleep(1);
+        kill();
+        sender.waitForFinished(30000);
+        ASSERT_TRUE(copyNamed) << "the copy was not named while the database was held";
+        ASSERT_FALSE(sender.readAll().contains("Received Store Response (Success)"));
+        ASSERT_FALSE(holder.exec("ROLLBACK").has_value());
+    }
+
+    QString last = "dicom";
+    rtest::TestObject third = x;
+    third.patientId = "P3";
+    third.instanceNumber = "1";
+    if (c.runOnB) {
+        const QString away = folder.file("dicom-away");
+        if (c.aAway) {
+            ASSERT_TRUE(QDir().rename(a, away));
+        }
+        start(b);
+        last = b;
+        if (c.sendOnB) {
+            send(third, "third.dcm");
+            ASSERT_TRUE(std::filesystem::exists(place(b, third)));
+        }
+        kill();
+        if (c.aAway) {
+            ASSERT_TRUE(QDir().rename(away, a));
+        }
+        if (c.sendOnB) last = "dicom";
+    }
+    if (last == "dicom") start("dicom");
+    kill();
+
+    const auto rows = rtest::query(folder.database(),
+                                   "SELECT PatientID, InstanceNumber, ReceiveDir, Modality, SeriesNumber FROM dcmImage "
+                                   "WHERE SOPInstanceUID=?",
+                                   {QString::fromStdString(x.sopUid)});
+    ASSERT_EQ(1, rows.size());
+    EXPECT_EQ(c.rowPatient, rows[0][0].toString().toStdString());
+    EXPECT_EQ(c.rowInstance, rows[0][1].toString().toStdString());
+    EXPECT_EQ((c.rowInB ? b : QString("dicom")).toStdString(), rows[0][2].toString().toStdString())
+        << "the row names another folder";
+    const auto named = ferrolink::recordedImageFile(folder.path().toStdString(), rows[0][2].toString().toStdString(),
+                                                    last == "dicom" ? a.toStdString() : b.toStdString(),
+                                                    rows[0][3].toString().toStdString(),
+                                                    rows[0][0].toString().toStdString(),
+                                                    rows[0][4].toString().toStdString(), x.sopUid);
+    ASSERT_TRUE(named.has_value());
+    DcmFileFormat file;
+    ASSERT_TRUE(file.loadFile(named->file.c_str()).good()) << "the row names a file that is gone: " << named->file;
+    OFString patient, instance;
+    file.getDataset()->findAndGetOFString(DCM_PatientID, patient);
+    file.getDataset()->findAndGetOFString(DCM_InstanceNumber, instance);
+    EXPECT_EQ(c.rowPatient, std::string(patient.c_str())) << "the row and its file disagree";
+    EXPECT_EQ(c.rowInstance, std::string(instance.c_str())) << "the row and its file disagree";
+    if (c.sendOnB) {
+        EXPECT_TRUE(std::filesystem::exists(place(b, third))) << "the copy answered Success was removed";
+    }
+    EXPECT_EQ(c.killedCopyStays, std::filesystem::exists(place(a, again)));
+    EXPECT_EQ(1, rtest::count(folder.database(), "dcmImage"));
+}
+
+INSTANTIATE_TEST_SUITE_P(, KilledBeforeItsRow, ::testing::ValuesIn(kKilledCases),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "CQuenvarDlg.h"
 #include "dicomviewer/ImageDocument.h"
 #include "RawPeer.h"
+#include "PlacementNotes.h"
 #include "ReceivedAttributes.h"
 #include "ReceivePath.h"
 #include "ReceiverFixture.h"
@@ -263,13 +264,17 @@ QStringList notesIn(const QString& folder) {
 }
 
 // A run that ended between a copy's name and its row, or between a row's move and the removal of
-// the earlier copy, left the receiver's note: the next start finishes exactly what the note names.
+// the earlier copy, left the receiver's note: the next start finishes exactly what the note names,
+// while the row is as the note says. A note without tokens (an older version's) acts whatever the
+// row says.
+enum class NoteTokens { none, row, stale };
 struct NoteCase {
     const char* name;
     bool rowMoved;      // the row names the new copy already
     bool noted;         // the run left its note
     bool otherCopy;     // the note was written for another copy than the one now at the place
     bool earlierGoes;   // the earlier copy is removed
+    NoteTokens tokens = NoteTokens::none;  // the note holds the row's token, or one the row had no more
 };
 void PrintTo(const NoteCase& c, std::ostream* os) { *os << c.name; }
 const NoteCase kNotes[] = {
@@ -277,6 +282,9 @@ const NoteCase kNotes[] = {
     {"row_moved_before_the_earlier_copy_went", true, true, false, true},
     {"no_note_left", true, false, false, false},
     {"note_of_another_copy", false, true, true, false},
+    {"named_before_the_row_noted_with_its_token", false, true, false, true, NoteTokens::row},
+    {"row_moved_noted_with_its_token", true, true, false, true, NoteTokens::row},
+    {"named_before_a_row_that_changed_since", false, true, false, false, NoteTokens::stale},
 };
 class Note : public Store, public ::testing::WithParamInterface<NoteCase> {};
 
@@ -291,6 +299,12 @@ TEST_P(Note, FinishesWhatItNamesAndNothingElse) {
     if (c.rowMoved) {
         ASSERT_EQ(0, send({write(later, "later.dcm")}).exitCode);
     }
+    const std::optional<int32_t> token = app->recorder().rowToken(earlier.sopUid);
+    ASSERT_TRUE(token.has_value());
+    ASSERT_GT(*token, 0);
+    std::vector<int32_t> tokens;
+    if (c.tokens == NoteTokens::row) tokens = {*token};
+    if (c.tokens == NoteTokens::stale) tokens = {*token == 5 ? 6 : 5};
     app.reset();
     const auto place = [&](const TestObject& o) {
         return ferrolink::receivePath(dir.toStdString(), o.modality, o.patientId, o.seriesNumber, o.sopUid).value();
@@ -307,8 +321,8 @@ TEST_P(Note, FinishesWhatItNamesAndNothingElse) {
     if (c.noted) {
         std::optional<ferrolink::FileIdentity> id = ferrolink::fileIdentity(place(later));
         if (c.otherCopy) id->inode += 1;
-        const auto note = ferrolink::writeReplacementNote(dir.toStdString(), place(later), id,
-                                                          c.rowMoved ? place(earlier) : std::filesystem::path());
+        const auto note = ferrolink::writeMoveNote(dir.toStdString(), place(later), id,
+                                                   c.rowMoved ? place(earlier) : std::filesystem::path(), tokens);
         ASSERT_FALSE(note.empty());
     }
 
@@ -316,7 +330,7 @@ TEST_P(Note, FinishesWhatItNamesAndNothingElse) {
     QString named;
     const auto r = row(earlier.sopUid, &named);
     ASSERT_TRUE(r.has_value());
-    const bool newest = c.rowMoved || (c.noted && !c.otherCopy);
+    const bool newest = c.rowMoved || (c.noted && !c.otherCopy && c.tokens != NoteTokens::stale);
     EXPECT_EQ(newest ? "LATER" : "P001", r->patientId);
     EXPECT_EQ(*readFile(named), *r) << "the row and the file disagree";
     EXPECT_EQ(!c.earlierGoes, std::filesystem::exists(place(earlier)));
@@ -516,8 +530,9 @@ TEST_F(Store, ANoteTheStartCannotFinishKeepsReceivingFromStarting) {
     // A run ended between the later copy's name and its row: the copy and its note are there.
     QDir().mkpath(QString::fromStdString(place(later).parent_path().string()));
     ASSERT_TRUE(rtest::writeObject(later, QString::fromStdString(place(later).string())));
-    ASSERT_FALSE(ferrolink::writeReplacementNote(dir.toStdString(), place(later), ferrolink::fileIdentity(place(later)), {})
-                     .empty());
+    ASSERT_FALSE(
+        ferrolink::writeMoveNote(dir.toStdString(), place(later), ferrolink::fileIdentity(place(later)), {}, {})
+            .empty());
 
     db::Connection holder;
     ASSERT_FALSE(holder.open(database).has_value());
@@ -547,6 +562,85 @@ TEST_F(Store, ANoteTheStartCannotFinishKeepsReceivingFromStarting) {
     EXPECT_EQ("LATER", row(earlier.sopUid, &named)->patientId);
     EXPECT_EQ(QString::fromStdString(place(later).string()), named);
     EXPECT_FALSE(std::filesystem::exists(place(earlier)));
+    EXPECT_TRUE(notesIn(dir).isEmpty());
+}
+
+// Several notes that a start cannot finish while another program holds the database: the start
+// stops at the first one and says why, and tries neither the notes after it nor the folder's other
+// files (each would wait for the database in turn). Once the database is free, the next start
+// finishes them all.
+TEST_F(Store, AStartStopsAtTheFirstNoteItCannotFinish) {
+    const TestObject moved = rtest::freshObject(), resent = rtest::freshObject(), gone = rtest::freshObject();
+    TestObject movedLater = moved, resentLater = resent;
+    movedLater.patientId = "LATER";
+    resentLater.instanceNumber = "2";
+    start();
+    ASSERT_EQ(0, send({write(moved, "moved.dcm"), write(resent, "resent.dcm")}).exitCode);
+    app.reset();
+    const auto place = [&](const TestObject& o) {
+        return ferrolink::receivePath(dir.toStdString(), o.modality, o.patientId, o.seriesNumber, o.sopUid).value();
+    };
+    // What a run left, its notes as the last version wrote them: a row's move from an earlier copy
+    // that is still there, a copy that replaced the answered one at its place, and a copy that is
+    // gone since; and, four folders down, a file that does not read.
+    QDir().mkpath(QString::fromStdString(place(movedLater).parent_path().string()));
+    ASSERT_TRUE(rtest::writeObject(movedLater, QString::fromStdString(place(movedLater).string())));
+    ASSERT_TRUE(rtest::writeObject(resentLater, QString::fromStdString(place(resentLater).string())));
+    const auto leaveNote = [&](const QString& name, const std::filesystem::path& copy, const std::string& earlier) {
+        const auto id = ferrolink::fileIdentity(copy);
+        std::string text = copy.lexically_relative(dir.toStdString()).string() + '\0'
+                           + (id ? std::to_string(id->device) + ":" + std::to_string(id->inode) : "1:1");
+        if (!earlier.empty()) text += '\0' + earlier;
+        QFile note(dir + "/" + name);
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write(text.data(), qint64(text.size()));
+    };
+    leaveNote(".replacing-11-12-1.path", place(movedLater), place(moved).string());
+    leaveNote(".naming-11-12-2.path", place(resentLater), {});
+    leaveNote(".naming-11-12-3.path", place(gone), {});
+    const QString unreadable = QString::fromStdString(place(moved).parent_path().string()) + "/1.2.3.4.5.dcm";
+    {
+        QFile f(unreadable);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not an object");
+    }
+    const QStringList notesLeft = notesIn(dir);
+    ASSERT_EQ(3, notesLeft.size());
+
+    db::Connection holder;
+    ASSERT_FALSE(holder.open(database).has_value());
+    ASSERT_FALSE(holder.exec("BEGIN EXCLUSIVE").has_value());
+    app = std::make_unique<CQuenvarApp>(CQuenvarApp::Options{.programFolder = folder.path(),
+                                                             .instanceName = rtest::uniqueName("QuenvarS"),
+                                                             .windowTitle = rtest::uniqueName("DlgS"),
+                                                             .notifyWindow = rtest::uniqueName("NoVastrel")});
+    ASSERT_TRUE(app->InitInstance());
+    app->dialog()->OnStartReceive();
+    EXPECT_FALSE(app->dialog()->serviceRunning()) << "receiving started with notes left unfinished";
+    const QTreeWidget* list = app->dialog()->findChild<QTreeWidget*>("fileList");
+    ASSERT_NE(nullptr, list);
+    const auto listed = [&] {
+        QStringList rows;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) rows << list->topLevelItem(i)->text(0);
+        return rows;
+    };
+    rtest::pumpUntil([&] { return list->topLevelItemCount() > 0; }, 5000);
+    ASSERT_EQ(1, list->topLevelItemCount()) << "the start went on past the note: " << listed().join('|').toStdString();
+    EXPECT_TRUE(listed()[0].startsWith("未开始接收：")) << listed()[0].toStdString();
+    EXPECT_EQ(notesLeft, notesIn(dir)) << "a note after the one that could not be finished was taken up";
+    EXPECT_EQ("P001", row(moved.sopUid)->patientId);
+    EXPECT_EQ("1", row(resent.sopUid)->instanceNumber);
+
+    ASSERT_FALSE(holder.exec("ROLLBACK").has_value());
+    app->dialog()->OnStartReceive();
+    ASSERT_TRUE(app->dialog()->serviceRunning());
+    rtest::pumpUntil([&] { return listed().size() > 1; }, 5000);
+    EXPECT_TRUE(listed().contains(unreadable)) << listed().join('|').toStdString();
+    QString named;
+    EXPECT_EQ("LATER", row(moved.sopUid, &named)->patientId);
+    EXPECT_EQ(QString::fromStdString(place(movedLater).string()), named);
+    EXPECT_FALSE(std::filesystem::exists(place(moved)));
+    EXPECT_EQ("2", expectOneAgreeingFile(resent.sopUid).value_or(Described{}).instanceNumber);
     EXPECT_TRUE(notesIn(dir).isEmpty());
 }
 
