@@ -516,9 +516,11 @@ std::vector<std::filesystem::path> ImageRecorder::foldersReceivedInto() {
     sqlite3* h = db_.handle();
     sqlite3_stmt* st = nullptr;
     int rc = h ? sqlite3_prepare_v2(h, kReceiveDirs, -1, &st, nullptr) : SQLITE_MISUSE;
-    while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
-        const std::string setting = text(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        folders.push_back(setting.empty() ? receiveFolder_ : ferrolink::receiveFolder(programFolder_, setting));
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const std::string setting = text(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            folders.push_back(setting.empty() ? receiveFolder_ : ferrolink::receiveFolder(programFolder_, setting));
+        }
     }
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) folders.push_back(receiveFolder_);
