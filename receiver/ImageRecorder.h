@@ -2,6 +2,7 @@
 // and tells the main program about every new study.
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -44,7 +45,14 @@ public:
     // Refuses (recorded false) an object without SOP Instance, Study or Series Instance UID.
     // Returns recorded only once the rows are on stable storage. Callable from any thread; one
     // object is recorded at a time, and the objects recorded meanwhile share one log sync.
-    RecordResult RecordReceivedImage(const DicomAttributeTable* attributes);
+    // fromService: an object the service took, which turnAwayObjects() turns away.
+    RecordResult RecordReceivedImage(const DicomAttributeTable* attributes, bool fromService = false);
+    // From now on until acceptObjects(), an object from the service that is not being recorded
+    // yet, also one waiting for the object being recorded, is not recorded (recorded false, no
+    // error text) and returns at once: a stop of the service then waits for the object being
+    // recorded only, and the peers send the others again. Never waits for the database.
+    void turnAwayObjects();
+    void acceptObjects();
     // Whether a row of the image with this SOP Instance UID may be there: false only when the
     // database says there is none. The service asks before naming a copy (see
     // FERROLINK_STATUS_PLACING).
@@ -98,6 +106,12 @@ private:
     std::optional<db::SqlError> buildInsertImage();
 
     mutable std::mutex mutex_;
+    // Objects wait for their turn to be recorded here rather than on mutex_, where a stop can
+    // turn them away.
+    std::mutex turnMutex_;
+    std::condition_variable turnFree_;
+    bool recording_ = false;    // an object has its turn
+    bool turningAway_ = false;  // objects from the service are not recorded
     db::Connection& db_;
     QString notifyWindow_;
     QByteArray receiveSetting_;
