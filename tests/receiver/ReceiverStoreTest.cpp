@@ -78,7 +78,7 @@ protected:
                                                                  .windowTitle = rtest::uniqueName("DlgS"),
                                                                  .notifyWindow = rtest::uniqueName("NoVastrel")});
         ASSERT_TRUE(app->InitInstance());
-        app->dialog()->OnStartReceive();
+        rtest::startReceiving(*app->dialog());
         ASSERT_TRUE(app->dialog()->serviceRunning()) << dialogs::takeShownMessages().value(0).text.toStdString();
         dir = receiveDir;
         database = programFolder + "/data.mdb";
@@ -527,7 +527,7 @@ TEST_F(Store, ANoteTheStartCannotFinishKeepsReceivingFromStarting) {
                                                              .windowTitle = rtest::uniqueName("DlgS"),
                                                              .notifyWindow = rtest::uniqueName("NoVastrel")});
     ASSERT_TRUE(app->InitInstance());
-    app->dialog()->OnStartReceive();
+    rtest::startReceiving(*app->dialog());
     EXPECT_FALSE(app->dialog()->serviceRunning()) << "receiving started with a note left unfinished";
     const QTreeWidget* list = app->dialog()->findChild<QTreeWidget*>("fileList");
     ASSERT_NE(nullptr, list);
@@ -541,7 +541,7 @@ TEST_F(Store, ANoteTheStartCannotFinishKeepsReceivingFromStarting) {
         << "the service answers";
 
     ASSERT_FALSE(holder.exec("ROLLBACK").has_value());
-    app->dialog()->OnStartReceive();
+    rtest::startReceiving(*app->dialog());
     ASSERT_TRUE(app->dialog()->serviceRunning());
     QString named;
     EXPECT_EQ("LATER", row(earlier.sopUid, &named)->patientId);
