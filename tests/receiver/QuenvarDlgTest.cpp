@@ -389,16 +389,16 @@ private:
     ferrolink::ServiceLimits saved_;
 };
 
-// Thirty senders send while another program holds the database (a backup tool, say), and the user
-// stops receiving or quits. The window answers all through, says that the stop waits, and lets
+// Thirty senders send while another connection holds the database (as a backup tool or a second
+// program may hold it), and the user stops receiving or quits. The window answers all through, says that the stop waits, and lets
 // nothing be asked for twice; at the end the buttons and the port agree. The objects that were
 // waiting for the database when the stop came were refused (their senders send them again): when
-// the other program lets go of it a moment into the stop, only the object being recorded then may
+// the other connection lets go of it a moment into the stop, only the object being recorded then may
 // be recorded, and none is acknowledged without its row.
 struct HeldDatabaseEndCase {
     const char* name;
     bool quit;         // Esc instead of 断开连接
-    int letGoAfterMs;  // the other program lets go of the database this long into the stop; 0: not before it ends
+    int letGoAfterMs;  // the database is let go this long into the stop; 0: not before it ends
 };
 void PrintTo(const HeldDatabaseEndCase& c, std::ostream* os) { *os << c.name; }
 const HeldDatabaseEndCase kHeldDatabaseEnds[] = {
@@ -521,7 +521,7 @@ TEST_F(Dialog, StopThatGivesUpSaysSoAndShowsThePortClosed) {
     EXPECT_NE(0, rtest::runTool("echoscu", {"-aec", "QUENVAR_T", "127.0.0.1", QString::number(port)}, 10000).exitCode)
         << "the port still answers";
 
-    // The other program lets go: the object is written and answered after all.
+    // The database is let go: the object is written and answered after all.
     ASSERT_FALSE(holder.exec("ROLLBACK").has_value());
     EXPECT_EQ(1, sender.successes(30000));
     EXPECT_EQ(1, rtest::count(folder.database(), "dcmImage"));
@@ -547,6 +547,10 @@ int32_t holdingCallback(const int32_t* status, const ReceivedFileNotice*) {
 // receiving starts.
 TEST_F(Dialog, StartWhileAnObjectOfTheLastRunIsStoredSaysSo) {
     StopWait shortWait(std::chrono::milliseconds(500));
+    {
+        std::lock_guard lock(heldMutex);
+        heldObject = letGo = false;
+    }
     testsupport::TempDir outbox;
     ASSERT_TRUE(rtest::writeObject(rtest::freshObject(), outbox.file("x.dcm")));
     ASSERT_EQ(FERROLINK_OK, dicom_storescp_execute(port, "QUENVAR_T", folder.receiveDir().toUtf8().constData(),
