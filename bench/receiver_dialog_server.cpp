@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
     if (!theApp.InitInstance()) return 1;
     CQuenvarDlg* dlg = theApp.dialog();
     dlg->findChild<QPushButton*>(QStringLiteral("startButton"))->click();
+    // The start runs on the dialog's control thread; the dialog shows its outcome.
+    while (dlg->busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (!dlg->serviceRunning()) {
         std::fprintf(stderr, "service did not start\n");
         return 1;

@@ -25,6 +25,9 @@ struct ServiceLimits {
     std::uint64_t largestObject = std::uint64_t{4} << 30;
     std::uint64_t freeSpaceReserve = std::uint64_t{1} << 30;
     std::vector<std::string> reserveAlsoOn;
+    // How long a stop waits for the objects being stored before it gives up (the port is closed
+    // all the same).
+    std::chrono::milliseconds stopWait{120000};
 };
 
 #if defined(__GNUC__)

@@ -58,10 +58,10 @@ void dropAssociation(T_ASC_Association*& assoc)
 // Connections waiting to be accepted.
 constexpr int kListenBacklog = 128;
 
-// How long a stop waits for the workers: those of the associations it ends at once end within
-// moments, one storing an object once that object is answered and recorded, however long its
-// disk and the database take, within reason. The end of the process waits less.
-constexpr std::chrono::milliseconds kStopWait{120000};
+// How long a stop waits for the workers (ServiceLimits::stopWait): those of the associations it
+// ends at once end within moments, one storing an object once that object is answered and
+// recorded, however long its disk and the database take, within reason. The end of the process
+// waits less.
 constexpr std::chrono::milliseconds kShutDownWait{10000};
 
 // A TCP socket listening on port of every address; -1 when the port cannot be opened.
@@ -198,6 +198,7 @@ int32_t StoreService::start(int32_t port, const char* aeTitle, const char* folde
     run->context->folder = dir;
     run->context->callback = callback;
     run->context->limits = limits;
+    stopWait_ = limits.stopWait;
     listening_.store(true);
     try {
         listener_ = std::thread(&StoreService::listen, this, run);
@@ -223,7 +224,7 @@ int32_t StoreService::stop()
     }
     // Every object already taken is answered and recorded before the stop returns, so that none
     // is stored or recorded under the folder or settings of a start that follows.
-    const bool ended = waitForWorkers(kStopWait);
+    const bool ended = waitForWorkers(stopWait_);
     reapWorkers();
     return listening_.load() || !ended ? FERROLINK_ERROR_INTERNAL : FERROLINK_OK;
 }

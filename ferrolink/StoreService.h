@@ -65,7 +65,8 @@ public:
     // that object is answered, the others at once. Returns once every association has ended, so
     // once every object already taken is stored, recorded (its callback returned) and answered;
     // waits for no peer otherwise. Returns FERROLINK_OK, or FERROLINK_ERROR_INTERNAL when the
-    // listener did not end or an association was still storing after two minutes.
+    // listener did not end or an association was still storing after ServiceLimits::stopWait
+    // (two minutes as shipped).
     int32_t stop();
     // Stops, and waits (for a bounded time) for every worker thread, also those storing an object:
     // the process ends, and no thread of ours may run on while its statics go.
@@ -98,6 +99,7 @@ private:
     std::mutex controlMutex_;  // start and stop
     std::thread listener_;
     std::shared_ptr<Run> run_;
+    std::chrono::milliseconds stopWait_ = ServiceLimits{}.stopWait;  // the last start's
     std::atomic<bool> listening_{false};
 
     std::mutex workersMutex_;

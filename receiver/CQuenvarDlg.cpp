@@ -78,6 +78,10 @@ CQuenvarDlg::CQuenvarDlg(const QString& programFolder, ImageRecorder& recorder, 
     statusPane_->setObjectName(QStringLiteral("statusPane"));
     statusPane_->setFixedWidth(100);
     status->addWidget(statusPane_);
+    progressPane_ = new QLabel(status);
+    progressPane_->setObjectName(QStringLiteral("progressPane"));
+    status->addWidget(progressPane_);
+    progressPane_->hide();
     refusedPane_ = new QLabel(status);
     refusedPane_->setObjectName(QStringLiteral("refusedPane"));
     status->addWidget(refusedPane_);
@@ -112,12 +116,37 @@ CQuenvarDlg::CQuenvarDlg(const QString& programFolder, ImageRecorder& recorder, 
     connect(exitAction_, &QAction::triggered, this, &CQuenvarDlg::OnExit);
     connect(tray_, &QSystemTrayIcon::activated, this, &CQuenvarDlg::OnTrayNotify);
 
+    control_ = new QThread;
+    control_->setObjectName(QStringLiteral("QuenvarControl"));
+    controlContext_ = new QObject;
+    controlContext_->moveToThread(control_);
+    control_->start();
+
     OnInitDialog();
 }
 
 CQuenvarDlg::~CQuenvarDlg() {
-    // The service stops while this thread still answers its callbacks.
+    // A start or stop under way ends first (a stop within its bound); one not begun yet is dropped.
+    controlEnds_ = true;
+    control_->quit();
+    control_->wait();
+    delete controlContext_;
+    delete control_;
+    // The service stops before the recorder that its callbacks use goes.
     service_->shutDown();
+}
+
+template <class Work, class Done>
+void CQuenvarDlg::inControlThread(Work work, Done done) {
+    QMetaObject::invokeMethod(
+        controlContext_,
+        [this, work, done] {
+            if (controlEnds_) return;
+            auto result = work();
+            // Dropped with the dialog, which ends the control thread before it goes.
+            QMetaObject::invokeMethod(this, [done, result] { done(result); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 void CQuenvarDlg::OnInitDialog() {
@@ -137,12 +166,15 @@ void CQuenvarDlg::OnInitDialog() {
 bool CQuenvarDlg::serviceRunning() const { return service_->isRunning(); }
 
 void CQuenvarDlg::showState(bool running, bool changeIcon) {
-    startButton_->setEnabled(!running);
-    settingsButton_->setEnabled(!running);
-    stopButton_->setEnabled(running);
+    // While a start or stop is under way, none is asked for again and the settings stay as they are.
+    const bool idle = !busy_;
+    startButton_->setEnabled(idle && !running);
+    settingsButton_->setEnabled(idle && !running);
+    stopButton_->setEnabled(idle && running);
     // Greyed in the popup menu: 开始接收 while running, else 断开连接.
-    startAction_->setEnabled(!running);
-    stopAction_->setEnabled(running);
+    startAction_->setEnabled(idle && !running);
+    stopAction_->setEnabled(idle && running);
+    settingsAction_->setEnabled(idle);
     if (changeIcon) {
         tray_->setIcon(quenvar::trayIcon(running));
         tray_->setToolTip(running ? kRunningTip : kStoppedTip);
@@ -150,54 +182,104 @@ void CQuenvarDlg::showState(bool running, bool changeIcon) {
 }
 
 void CQuenvarDlg::OnStartReceive() {
-    // A relative folder lies in the program folder; each image row records the setting as written.
-    // What a run that ended between a file's name and its row left is recorded first.
-    recorder_.setReceiveFolder(settings_.dir, programFolder_);
-    std::vector<std::filesystem::path> unreadable;
-    QString unfinished;
-    recorder_.recordOrphanFiles(&unreadable, &unfinished);
+    if (busy_ || destroyed_ || service_->isRunning()) return;
+    busy_ = true;
+    showState(false, false);
+    showProgress(QStringLiteral("正在开始接收…"));
+    inControlThread(
+        [this, settings = settings_, programFolder = programFolder_] {
+            StartOutcome outcome;
+            // A relative folder lies in the program folder; each image row records the setting as
+            // written. What a run that ended between a file's name and its row left is recorded first.
+            recorder_.setReceiveFolder(settings.dir, programFolder);
+            recorder_.recordOrphanFiles(&outcome.unreadable, &outcome.unfinished);
+            if (!outcome.unfinished.isEmpty()) return outcome;
+            const QString folder = QString::fromStdString(
+                ferrolink::receiveFolder(programFolder.toStdString(), settings.dir.toStdString()).string());
+            // Room is kept free for the database beside the program as well.
+            const DiskLimits disk{settings.largestObjectMB << 20, settings.freeSpaceReserveMB << 20, {programFolder}};
+            {
+                std::lock_guard lock(queueMutex_);
+                receiveFolder_ = folder;
+            }
+            largestObjectMB_ = settings.largestObjectMB;
+            freeSpaceReserveMB_ = settings.freeSpaceReserveMB;
+            // Objects of the last run are turned away until now: one still being stored (its stop
+            // gave up waiting) keeps the service from starting, and is not recorded under these
+            // settings.
+            recorder_.acceptObjects();
+            // A folder images were received into is waited for, never made again, while its disk is not there.
+            ReceiveService::setFoldersReceivedInto(recorder_.foldersReceivedInto());
+            outcome.running = service_->start(settings.port, settings.aeTitle, folder, disk, &outcome.result);
+            if (!outcome.running) recorder_.turnAwayObjects();
+            return outcome;
+        },
+        [this](const StartOutcome& outcome) { startDone(outcome); });
+}
+
+void CQuenvarDlg::startDone(const StartOutcome& outcome) {
+    if (destroyed_) return;  // the program ends: its stop follows
+    busy_ = false;
+    showProgress(QString());
     // Files there that are not whole objects are left as they are; the list says so.
-    for (const auto& file : unreadable)
+    for (const auto& file : outcome.unreadable)
         listReceivedFile({QString::fromStdString(file.string()), ReceiveTimeText(QDateTime::currentDateTime()),
                           QStringLiteral("无法读取，未删除")});
     // What the last run left half done is finished before anything is received: a row moved on
     // meanwhile would be taken back to an older copy at the next start.
-    if (!unfinished.isEmpty()) {
+    if (!outcome.unfinished.isEmpty()) {
         listReceivedFile({QStringLiteral("未开始接收：上次中断时未完成的图像记录无法补全（%1），请稍后再试")
-                              .arg(unfinished.simplified()),
+                              .arg(outcome.unfinished.simplified()),
                           ReceiveTimeText(QDateTime::currentDateTime()), QString()},
                          true);
         showState(false, false);
         return;
     }
-    const QString folder =
-        QString::fromStdString(ferrolink::receiveFolder(programFolder_.toStdString(), settings_.dir.toStdString()).string());
-    // Room is kept free for the database beside the program as well.
-    const DiskLimits disk{settings_.largestObjectMB << 20, settings_.freeSpaceReserveMB << 20,
-                                          {programFolder_}};
-    {
-        std::lock_guard lock(queueMutex_);
-        receiveFolder_ = folder;
-    }
-    largestObjectMB_ = settings_.largestObjectMB;
-    freeSpaceReserveMB_ = settings_.freeSpaceReserveMB;
-    // A folder images were received into is waited for, never made again, while its disk is not there.
-    ReceiveService::setFoldersReceivedInto(recorder_.foldersReceivedInto());
-    if (service_->start(settings_.port, settings_.aeTitle, folder, disk)) {
+    if (outcome.running) {
         showState(true, true);
     } else {
         showState(false, false);
-        warn(QStringLiteral("接收程序启动失败，请重新设置参数!"));
+        if (outcome.result == FERROLINK_ERROR_RUNNING)
+            warn(QStringLiteral("上次断开连接时仍有图像正在写入，写完后才能开始接收，请稍后再试!"));
+        else
+            warn(QStringLiteral("接收程序启动失败，请重新设置参数!"));
     }
 }
 
 void CQuenvarDlg::OnStopReceive() {
-    if (service_->stop())
-        showState(false, true);
-    else
-        showState(true, false);
+    if (busy_ || destroyed_) return;
+    busy_ = true;
+    // Objects still waiting for the database are refused (their senders send them again): the
+    // stop waits for the object being recorded and the syncs under way only.
+    recorder_.turnAwayObjects();
+    showState(service_->isRunning(), false);
+    showProgress(QStringLiteral("正在断开连接，等待正在写入的图像…"));
+    inControlThread(
+        [this] {
+            recorder_.turnAwayObjects();  // also after a start that was under way
+            return service_->stop();
+        },
+        [this](bool complete) { stopDone(complete); });
+}
+
+void CQuenvarDlg::stopDone(bool complete) {
+    if (destroyed_) return;
+    busy_ = false;
+    showProgress(QString());
+    // The buttons and the icon follow the port: a stop that gave up waiting has closed it all the same.
+    const bool running = service_->isRunning();
+    showState(running, true);
     ++listGeneration_;
     list_->clear();
+    if (!complete && !running)
+        listReceivedFile({QStringLiteral("已断开连接，但仍有图像正在写入，写完后才能重新开始接收"),
+                          ReceiveTimeText(QDateTime::currentDateTime()), QString()},
+                         true);
+}
+
+void CQuenvarDlg::showProgress(const QString& text) {
+    progressPane_->setText(text);
+    progressPane_->setVisible(!text.isEmpty());
 }
 
 void CQuenvarDlg::OnSettings() {
@@ -213,8 +295,19 @@ void CQuenvarDlg::DestroyWindow() {
     if (destroyed_) return;
     destroyed_ = true;
     tray_->hide();
-    service_->shutDown();
-    QDialog::done(QDialog::Rejected);
+    recorder_.turnAwayObjects();
+    busy_ = true;
+    showState(service_->isRunning(), false);
+    showProgress(QStringLiteral("正在断开连接并退出…"));
+    // The dialog ends once the service is stopped for good, after any start or stop under way;
+    // it answers meanwhile.
+    inControlThread(
+        [this] {
+            recorder_.turnAwayObjects();
+            service_->shutDown();
+            return true;
+        },
+        [this](bool) { QDialog::done(QDialog::Rejected); });
 }
 
 void CQuenvarDlg::OnTrayNotify(QSystemTrayIcon::ActivationReason reason) {
@@ -312,7 +405,7 @@ int32_t CQuenvarDlg::OnImageReceived(const int32_t* status, const ReceivedFileNo
     const QString file = QString::fromUtf8(notice->fileName, qstrnlen(notice->fileName, sizeof notice->fileName));
     const QStringList row{file, ReceiveTimeText(QDateTime::currentDateTime()), QString::number(notice->threadNumber)};
     listReceivedFile(row);
-    const RecordResult result = recorder_.RecordReceivedImage(notice->attributes);
+    const RecordResult result = recorder_.RecordReceivedImage(notice->attributes, true);
     if (result.recorded) return 0;
     // Not recorded: the peer gets a failure and sends the object again.
     if (!result.error.isEmpty())

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -18,6 +19,7 @@ class QDateTime;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QThread;
 class QTreeWidget;
 class ReceiveService;
 
@@ -41,16 +43,22 @@ public:
 
     // ServiceRunning.
     bool serviceRunning() const;
+    // Whether a start or stop of the service (or the end of the program) is under way: the
+    // dialog answers meanwhile, with 开始接收, 断开连接 and 参数设置 greyed.
+    bool busy() const { return busy_; }
     // The port, AE title and folder the next start uses.
     ReceiverSettings settings() const { return settings_; }
     QSystemTrayIcon* trayIcon() const { return tray_; }
     QMenu* popupMenu() const { return popup_; }
 
 public slots:
+    // Both return at once: the start (with what the last run left to record) and the stop run on
+    // the dialog's control thread, one after the other, and the dialog shows the outcome.
     void OnStartReceive();
     void OnStopReceive();
     void OnSettings();
-    // 退出: removes the icon, stops the service and ends the dialog and with it the program.
+    // 退出: removes the icon, stops the service and ends the dialog and with it the program once
+    // the service is stopped.
     void OnExit();
     void OnTrayNotify(QSystemTrayIcon::ActivationReason reason);
     // The notification message of a second copy: a left click shows the dialog.
@@ -78,6 +86,22 @@ private:
     void OnHideToTray();
     void DestroyWindow();
     void showState(bool running, bool changeIcon);
+    // Runs work on the control thread after the work given before, then done with its result on
+    // the dialog's thread.
+    template <class Work, class Done>
+    void inControlThread(Work work, Done done);
+    // What a start left to show: files it could not record, a note it could not finish, the
+    // service's answer.
+    struct StartOutcome {
+        std::vector<std::filesystem::path> unreadable;
+        QString unfinished;
+        bool running = false;
+        int32_t result = FERROLINK_OK;
+    };
+    void startDone(const StartOutcome& outcome);
+    void stopDone(bool complete);
+    // The status bar's word on a start or stop under way; empty hides it.
+    void showProgress(const QString& text);
     // Queues a received file (or a refusal) for the top of the list; on the dialog's thread it is
     // listed at once.
     void listReceivedFile(const QStringList& row, bool refusal = false);
@@ -100,6 +124,7 @@ private:
     QPushButton* stopButton_;
     QTreeWidget* list_;
     QLabel* statusPane_;
+    QLabel* progressPane_;  // a start or stop under way
     QLabel* refusedPane_;
     QLabel* refusalPane_;  // the latest object the service refused
     QMenu* systemMenu_;
@@ -110,6 +135,12 @@ private:
     QAction* settingsAction_;
     QAction* exitAction_;
     bool destroyed_ = false;
+    bool busy_ = false;
+    // Starts and stops of the service, one after the other, away from the dialog's thread: they
+    // wait for the disk and the database.
+    QThread* control_;
+    QObject* controlContext_;  // lives on control_
+    std::atomic<bool> controlEnds_{false};
     bool warningOpen_ = false;
     int refusedWhileWarning_ = 0;
     std::atomic<unsigned> listGeneration_{0};

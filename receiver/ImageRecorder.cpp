@@ -191,21 +191,50 @@ std::optional<db::SqlError> ImageRecorder::run(const char* sql, const Value* val
     return failure;
 }
 
-RecordResult ImageRecorder::RecordReceivedImage(const DicomAttributeTable* attributes) {
-    return recordAt(attributes, nullptr);
+void ImageRecorder::turnAwayObjects() {
+    {
+        std::lock_guard turn(turnMutex_);
+        turningAway_ = true;
+    }
+    turnFree_.notify_all();
 }
 
-RecordResult ImageRecorder::recordAt(const DicomAttributeTable* attributes, const Place* place) {
+void ImageRecorder::acceptObjects() {
+    std::lock_guard turn(turnMutex_);
+    turningAway_ = false;
+}
+
+RecordResult ImageRecorder::RecordReceivedImage(const DicomAttributeTable* attributes, bool fromService) {
+    return recordAt(attributes, nullptr, fromService);
+}
+
+RecordResult ImageRecorder::recordAt(const DicomAttributeTable* attributes, const Place* place, bool fromService) {
     if (!attributes) return {};
     const DicomAttributeTable& a = *attributes;
     if (!present(a.entry[FERROLINK_SOP_INSTANCE_UID]) || !present(a.entry[FERROLINK_STUDY_INSTANCE_UID])
         || !present(a.entry[FERROLINK_SERIES_INSTANCE_UID]))
         return {};
+    {
+        std::unique_lock turn(turnMutex_);
+        turnFree_.wait(turn, [&] { return !recording_ || (fromService && turningAway_); });
+        if (fromService && turningAway_) return {};
+        recording_ = true;
+    }
     RecordResult result;
     sqlite3* handle = nullptr;
     Move move;
     std::filesystem::path folder;
     {
+        struct TurnEnd {
+            ImageRecorder& r;
+            ~TurnEnd() {
+                {
+                    std::lock_guard turn(r.turnMutex_);
+                    r.recording_ = false;
+                }
+                r.turnFree_.notify_one();
+            }
+        } turnEnd{*this};
         std::lock_guard lock(mutex_);
         const Place here = place ? *place : Place{receiveSetting_, receiveFolder_};
         result = record(a, here, move);

@@ -2,6 +2,7 @@
 // and tells the main program about every new study.
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -45,7 +46,14 @@ public:
     // Refuses (recorded false) an object without SOP Instance, Study or Series Instance UID.
     // Returns recorded only once the rows are on stable storage. Callable from any thread; one
     // object is recorded at a time, and the objects recorded meanwhile share one log sync.
-    RecordResult RecordReceivedImage(const DicomAttributeTable* attributes);
+    // fromService: an object the service took, which turnAwayObjects() turns away.
+    RecordResult RecordReceivedImage(const DicomAttributeTable* attributes, bool fromService = false);
+    // From now on until acceptObjects(), an object from the service that is not being recorded
+    // yet, also one waiting for the object being recorded, is not recorded (recorded false, no
+    // error text) and returns at once: a stop of the service then waits for the object being
+    // recorded only, and the peers send the others again. Never waits for the database.
+    void turnAwayObjects();
+    void acceptObjects();
     // The answer to FERROLINK_STATUS_PLACING, which the service asks before naming a copy of the
     // image with this SOP Instance UID: the token of its row as it is now (see rowToken),
     // FERROLINK_PLACING_NOT_RECORDED when the database says there is none, and
@@ -105,7 +113,7 @@ private:
     // Whether a user deleted the image with this UID (and it was not received again since).
     bool isDeleted(const std::string& sopInstanceUid);
     // RecordReceivedImage for a file that lies in place (null: the receive folder set now).
-    RecordResult recordAt(const DicomAttributeTable* attributes, const Place* place);
+    RecordResult recordAt(const DicomAttributeTable* attributes, const Place* place, bool fromService = false);
     // rowToken, with the database's failure in *error.
     std::optional<int32_t> currentToken(const std::string& sopInstanceUid, QString* error);
     // Writes the rows of one object whose file lies in place; the caller holds mutex_. move: the
@@ -128,6 +136,12 @@ private:
     std::optional<db::SqlError> buildInsertImage();
 
     mutable std::mutex mutex_;
+    // Objects wait for their turn to be recorded here rather than on mutex_, where a stop can
+    // turn them away.
+    std::mutex turnMutex_;
+    std::condition_variable turnFree_;
+    bool recording_ = false;    // an object has its turn
+    bool turningAway_ = false;  // objects from the service are not recorded
     db::Connection& db_;
     QString notifyWindow_;
     QByteArray receiveSetting_;

@@ -28,7 +28,8 @@ void ReceiveService::setFoldersReceivedInto(const std::vector<std::filesystem::p
     ferrolink::setFoldersReceivedInto(list);
 }
 
-bool ReceiveService::start(int port, const QString& aeTitle, const QString& folder, const DiskLimits& disk) {
+bool ReceiveService::start(int port, const QString& aeTitle, const QString& folder, const DiskLimits& disk,
+                           int32_t* result) {
     ferrolink::ServiceLimits limits = ferrolink::serviceLimits();
     limits.largestObject = disk.largestObject;
     limits.freeSpaceReserve = disk.freeSpaceReserve;
@@ -37,23 +38,28 @@ bool ReceiveService::start(int port, const QString& aeTitle, const QString& fold
     ferrolink::setServiceLimits(limits);
     const QByteArray ae = aeTitle.toUtf8();
     const QByteArray dir = folder.toUtf8();
-    dicom_storescp_execute(port, ae.constData(), dir.constData(), &ReceiveService::StoreScpCallback);
+    const int32_t started = dicom_storescp_execute(port, ae.constData(), dir.constData(), &ReceiveService::StoreScpCallback);
+    if (result) *result = started;
+    if (started == FERROLINK_OK) objectsLeft_ = false;
     running_ = dicom_storescp_isrunning() != 0;
     return running_;
 }
 
 bool ReceiveService::stop() {
-    // Not stopped while an object already taken is still being stored: its row would be written
-    // under the settings of the next start.
+    // A stop that gives up waiting has closed the port all the same; the objects still being
+    // stored keep the next start from running (FERROLINK_ERROR_RUNNING) until they are answered,
+    // so that none is recorded under its settings.
     const bool stopped = dicom_storescp_terminate() == FERROLINK_OK;
-    running_ = !stopped || dicom_storescp_isrunning() != 0;
-    return !running_;
+    running_ = dicom_storescp_isrunning() != 0;
+    objectsLeft_ = !stopped;
+    return stopped && !running_;
 }
 
 void ReceiveService::shutDown() {
     if (closing_) return;
     closing_ = true;
-    if (running_) stop();
+    // Also after a stop that gave up: its objects get the same bounded wait again.
+    if (running_ || objectsLeft_) stop();
     // Waits for the handler calls under way; later callbacks find no service and fail.
     std::unique_lock lock(currentMutex);
     if (current == this) current = nullptr;

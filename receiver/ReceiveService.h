@@ -1,6 +1,7 @@
 // Start and stop of Ferrolink's storage service, and its callback handed to the receiver.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -32,11 +33,16 @@ public:
     // The receive folders images were received into, for the next start: such a folder is not
     // made again, and is waited for while it is missing or empty (its disk not there).
     static void setFoldersReceivedInto(const std::vector<std::filesystem::path>& folders);
-    // Starts the service; true when it runs afterwards.
-    bool start(int port, const QString& aeTitle, const QString& folder, const DiskLimits& disk = {});
-    // Stops the service; true when it no longer runs afterwards.
+    // Starts the service; true when it runs afterwards. *result: Ferrolink's answer (FERROLINK_OK
+    // or a FERROLINK_ERROR_* value).
+    bool start(int port, const QString& aeTitle, const QString& folder, const DiskLimits& disk = {},
+               int32_t* result = nullptr);
+    // Stops the service: closes its port and waits, for a bounded time, until every object
+    // already taken is answered. True when all were; false when it gave up waiting (an object is
+    // still being written) or the port could not be closed (isRunning tells).
     bool stop();
-    // ServiceRunning: whether the last start or stop left the service running.
+    // ServiceRunning: whether the service accepts associations after the last start or stop.
+    // Callable from any thread.
     bool isRunning() const { return running_; }
 
     // Stops the service for good: waits for the handler calls under way, and later notices
@@ -48,6 +54,7 @@ public:
 
 private:
     Handler handler_;
-    bool running_ = false;
+    std::atomic<bool> running_{false};
     bool closing_ = false;
+    bool objectsLeft_ = false;  // the last stop gave up waiting
 };

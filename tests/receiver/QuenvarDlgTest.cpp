@@ -5,14 +5,19 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -20,9 +25,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTreeWidget>
 
 #include "CQuenvarApp.h"
@@ -31,7 +38,9 @@
 #include "ReceiveService.h"
 #include "ReceivePath.h"
 #include "ReceiverFixture.h"
+#include "ServiceLimits.h"
 #include "TestSupport.h"
+#include "database/SqliteDb.h"
 #include "dialogs/MessageBox.h"
 #include "ferrolink.h"
 #include "ini/IniFile.h"
@@ -124,8 +133,8 @@ class DialogState : public Dialog, public ::testing::WithParamInterface<StateCas
 TEST_P(DialogState, ButtonsIconAndMenu) {
     folder.writeSettings(GetParam().aeTitle, port, folder.receiveDir());
     dlg = std::make_unique<CQuenvarDlg>(folder.path(), recorder);
-    if (GetParam().start) dlg->OnStartReceive();
-    if (GetParam().stop) dlg->OnStopReceive();
+    if (GetParam().start) rtest::startReceiving(*dlg);
+    if (GetParam().stop) rtest::stopReceiving(*dlg);
     const bool running = GetParam().running;
     EXPECT_EQ(running, dlg->serviceRunning());
     EXPECT_EQ(running, dicom_storescp_isrunning() != 0);
@@ -255,7 +264,7 @@ TEST_F(Dialog, HeldDatabaseShowsOneWarning) {
         files << outbox.file(QString("%1.dcm").arg(i));
         ASSERT_TRUE(rtest::writeObject(rtest::freshObject(), files.last()));
     }
-    dlg->OnStartReceive();
+    rtest::startReceiving(*dlg);
     ASSERT_TRUE(dlg->serviceRunning());
     auto* pane = dlg->findChild<QLabel*>("refusedPane");
     ASSERT_TRUE(pane);
@@ -292,6 +301,309 @@ TEST_F(Dialog, HeldDatabaseShowsOneWarning) {
     }, 5000);
     EXPECT_EQ(1, again.size());
     ASSERT_FALSE(holder.exec("ROLLBACK").has_value());
+}
+
+// Samples, from a thread of its own, how long an event posted to the window waits before the
+// window's thread handles it.
+class Responsiveness {
+public:
+    explicit Responsiveness(QObject* window) : window_(window) {
+        control_.start();
+        controlObject_.moveToThread(&control_);
+        thread_ = std::thread([this] { sample(); });
+    }
+    ~Responsiveness() { stop(); }
+    // Ends the sampling; the longest wait of an event beyond the wait of the same moment's event
+    // to an idle thread of this process, in ms (one not handled yet counts as waiting until now).
+    // The idle thread's wait is the machine's: the scheduler's, under the load of other tests.
+    qint64 stop() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+        control_.quit();
+        control_.wait();
+        return longest_;
+    }
+    int samples() const { return samples_; }
+    // The longest wait of the idle thread's events, in ms.
+    qint64 machine() const { return machine_; }
+
+private:
+    void sample() {
+        while (!stopping_) {
+            auto atWindow = std::make_shared<std::atomic<qint64>>(-1);
+            auto atControl = std::make_shared<std::atomic<qint64>>(-1);
+            QElapsedTimer waited;
+            waited.start();
+            QMetaObject::invokeMethod(window_, [atWindow, waited] { *atWindow = waited.elapsed(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&controlObject_, [atControl, waited] { *atControl = waited.elapsed(); },
+                                      Qt::QueuedConnection);
+            while ((*atWindow < 0 || *atControl < 0) && !stopping_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const qint64 window = *atWindow >= 0 ? qint64(*atWindow) : waited.elapsed();
+            const qint64 control = *atControl >= 0 ? qint64(*atControl) : waited.elapsed();
+            longest_ = std::max<qint64>(longest_, window - control);
+            machine_ = std::max<qint64>(machine_, control);
+            samples_ += *atWindow >= 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    QObject* window_;
+    QThread control_;
+    QObject controlObject_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<qint64> longest_{0};
+    std::atomic<qint64> machine_{0};
+    std::atomic<int> samples_{0};
+    std::thread thread_;
+};
+
+// storescu processes sending at once, each over one association, left to run meanwhile.
+class Senders {
+public:
+    Senders(int port, const QList<QStringList>& filesEach) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TCP_NODELAY", "1");
+        for (int i = 0; i < filesEach.size(); ++i) {
+            auto* p = new QProcess;
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::MergedChannels);
+            p->start("/usr/bin/storescu", QStringList{"-v", "-aet", QString("ANGIO_%1").arg(i), "-aec", "QUENVAR_T",
+                                                      "127.0.0.1", QString::number(port)} + filesEach[i]);
+            processes_.push_back(std::unique_ptr<QProcess>(p));
+        }
+    }
+    ~Senders() {
+        for (auto& p : processes_)
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+    }
+    // Waits until every sender has ended (killed after timeoutMs); the objects answered Success.
+    int successes(int timeoutMs) {
+        QElapsedTimer t;
+        t.start();
+        int acknowledged = 0;
+        for (auto& p : processes_) {
+            if (p->state() != QProcess::NotRunning && !p->waitForFinished(std::max<int>(1, timeoutMs - t.elapsed())))
+                p->kill();
+            p->waitForFinished(5000);
+            acknowledged += QString::fromUtf8(p->readAll()).count("Received Store Response (Success)");
+        }
+        return acknowledged;
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> processes_;
+};
+
+// The stop waits this long for the objects being stored, instead of two minutes, until the end.
+class StopWait {
+public:
+    explicit StopWait(std::chrono::milliseconds wait) : saved_(ferrolink::serviceLimits()) {
+        ferrolink::ServiceLimits limits = saved_;
+        limits.stopWait = wait;
+        ferrolink::setServiceLimits(limits);
+    }
+    ~StopWait() { ferrolink::setServiceLimits(saved_); }
+
+private:
+    ferrolink::ServiceLimits saved_;
+};
+
+// Thirty senders send while another connection holds the database (as a backup tool or a second
+// program may hold it), and the user stops receiving or quits. The window answers all through, says that the stop waits, and lets
+// nothing be asked for twice; at the end the buttons and the port agree. The objects that were
+// waiting for the database when the stop came were refused (their senders send them again): when
+// the other connection lets go of it a moment into the stop, only the object being recorded then may
+// be recorded, and none is acknowledged without its row.
+struct HeldDatabaseEndCase {
+    const char* name;
+    bool quit;         // Esc instead of 断开连接
+    int letGoAfterMs;  // the database is let go this long into the stop; 0: not before it ends
+};
+void PrintTo(const HeldDatabaseEndCase& c, std::ostream* os) { *os << c.name; }
+const HeldDatabaseEndCase kHeldDatabaseEnds[] = {
+    {"stop_held_throughout", false, 0},
+    {"stop_let_go_meanwhile", false, 1500},
+    {"quit_held_throughout", true, 0},
+    {"quit_let_go_meanwhile", true, 1500},
+};
+
+class HeldDatabaseEnd : public Dialog, public ::testing::WithParamInterface<HeldDatabaseEndCase> {};
+
+TEST_P(HeldDatabaseEnd, WindowAnswersThroughoutAndTheButtonsMatchThePort) {
+    constexpr int kSenders = 30;
+    constexpr int kObjectsEach = 3;
+    testsupport::TempDir outbox;
+    QList<QStringList> files;
+    for (int s = 0; s < kSenders; ++s) {
+        files << QStringList();
+        for (int i = 0; i < kObjectsEach; ++i) {
+            files.last() << outbox.file(QString("%1-%2.dcm").arg(s).arg(i));
+            ASSERT_TRUE(rtest::writeObject(rtest::freshObject(), files.last().last()));
+        }
+    }
+    dlg->show();
+    ASSERT_TRUE(rtest::startReceiving(*dlg));
+    ASSERT_TRUE(dlg->serviceRunning());
+    db::Connection holder;
+    ASSERT_FALSE(holder.open(folder.database()).has_value());
+    ASSERT_FALSE(holder.exec("BEGIN EXCLUSIVE").has_value());
+    Senders senders(port, files);
+    // The first object waits for the database; the other senders' objects come meanwhile and wait
+    // for the recorder.
+    ASSERT_TRUE(rtest::pumpUntil([&] { return list()->topLevelItemCount() >= 1; }, 30000));
+    rtest::pumpUntil([] { return false; }, 1000);
+
+    Responsiveness window(dlg.get());
+    std::atomic<bool> ended{false};
+    std::thread otherProgram([&, letGoAfter = GetParam().letGoAfterMs] {
+        for (int waited = 0; !ended && (letGoAfter == 0 || waited < letGoAfter); waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(holder.exec("ROLLBACK").has_value());
+    });
+    QSignalSpy finished(dlg.get(), &QDialog::finished);
+    if (GetParam().quit) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(list(), &press);
+    } else {
+        button("stopButton")->click();
+    }
+    auto* progress = dlg->findChild<QLabel*>("progressPane");
+    EXPECT_TRUE(progress && progress->isVisible() && !progress->text().isEmpty()) << "nothing says that the stop waits";
+    EXPECT_FALSE(button("startButton")->isEnabled());
+    EXPECT_FALSE(button("stopButton")->isEnabled());
+    EXPECT_FALSE(button("settingsButton")->isEnabled());
+    EXPECT_FALSE(menuItem("开始接收")->isEnabled());
+    EXPECT_FALSE(menuItem("参数设置")->isEnabled());
+    const bool done =
+        rtest::pumpUntil([&] { return GetParam().quit ? finished.count() > 0 : !dlg->busy(); }, 60000);
+    ended = true;
+    const qint64 longest = window.stop();
+    otherProgram.join();
+    ASSERT_TRUE(done);
+    EXPECT_GT(window.samples(), 0);
+    EXPECT_LT(longest, 500) << "an event posted to the window waited " << longest << " ms longer than one posted to an idle thread (" << window.machine() << " ms at most)";
+
+    EXPECT_FALSE(dlg->serviceRunning());
+    EXPECT_NE(0, rtest::runTool("echoscu", {"-aec", "QUENVAR_T", "127.0.0.1", QString::number(port)}, 10000).exitCode)
+        << "the port still answers";
+    if (GetParam().quit) {
+        EXPECT_FALSE(dlg->isVisible());
+        EXPECT_FALSE(dlg->trayIcon()->isVisible());
+    } else {
+        EXPECT_TRUE(button("startButton")->isEnabled());
+        EXPECT_FALSE(button("stopButton")->isEnabled());
+        EXPECT_TRUE(button("settingsButton")->isEnabled());
+        EXPECT_EQ(QString("DICOM接收(未启动)"), dlg->trayIcon()->toolTip());
+        EXPECT_TRUE(menuItem("开始接收")->isEnabled());
+        EXPECT_FALSE(menuItem("断开连接")->isEnabled());
+        EXPECT_TRUE(progress && progress->isHidden());
+    }
+    const int acknowledged = senders.successes(60000);
+    const qint64 rows = rtest::count(folder.database(), "dcmImage");
+    EXPECT_LE(rows, 1) << "objects that waited for the database were recorded after the stop began";
+    EXPECT_LE(acknowledged, rows) << "objects acknowledged without their rows";
+}
+
+INSTANTIATE_TEST_SUITE_P(, HeldDatabaseEnd, ::testing::ValuesIn(kHeldDatabaseEnds),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// A stop that gives up waiting for an object still being written (the database held longer than
+// the stop waits) has closed the port all the same: it says so in red, and the buttons, the icon
+// and the menu show the service stopped.
+TEST_F(Dialog, StopThatGivesUpSaysSoAndShowsThePortClosed) {
+    StopWait shortWait(std::chrono::milliseconds(1000));
+    // The object waits for the database longer than the stop waits for it.
+    ASSERT_FALSE(database.connection().exec("PRAGMA busy_timeout=30000").has_value());
+    testsupport::TempDir outbox;
+    ASSERT_TRUE(rtest::writeObject(rtest::freshObject(), outbox.file("x.dcm")));
+    ASSERT_TRUE(rtest::startReceiving(*dlg));
+    ASSERT_TRUE(dlg->serviceRunning());
+    db::Connection holder;
+    ASSERT_FALSE(holder.open(folder.database()).has_value());
+    ASSERT_FALSE(holder.exec("BEGIN EXCLUSIVE").has_value());
+    Senders sender(port, {{outbox.file("x.dcm")}});
+    ASSERT_TRUE(rtest::pumpUntil([&] { return list()->topLevelItemCount() == 1; }, 10000)) << "not being recorded";
+
+    ASSERT_TRUE(rtest::stopReceiving(*dlg, 20000));
+    ASSERT_EQ(1, list()->topLevelItemCount());
+    EXPECT_EQ(QString("已断开连接，但仍有图像正在写入，写完后才能重新开始接收"), list()->topLevelItem(0)->text(0));
+    EXPECT_EQ(QColor(0xC0, 0, 0), list()->topLevelItem(0)->foreground(0).color());
+    EXPECT_FALSE(dlg->serviceRunning());
+    EXPECT_TRUE(button("startButton")->isEnabled());
+    EXPECT_FALSE(button("stopButton")->isEnabled());
+    EXPECT_TRUE(button("settingsButton")->isEnabled());
+    EXPECT_EQ(QString("DICOM接收(未启动)"), dlg->trayIcon()->toolTip());
+    EXPECT_EQ(QColor(Qt::red).hue(), trayColour().hue());
+    dlg->OnTrayNotify(QSystemTrayIcon::Context);
+    EXPECT_TRUE(menuItem("开始接收")->isEnabled());
+    EXPECT_FALSE(menuItem("断开连接")->isEnabled());
+    EXPECT_NE(0, rtest::runTool("echoscu", {"-aec", "QUENVAR_T", "127.0.0.1", QString::number(port)}, 10000).exitCode)
+        << "the port still answers";
+
+    // The database is let go: the object is written and answered after all.
+    ASSERT_FALSE(holder.exec("ROLLBACK").has_value());
+    EXPECT_EQ(1, sender.successes(30000));
+    EXPECT_EQ(1, rtest::count(folder.database(), "dcmImage"));
+}
+
+// Holds the service's object at its placing until let go.
+std::mutex heldMutex;
+std::condition_variable heldChanged;
+bool heldObject = false;
+bool letGo = false;
+int32_t holdingCallback(const int32_t* status, const ReceivedFileNotice*) {
+    if (!status || *status != FERROLINK_STATUS_PLACING) return 1;  // nothing is recorded
+    std::unique_lock lock(heldMutex);
+    heldObject = true;
+    heldChanged.notify_all();
+    heldChanged.wait(lock, [] { return letGo; });
+    return 0;
+}
+
+// An object of the last run still being stored after its stop gave up keeps the service from
+// starting (its row would be written under the new start's settings): the start says so, rather
+// than that the settings are wrong, and the dialog stays stopped. Once the object is answered,
+// receiving starts.
+TEST_F(Dialog, StartWhileAnObjectOfTheLastRunIsStoredSaysSo) {
+    StopWait shortWait(std::chrono::milliseconds(500));
+    {
+        std::lock_guard lock(heldMutex);
+        heldObject = letGo = false;
+    }
+    testsupport::TempDir outbox;
+    ASSERT_TRUE(rtest::writeObject(rtest::freshObject(), outbox.file("x.dcm")));
+    ASSERT_EQ(FERROLINK_OK, dicom_storescp_execute(port, "QUENVAR_T", folder.receiveDir().toUtf8().constData(),
+                                                   &holdingCallback));
+    Senders sender(port, {{outbox.file("x.dcm")}});
+    {
+        std::unique_lock lock(heldMutex);
+        ASSERT_TRUE(heldChanged.wait_for(lock, std::chrono::seconds(10), [] { return heldObject; }));
+    }
+    EXPECT_NE(FERROLINK_OK, dicom_storescp_terminate()) << "the stop did not give up";
+    const auto letItGo = [] {
+        std::lock_guard lock(heldMutex);
+        letGo = true;
+        heldChanged.notify_all();
+    };
+
+    ASSERT_TRUE(rtest::startReceiving(*dlg));
+    EXPECT_FALSE(dlg->serviceRunning());
+    const auto shown = dialogs::takeShownMessages();
+    ASSERT_EQ(1, shown.size());
+    EXPECT_EQ(QString("上次断开连接时仍有图像正在写入，写完后才能开始接收，请稍后再试!"), shown[0].text);
+    EXPECT_TRUE(button("startButton")->isEnabled());
+    EXPECT_FALSE(button("stopButton")->isEnabled());
+    EXPECT_EQ(QString("DICOM接收(未启动)"), dlg->trayIcon()->toolTip());
+
+    letItGo();
+    EXPECT_EQ(0, sender.successes(30000));
+    EXPECT_EQ(FERROLINK_OK, dicom_storescp_terminate());
+    ASSERT_TRUE(rtest::startReceiving(*dlg));
+    EXPECT_TRUE(dlg->serviceRunning());
+    EXPECT_TRUE(dialogs::takeShownMessages().isEmpty());
 }
 
 // A real peer sends an object the service refuses for its limits, then one more: the refusal is
@@ -352,7 +664,7 @@ TEST_P(Refusal, IsListedWithSenderAndReasonAndReceivingGoesOn) {
     const rtest::TestObject small = rtest::freshObject();
     ASSERT_TRUE(rtest::writeObject(large, outbox.file("large.dcm")));
     ASSERT_TRUE(rtest::writeObject(small, outbox.file("small.dcm")));
-    dlg->OnStartReceive();
+    rtest::startReceiving(*dlg);
     ASSERT_TRUE(dlg->serviceRunning());
     // The folder goes bad while the service runs: another disk in its place, or none.
     switch (c.cause) {
@@ -469,7 +781,7 @@ TEST_P(DroppedDisk, IsRefusedWhileGoneAndReceivedOnOnceBack) {
         return rtest::runTool("storescu", QStringList{"-v", "-nh", "-aet", "ANGIO_3", "-aec", "QUENVAR_T",
                                                       "127.0.0.1", QString::number(port)} + files);
     };
-    dlg->OnStartReceive();
+    rtest::startReceiving(*dlg);
     ASSERT_TRUE(dlg->serviceRunning());
     const auto first = send(before);
     ASSERT_EQ(2, first.output.count("Received Store Response (Success)")) << first.output.toStdString();
@@ -480,7 +792,7 @@ TEST_P(DroppedDisk, IsRefusedWhileGoneAndReceivedOnOnceBack) {
     ASSERT_TRUE(disk.unmount()) << "an idle receiver kept the disk busy: " << disk.why().toStdString();
     if (c.startedWhileGone) {
         dlg = std::make_unique<CQuenvarDlg>(folder.path(), recorder);
-        dlg->OnStartReceive();
+        ASSERT_TRUE(rtest::startReceiving(*dlg));
         ASSERT_TRUE(dlg->serviceRunning()) << "receiving starts and waits for the disk";
     }
     const int listed = c.startedWhileGone ? 0 : 2;
@@ -514,7 +826,7 @@ TEST_P(DroppedDisk, IsRefusedWhileGoneAndReceivedOnOnceBack) {
         ASSERT_TRUE(file.has_value());
         EXPECT_TRUE(std::filesystem::is_regular_file(*file)) << "a row names a file that is not there: " << *file;
     }
-    dlg->OnStopReceive();
+    rtest::stopReceiving(*dlg);
 }
 
 INSTANTIATE_TEST_SUITE_P(, DroppedDisk, ::testing::ValuesIn(kDroppedDisks),
@@ -570,7 +882,7 @@ TEST_P(DisplacedFolder, IsRefusedWithWhatBringsReceivingBack) {
         return rtest::runTool("storescu", {"-v", "-nh", "-aet", "ANGIO_3", "-aec", "QUENVAR_T", "127.0.0.1",
                                            QString::number(port), file});
     };
-    dlg->OnStartReceive();
+    ASSERT_TRUE(rtest::startReceiving(*dlg));
     ASSERT_TRUE(dlg->serviceRunning());
     const auto first = send(files[0]);
     ASSERT_EQ(1, first.output.count("Received Store Response (Success)")) << first.output.toStdString();
@@ -598,7 +910,7 @@ TEST_P(DisplacedFolder, IsRefusedWithWhatBringsReceivingBack) {
     if (c.restarted) {
         dlg.reset();
         dlg = std::make_unique<CQuenvarDlg>(folder.path(), recorder);
-        dlg->OnStartReceive();
+        ASSERT_TRUE(rtest::startReceiving(*dlg));
         ASSERT_TRUE(dlg->serviceRunning());
     }
     const int listed = c.restarted ? 1 : 2;
@@ -626,7 +938,7 @@ TEST_P(DisplacedFolder, IsRefusedWithWhatBringsReceivingBack) {
     EXPECT_EQ(c.how == Displaced::Removed ? 1 : 2, rtest::filesBelow(receiveDir).size())
         << rtest::filesBelow(receiveDir).join(' ').toStdString();
     EXPECT_TRUE(dialogs::takeShownMessages().isEmpty());
-    dlg->OnStopReceive();
+    rtest::stopReceiving(*dlg);
 }
 
 INSTANTIATE_TEST_SUITE_P(, DisplacedFolder, ::testing::ValuesIn(kDisplaced),
@@ -681,11 +993,11 @@ TEST_F(Dialog, SystemMenuOffersTheAboutBox) {
 }
 
 TEST_F(Dialog, StopEmptiesTheList) {
-    dlg->OnStartReceive();
+    rtest::startReceiving(*dlg);
     ASSERT_TRUE(dlg->serviceRunning());
     notify(FERROLINK_STATUS_STORED, rtest::freshAttributes(), "/r/x.dcm", 1);
     ASSERT_EQ(1, list()->topLevelItemCount());
-    dlg->OnStopReceive();
+    rtest::stopReceiving(*dlg);
     EXPECT_EQ(0, list()->topLevelItemCount());
 }
 
@@ -717,10 +1029,10 @@ TEST_F(Dialog, ReceivingThreadRecordsAndTheListFollows) {
 
 // A row still on its way when a stop empties the list stays out of it.
 TEST_F(Dialog, RowOnItsWayWhenStoppedStaysOut) {
-    dlg->OnStartReceive();
+    rtest::startReceiving(*dlg);
     ASSERT_TRUE(dlg->serviceRunning());
     EXPECT_EQ(0, callFromReceivingThread(rtest::freshAttributes(), "/r/before-stop.dcm"));
-    dlg->OnStopReceive();
+    rtest::stopReceiving(*dlg);
     QCoreApplication::processEvents();
     EXPECT_EQ(0, list()->topLevelItemCount());
 }
@@ -728,7 +1040,7 @@ TEST_F(Dialog, RowOnItsWayWhenStoppedStaysOut) {
 TEST_F(Dialog, ClosingKeepsReceivingMinimisedWithoutTray) {
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     dlg->show();
-    dlg->OnStartReceive();
+    rtest::startReceiving(*dlg);
     dlg->close();
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_TRUE(dlg->isMinimized());
@@ -750,7 +1062,7 @@ class DialogEnd : public Dialog, public ::testing::WithParamInterface<EndCase> {
 
 TEST_P(DialogEnd, RemovesIconAndEnds) {
     dlg->show();
-    dlg->OnStartReceive();
+    rtest::startReceiving(*dlg);
     ASSERT_TRUE(dlg->serviceRunning());
     QSignalSpy finished(dlg.get(), &QDialog::finished);
     if (GetParam().key) {
@@ -760,6 +1072,8 @@ TEST_P(DialogEnd, RemovesIconAndEnds) {
     } else {
         menuItem("退出")->trigger();
     }
+    // The dialog ends once the service is stopped, which its control thread does.
+    rtest::pumpUntil([&] { return finished.count() > 0; }, 30000);
     EXPECT_EQ(1, finished.count());
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_FALSE(dlg->trayIcon()->isVisible());
@@ -774,6 +1088,7 @@ TEST_F(Dialog, EnterOnAButtonPressesIt) {
     QSignalSpy finished(dlg.get(), &QDialog::finished);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(button("startButton"), &press);
+    rtest::pumpUntil([&] { return !dlg->busy(); }, 30000);
     EXPECT_EQ(0, finished.count());
     EXPECT_TRUE(dlg->serviceRunning());
 }
@@ -794,7 +1109,7 @@ const SettingsCase kSettings[] = {
 class DialogSettings : public Dialog, public ::testing::WithParamInterface<SettingsCase> {};
 
 TEST_P(DialogSettings, ValuesForTheNextStart) {
-    if (GetParam().running) dlg->OnStartReceive();
+    if (GetParam().running) rtest::startReceiving(*dlg);
     const int newPort = rtest::freePort();
     dialogs::setModalRunner([&](QWidget* w) {
         auto* s = qobject_cast<CSettingsDlg*>(w);

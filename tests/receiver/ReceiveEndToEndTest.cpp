@@ -45,7 +45,7 @@ protected:
         dialogs::setAnswerer(nullptr);
     }
     void start() {
-        app->dialog()->OnStartReceive();
+        rtest::startReceiving(*app->dialog());
         ASSERT_TRUE(app->dialog()->serviceRunning()) << dialogs::takeShownMessages().value(0).text.toStdString();
     }
     // Writes the object below dir, named after its SOP Instance UID.
@@ -297,7 +297,7 @@ TEST_F(EndToEnd, OtherCalledAeTitleIsRejected) {
 TEST_F(EndToEnd, PortInUseLeavesTheDialogStopped) {
     QTcpServer squatter;
     ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, static_cast<quint16>(port)));
-    app->dialog()->OnStartReceive();
+    rtest::startReceiving(*app->dialog());
     EXPECT_FALSE(app->dialog()->serviceRunning());
     const auto shown = dialogs::takeShownMessages();
     ASSERT_EQ(1, shown.size());

@@ -23,6 +23,7 @@
 #include <QTcpServer>
 #include <QUuid>
 
+#include "CQuenvarDlg.h"
 #include "database/SqliteDb.h"
 #include "ini/IniFile.h"
 #include "winmsg/WindowMessages.h"
@@ -234,6 +235,16 @@ bool pumpUntil(const std::function<bool()>& pred, int timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+bool startReceiving(CQuenvarDlg& dlg, int timeoutMs) {
+    dlg.OnStartReceive();
+    return pumpUntil([&] { return !dlg.busy(); }, timeoutMs);
+}
+
+bool stopReceiving(CQuenvarDlg& dlg, int timeoutMs) {
+    dlg.OnStopReceive();
+    return pumpUntil([&] { return !dlg.busy(); }, timeoutMs);
 }
 
 QList<ToolRun> runTools(const QList<QStringList>& commands, int timeoutMs) {

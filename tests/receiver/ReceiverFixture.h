@@ -16,6 +16,7 @@
 #include "TestSupport.h"
 #include "ferrolink.h"
 
+class CQuenvarDlg;
 class DcmDataset;
 
 namespace rtest {
@@ -75,6 +76,11 @@ bool writeObject(const TestObject& obj, const QString& path);
 
 // Runs until pred() holds or timeoutMs passes, handling events meanwhile; returns pred().
 bool pumpUntil(const std::function<bool()>& pred, int timeoutMs);
+
+// 开始接收 / 断开连接 through the dialog's slot, then events handled until the start or stop is
+// done; false when it was not within timeoutMs.
+bool startReceiving(CQuenvarDlg& dlg, int timeoutMs = 60000);
+bool stopReceiving(CQuenvarDlg& dlg, int timeoutMs = 60000);
 
 // Runs a DCMTK tool from /usr/bin while this thread keeps handling events; killed after
 // timeoutMs. Returns its exit code, -1 when it did not end normally.

@@ -79,7 +79,7 @@ protected:
                                                                  .windowTitle = rtest::uniqueName("DlgS"),
                                                                  .notifyWindow = rtest::uniqueName("NoVastrel")});
         ASSERT_TRUE(app->InitInstance());
-        app->dialog()->OnStartReceive();
+        rtest::startReceiving(*app->dialog());
         ASSERT_TRUE(app->dialog()->serviceRunning()) << dialogs::takeShownMessages().value(0).text.toStdString();
         dir = receiveDir;
         database = programFolder + "/data.mdb";
@@ -542,7 +542,7 @@ TEST_F(Store, ANoteTheStartCannotFinishKeepsReceivingFromStarting) {
                                                              .windowTitle = rtest::uniqueName("DlgS"),
                                                              .notifyWindow = rtest::uniqueName("NoVastrel")});
     ASSERT_TRUE(app->InitInstance());
-    app->dialog()->OnStartReceive();
+    rtest::startReceiving(*app->dialog());
     EXPECT_FALSE(app->dialog()->serviceRunning()) << "receiving started with a note left unfinished";
     const QTreeWidget* list = app->dialog()->findChild<QTreeWidget*>("fileList");
     ASSERT_NE(nullptr, list);
@@ -556,7 +556,7 @@ TEST_F(Store, ANoteTheStartCannotFinishKeepsReceivingFromStarting) {
         << "the service answers";
 
     ASSERT_FALSE(holder.exec("ROLLBACK").has_value());
-    app->dialog()->OnStartReceive();
+    rtest::startReceiving(*app->dialog());
     ASSERT_TRUE(app->dialog()->serviceRunning());
     QString named;
     EXPECT_EQ("LATER", row(earlier.sopUid, &named)->patientId);
@@ -615,7 +615,7 @@ TEST_F(Store, AStartStopsAtTheFirstNoteItCannotFinish) {
                                                              .windowTitle = rtest::uniqueName("DlgS"),
                                                              .notifyWindow = rtest::uniqueName("NoVastrel")});
     ASSERT_TRUE(app->InitInstance());
-    app->dialog()->OnStartReceive();
+    ASSERT_TRUE(rtest::startReceiving(*app->dialog()));
     EXPECT_FALSE(app->dialog()->serviceRunning()) << "receiving started with notes left unfinished";
     const QTreeWidget* list = app->dialog()->findChild<QTreeWidget*>("fileList");
     ASSERT_NE(nullptr, list);
@@ -632,7 +632,7 @@ TEST_F(Store, AStartStopsAtTheFirstNoteItCannotFinish) {
     EXPECT_EQ("1", row(resent.sopUid)->instanceNumber);
 
     ASSERT_FALSE(holder.exec("ROLLBACK").has_value());
-    app->dialog()->OnStartReceive();
+    ASSERT_TRUE(rtest::startReceiving(*app->dialog()));
     ASSERT_TRUE(app->dialog()->serviceRunning());
     rtest::pumpUntil([&] { return listed().size() > 1; }, 5000);
     EXPECT_TRUE(listed().contains(unreadable)) << listed().join('|').toStdString();
