@@ -252,7 +252,9 @@ void DataRecord::buildUi() {
     rpt_ = panel("RptPictureBox", this);
     rptLine_ = line("RptPictureBoxLine", rpt_);
 
-    const QFont fieldFont(QStringLiteral("宋体"), 10.5, QFont::Bold);
+    QFont fieldFont(QStringLiteral("宋体"));
+    fieldFont.setPointSizeF(10.5);
+    fieldFont.setBold(true);
     const layout::ScreenAdjustment adjust = layout::screenHeightAdjustment(screenSize().height());
     for (const FieldInfo& s : fieldInfos()) {
         const FieldPlace& place = fieldPlace(s.field);

@@ -101,7 +101,9 @@ SidePanel::SidePanel(QWidget* parent) : DrawPanel(parent) {
     piczymc_ = new QWidget(picmc_);
     piczymc_->setObjectName(QStringLiteral("Piczymc"));
     fill(piczymc_, 0xE0E0E0);
-    piczymc_->setFont(QFont(QStringLiteral("宋体"), 10.5));
+    QFont suggestionFont(QStringLiteral("宋体"));
+    suggestionFont.setPointSizeF(10.5);
+    piczymc_->setFont(suggestionFont);
     piczymc_->setGeometry(0, 0, 621, 1);  // 9315 x 15 twips
     picts_ = new QWidget(picmc_);
     picts_->setObjectName(QStringLiteral("Picts"));

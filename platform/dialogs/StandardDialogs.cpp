@@ -11,7 +11,9 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLibraryInfo>
+#include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTranslator>
@@ -79,10 +81,42 @@ public:
     }
 };
 
+// Makes a file dialog as wide as its detail list needs to show all its columns side by side as it
+// opens, with room for the vertical scroll bar a longer folder brings, within the screen. Qt's
+// opening size leaves the last column, the dates, behind the list's edge. Measured when the dialog
+// is shown, once its layout has given the list its width, and only then: later the user's size
+// stands.
+class WholeColumnsOnShow : public QObject {
+public:
+    WholeColumnsOnShow(QFileDialog* dialog, QTreeView* view) : QObject(dialog), view_(view) {
+        dialog->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != parent() || event->type() != QEvent::Show || !view_) return false;
+        auto* dialog = static_cast<QWidget*>(watched);
+        dialog->removeEventFilter(this);
+        const QScreen* screen = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
+        const int widest = screen ? screen->availableGeometry().width() : QWIDGETSIZE_MAX;
+        // A splitter may share the growth with the side bar: at most a few steps.
+        for (int step = 0; step < 3; ++step) {
+            int needed = view_->header()->length();
+            if (view_->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && !view_->verticalScrollBar()->isVisible())
+                needed += view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view_);
+            const int missing = std::min(needed - view_->viewport()->width(), widest - dialog->width());
+            if (missing <= 0) break;
+            dialog->resize(dialog->width() + missing, dialog->height());
+        }
+        return false;
+    }
+
+private:
+    QPointer<QTreeView> view_;
+};
+
 // The detail list's columns of sizes and dates, as wide as Qt makes them for its English texts
 // ("128.88 GB", "10/29/81 02:02PM"), are widened for any text UsersLocaleFiles gives, written
 // with the widest digit everywhere: a size below 1024 of each unit, a date with two-digit month,
-// day and hour. The dialog grows by as much, so the other columns keep their widths.
+// day and hour. The dialog then opens wide enough for all its columns.
 void fitColumns(QFileDialog* dialog, QTreeView* view) {
     const QFontMetrics metrics = view->fontMetrics();
     QChar widestDigit = u'0';
@@ -110,14 +144,9 @@ void fitColumns(QFileDialog* dialog, QTreeView* view) {
         widthOf(widest(usersLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(20, 58)), QLocale::ShortFormat)));
 
     QHeaderView* header = view->header();
-    int grown = 0;
-    for (const auto& [column, width] : {std::pair{1, sizeWidth}, std::pair{3, dateWidth}}) {
-        const int now = header->sectionSize(column);
-        if (now >= width) continue;
-        header->resizeSection(column, width);
-        grown += width - now;
-    }
-    if (grown > 0 && !dialog->isVisible()) dialog->resize(dialog->width() + grown, dialog->height());
+    for (const auto& [column, width] : {std::pair{1, sizeWidth}, std::pair{3, dateWidth}})
+        if (header->sectionSize(column) < width) header->resizeSection(column, width);
+    if (!dialog->isVisible()) new WholeColumnsOnShow(dialog, view);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "DataRecord.h"
 #include "EditorFixture.h"
 #include "EditorLayout.h"
+#include "ReportFields.h"
 #include "Modini.h"
 #include "ReportLoader.h"
 #include "SettingInputCases.h"
@@ -453,6 +454,55 @@ TEST_P(ShippedSymbol, HasAButtonThatTypesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, ShippedSymbol, ::testing::ValuesIn(kShippedSymbols),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// ---- type sizes ----
+
+// The record's fields (bold) and the word suggestions are set in 宋体 10.5 points: the half point
+// kept, not cut to 10, in the font asked for and in the one matched for the screen.
+struct FontPlace {
+    const char* name;
+    bool bold;
+    QList<QWidget*> (*widgets)(DataRecord& form);
+};
+void PrintTo(const FontPlace& c, std::ostream* os) { *os << c.name; }
+
+QList<QWidget*> recordFields(DataRecord& f) {
+    QList<QWidget*> out;
+    for (const editor::FieldInfo& info : editor::fieldInfos()) out << f.fieldWidget(info.field);
+    return out;
+}
+QList<QWidget*> suggestionPanel(DataRecord& f) { return {f.sidePanel()->Piczymc()}; }
+QList<QWidget*> suggestions(DataRecord& f) {
+    QList<QWidget*> out;
+    for (int i = 0; i < f.sidePanel()->SuggestionCount(); ++i)
+        if (!f.sidePanel()->suggestionLabel(i)->text().isEmpty()) out << f.sidePanel()->suggestionLabel(i);
+    return out;
+}
+const FontPlace kFontPlaces[] = {
+    {"recordFields", true, recordFields},
+    {"suggestionPanel", false, suggestionPanel},
+    {"suggestions", false, suggestions},
+};
+
+class EditorFont : public EditorForm, public ::testing::WithParamInterface<FontPlace> {};
+
+TEST_P(EditorFont, IsTenAndAHalfPoints) {
+    DataRecord& f = open();
+    text15()->setFocus();
+    typeInto(text15(), QStringLiteral("左血"));  // lists three suggestions
+    const QList<QWidget*> widgets = GetParam().widgets(f);
+    ASSERT_FALSE(widgets.isEmpty());
+    for (QWidget* w : widgets) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        EXPECT_EQ(QStringLiteral("宋体"), w->font().family());
+        EXPECT_EQ(10.5, w->font().pointSizeF());
+        EXPECT_EQ(10.5, w->fontInfo().pointSizeF());
+        EXPECT_EQ(GetParam().bold, w->font().bold());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, EditorFont, ::testing::ValuesIn(kFontPlaces),
                          [](const auto& i) { return std::string(i.param.name); });
 
 // ---- views and chrome ----

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,20 +133,33 @@ TEST_P(Decode, GivesUtf8)
 INSTANTIATE_TEST_SUITE_P(Ferrolink, Decode, ::testing::ValuesIn(allCases()),
                          [](const auto& i) { return std::string(i.param.name); });
 
-// Every lead byte with every ASCII byte that may end a pair: the pair is one character, or, where
-// the set has none for it, U+FFFD and the ASCII character.
+// Every lead byte with every ASCII byte that may end a pair: where the system's table for the set
+// has a character for the pair, that character; where it has none, U+FFFD and the ASCII
+// character. Which pairs have a character is asked of iconv for each pair, so that the test
+// holds with any version of the tables.
 struct PairsEndingInAscii {
     const char* name;
-    std::string charset;
-    int withoutCharacter;  // pairs the set has no character for
+    std::string charset;  // the Specific Character Set value
+    const char* table;    // iconv's name of the set it is read in
+    bool everyPair;       // the set has a character for every pair
 };
 
-bool oneNonAsciiCharacter(const std::string& utf8)
+// The pair as iconv converts it on its own: its one character in UTF-8, or nothing where the
+// table has no character for it.
+std::optional<std::string> tableCharacter(iconv_t cd, const std::string& pair)
 {
-    if (utf8.empty() || static_cast<unsigned char>(utf8[0]) < 0x80 || utf8 == kReplacement) return false;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char out[16];
+    char* in = const_cast<char*>(pair.data());
+    std::size_t inLeft = pair.size();
+    char* outPtr = out;
+    std::size_t outLeft = sizeof out;
+    if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0) return {};
+    const std::string utf8(out, outPtr);
     int starts = 0;
     for (char c : utf8) starts += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return starts == 1;
+    if (starts != 1 || static_cast<unsigned char>(utf8[0]) < 0x80) return {};
+    return utf8;
 }
 
 class LeadByteThenAscii : public ::testing::TestWithParam<PairsEndingInAscii> {};
@@ -151,26 +167,35 @@ class LeadByteThenAscii : public ::testing::TestWithParam<PairsEndingInAscii> {}
 TEST_P(LeadByteThenAscii, KeepsTheAsciiCharacter)
 {
     ferrolink::TextDecoder decoder(GetParam().charset);
-    int withoutCharacter = 0;
+    const iconv_t table = iconv_open("UTF-8", GetParam().table);
+    ASSERT_NE(reinterpret_cast<iconv_t>(-1), table) << "iconv has no table " << GetParam().table;
+    int withCharacter = 0, withoutCharacter = 0;
     std::vector<std::string> wrong;
     for (int lead = 0x81; lead <= 0xFE; ++lead) {
         for (int second = 0x40; second <= 0x7E; ++second) {
             const std::string pair{static_cast<char>(lead), static_cast<char>(second)};
+            const std::optional<std::string> character = tableCharacter(table, pair);
+            ++(character ? withCharacter : withoutCharacter);
+            const std::string want = character ? *character : kReplacement + pair.substr(1);
             const std::string got = decoder.decode(pair);
-            if (got == kReplacement + pair.substr(1))
-                ++withoutCharacter;
-            else if (!oneNonAsciiCharacter(got))
-                wrong.push_back(::testing::PrintToString(pair) + " gave " + ::testing::PrintToString(got));
+            if (got != want)
+                wrong.push_back(::testing::PrintToString(pair) + " gave " + ::testing::PrintToString(got) +
+                                ", not " + ::testing::PrintToString(want));
         }
     }
-    EXPECT_TRUE(wrong.empty()) << wrong.size() << " pairs, the first " << (wrong.empty() ? "" : wrong.front());
-    EXPECT_EQ(GetParam().withoutCharacter, withoutCharacter);
+    iconv_close(table);
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " pairs (" << withCharacter << " with a character, "
+                               << withoutCharacter << " without), the first " << (wrong.empty() ? "" : wrong.front());
+    if (GetParam().everyPair) {
+        EXPECT_EQ(0, withoutCharacter) << "iconv's " << GetParam().table << " lacks pairs";
+    }
 }
 
+// GB18030 has a character for every pair; GBK leaves some without one (its user-defined areas).
 INSTANTIATE_TEST_SUITE_P(Ferrolink, LeadByteThenAscii,
-                         ::testing::Values(PairsEndingInAscii{"gbk", "GBK", 493},
-                                           PairsEndingInAscii{"gb18030", "GB18030", 0},
-                                           PairsEndingInAscii{"no_charset", "", 0}),
+                         ::testing::Values(PairsEndingInAscii{"gbk", "GBK", "GBK", false},
+                                           PairsEndingInAscii{"gb18030", "GB18030", "GB18030", true},
+                                           PairsEndingInAscii{"no_charset", "", "GB18030", true}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 TEST(FerrolinkDecoder, ServesManyValues)

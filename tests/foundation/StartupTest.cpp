@@ -87,13 +87,17 @@ TEST(Startup, AFileSizeLimitDoesNotEndTheProgram) {
     vastrel.start(program, {});
     ASSERT_TRUE(vastrel.waitForStarted(10000));
     // Started, it opens the database and writes beside it; a signal would end it within moments.
-    const bool ended = vastrel.waitForFinished(5000);
-    if (ended) {
+    if (vastrel.waitForFinished(5000)) {
+        // It may end by itself, but only as a program ends, never by a signal.
         EXPECT_EQ(QProcess::NormalExit, vastrel.exitStatus()) << "ended by a signal";
-    } else {
-        vastrel.kill();
-        vastrel.waitForFinished(5000);
+        return;
     }
+    // Still running: the wait ran out, it did not fail, and the process ends only by the test's kill.
+    ASSERT_EQ(QProcess::Running, vastrel.state()) << vastrel.errorString().toStdString();
+    EXPECT_EQ(QProcess::Timedout, vastrel.error()) << vastrel.errorString().toStdString();
+    vastrel.kill();
+    ASSERT_TRUE(vastrel.waitForFinished(5000));
+    EXPECT_EQ(QProcess::CrashExit, vastrel.exitStatus());
 }
 
 TEST(Startup, SecondInstanceIsRefused) {

@@ -1,6 +1,6 @@
 // Under an English or C locale (the tests run under LANG=C.UTF-8) the workstation started as
 // its program starts speaks Chinese: the date picker's calendar and the file dialogs, their
-// file lists included.
+// file lists included, whose columns show whole.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -11,8 +11,12 @@
 #include <QFile>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
+#include <QSettings>
+#include <QStyle>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -161,6 +165,114 @@ TEST_P(ChineseTexts, ReadAsTheUsersWrite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, ChineseTexts, ::testing::ValuesIn(kTexts),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// The restore dialog as the menu opens it on the program folder's backups: each column of its
+// file list, caption and texts, shows whole as it opens, inside the list, without scrolling;
+// the first time and again, with the widths the first left; in the program's own font and in a
+// larger one.
+struct RestoreFont {
+    const char* name;
+    const char* family;  // after the application's own family, as the program sets it
+    int pointSize;       // 0: the application's own size
+};
+void PrintTo(const RestoreFont& c, std::ostream* os) { *os << c.name; }
+
+class RestoreDialogColumns : public ::testing::TestWithParam<RestoreFont> {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(dialogs::useChineseLanguage()) << "qtbase_zh_CN.qm is not installed";
+        // Qt's file dialogs keep their column widths in the user's settings: here in a folder of
+        // the test's, kept until the process ends.
+        static QTemporaryDir settings;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    }
+    void SetUp() override {
+        QSettings(QSettings::UserScope, QStringLiteral("QtProject")).clear();
+        mwtest::startSession(QStringLiteral("管理员"), 1);
+        fx.answerWith(dialogs::Answer::Ok);
+        // Backups of each size unit, last changed on days and hours of two digits.
+        const struct {
+            const char* name;
+            qint64 size;
+            QDateTime changed;
+        } backups[] = {
+            {"数据库备份2026年12月18日.BAK", 1023, QDateTime(QDate(2026, 12, 18), QTime(6, 35))},
+            {"月备份.BAK", 430592, QDateTime(QDate(2024, 12, 28), QTime(20, 58))},
+            {"年备份.BAK", 5542880, QDateTime(QDate(2025, 11, 30), QTime(18, 8))},
+        };
+        for (const auto& b : backups) {
+            QFile file(fx.file(QString::fromUtf8(b.name)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(b.size));
+            ASSERT_TRUE(file.setFileTime(b.changed, QFileDevice::FileModificationTime));
+        }
+        ASSERT_TRUE(QDir().mkpath(fx.file(QStringLiteral("存档"))));
+    }
+    void TearDown() override {
+        dialogs::setModalRunner(nullptr);
+        delete w;
+        QApplication::setFont(appFont_);
+    }
+    testsupport::ProgramFixture fx;
+    QPointer<frmMain> w;
+    QFont appFont_ = QApplication::font();
+};
+
+TEST_P(RestoreDialogColumns, ShowEveryColumnWholeAsItOpens) {
+    QFont font = appFont_;
+    font.setFamilies({font.family(), QString::fromUtf8(GetParam().family)});
+    if (GetParam().pointSize) font.setPointSize(GetParam().pointSize);
+    QApplication::setFont(font);
+    w = new frmMain;
+    w->show();
+    QStringList dates;
+    int dialogs = 0;
+    dialogs::setModalRunner([&](QWidget* dialog) {
+        ++dialogs;
+        SCOPED_TRACE(dialogs == 1 ? "first opening" : "opened again");
+        EXPECT_EQ(QStringLiteral("恢复数据库"), dialog->windowTitle());
+        dialog->show();
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        EXPECT_NE(nullptr, view);
+        if (!view) return 0;
+        const QAbstractItemModel* files = view->model();
+        const int rows = QDir(fx.folder()).entryList({"*.BAK"}, QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot).size();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return files->rowCount(view->rootIndex()) == rows; }, 10000))
+            << files->rowCount(view->rootIndex()) << " rows of " << rows;
+        QHeaderView* header = view->header();
+        // An item's text sits inside a margin on either side; the names after their icons.
+        const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const int icon = view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view) + 2 * margin;
+        const int headerMargin = view->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int column = 0; column < files->columnCount(view->rootIndex()); ++column) {
+            const QString caption = files->headerData(column, Qt::Horizontal).toString();
+            SCOPED_TRACE(caption.toStdString());
+            const int width = header->sectionSize(column);
+            const int left = header->sectionViewportPosition(column);
+            EXPECT_GE(left, 0);
+            EXPECT_LE(left + width, view->viewport()->width()) << "behind the list's edge";
+            EXPECT_LE(header->fontMetrics().horizontalAdvance(caption) + 2 * headerMargin, width);
+            for (int r = 0; r < files->rowCount(view->rootIndex()); ++r) {
+                const QString text = files->index(r, column, view->rootIndex()).data().toString();
+                const int needed = view->fontMetrics().horizontalAdvance(text) + 2 * margin + (column == 0 ? icon : 0);
+                EXPECT_LE(needed, width) << text.toStdString() << " is cut short";
+                if (column == 3) dates << text;
+            }
+        }
+        return 0;  // cancelled
+    });
+    // Opened again, it finds the widths the first one left in the settings.
+    w->menuItem("还原数据")->trigger();
+    w->menuItem("还原数据")->trigger();
+    EXPECT_EQ(2, dialogs);
+    EXPECT_TRUE(dates.contains(QStringLiteral("2026/12/18 06:35"))) << dates.join(", ").toStdString();
+}
+
+const RestoreFont kRestoreFonts[] = {
+    {"programsFont", "Noto Sans CJK SC", 0},
+    {"largeSerif", "Noto Serif CJK SC", 11},
+};
+INSTANTIATE_TEST_SUITE_P(, RestoreDialogColumns, ::testing::ValuesIn(kRestoreFonts),
                          [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <csignal>
 #include <map>
 #include <set>
+#include <string>
 
 #include "ReceivePath.h"
 #include "ReceiverFixture.h"
@@ -30,6 +31,24 @@ namespace {
 constexpr int kSenders = 4;
 constexpr int kEach = 40;
 const QString kAe = "QUENVAR_CRASH";
+
+// Ends the receiver with SIGKILL, as a power cut would, and waits for its end. A receiver that has
+// already ended is a failure of its own; QProcess then gives process id 0, and kill(0, …) would
+// end the test's whole process group instead.
+::testing::AssertionResult killReceiver(QProcess& receiver) {
+    // Takes note of an end that came while nothing waited for the receiver.
+    if (receiver.state() == QProcess::Running) receiver.waitForFinished(0);
+    const qint64 pid = receiver.processId();
+    if (receiver.state() != QProcess::Running || pid <= 0) {
+        return ::testing::AssertionFailure()
+               << "the receiver had already ended before it was to be killed: "
+               << (receiver.exitStatus() == QProcess::CrashExit ? std::string("ended by a signal")
+                                                                 : "exit code " + std::to_string(receiver.exitCode()));
+    }
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    if (!receiver.waitForFinished(10000)) return ::testing::AssertionFailure() << "the receiver outlived SIGKILL";
+    return ::testing::AssertionSuccess();
+}
 
 struct Sent {
     rtest::TestObject object;
@@ -64,7 +83,12 @@ protected:
             }
         }
     }
-    void TearDown() override { kill(); }
+    void TearDown() override {
+        if (receiver_ && receiver_->state() != QProcess::NotRunning) {
+            receiver_->kill();
+            receiver_->waitForFinished(10000);
+        }
+    }
 
     void start() {
         receiver_ = std::make_unique<QProcess>();
@@ -82,9 +106,8 @@ protected:
         FAIL() << "the receiver did not answer";
     }
     void kill() {
-        if (!receiver_ || receiver_->state() == QProcess::NotRunning) return;
-        ::kill(static_cast<pid_t>(receiver_->processId()), SIGKILL);
-        receiver_->waitForFinished(10000);
+        ASSERT_NE(nullptr, receiver_);
+        EXPECT_TRUE(killReceiver(*receiver_));
     }
 
     // Starts the four senders; returns them running.
@@ -351,8 +374,7 @@ TEST(FileSizeLimit, AnObjectPastTheLimitIsRefusedAndTheReceiverGoesOn) {
     EXPECT_EQ(1, rtest::query(folder.database(), "SELECT 1 FROM dcmImage WHERE SOPInstanceUID=?",
                               {QString::fromStdString(small.sopUid)})
                      .size());
-    ::kill(static_cast<pid_t>(receiver.processId()), SIGKILL);
-    receiver.waitForFinished(10000);
+    EXPECT_TRUE(killReceiver(receiver));
 }
 
 // An object X received (patient P1, instance 50) into receive folder A; then, while another program
