@@ -72,13 +72,17 @@ protected:
         app.reset();
         dialogs::setAnswerer(nullptr);
     }
-    void start(const QString& programFolder, const QString& receiveDir) {
+    // The receiver of programFolder, its dialog shown, not receiving yet.
+    void openApp(const QString& programFolder) {
         app.reset();
         app = std::make_unique<CQuenvarApp>(CQuenvarApp::Options{.programFolder = programFolder,
                                                                  .instanceName = rtest::uniqueName("QuenvarS"),
                                                                  .windowTitle = rtest::uniqueName("DlgS"),
                                                                  .notifyWindow = rtest::uniqueName("NoVastrel")});
         ASSERT_TRUE(app->InitInstance());
+    }
+    void start(const QString& programFolder, const QString& receiveDir) {
+        openApp(programFolder);
         rtest::startReceiving(*app->dialog());
         ASSERT_TRUE(app->dialog()->serviceRunning()) << dialogs::takeShownMessages().value(0).text.toStdString();
         dir = receiveDir;
@@ -537,11 +541,7 @@ TEST_F(Store, ANoteTheStartCannotFinishKeepsReceivingFromStarting) {
     db::Connection holder;
     ASSERT_FALSE(holder.open(database).has_value());
     ASSERT_FALSE(holder.exec("BEGIN EXCLUSIVE").has_value());
-    app = std::make_unique<CQuenvarApp>(CQuenvarApp::Options{.programFolder = folder.path(),
-                                                             .instanceName = rtest::uniqueName("QuenvarS"),
-                                                             .windowTitle = rtest::uniqueName("DlgS"),
-                                                             .notifyWindow = rtest::uniqueName("NoVastrel")});
-    ASSERT_TRUE(app->InitInstance());
+    ASSERT_NO_FATAL_FAILURE(openApp(folder.path()));
     rtest::startReceiving(*app->dialog());
     EXPECT_FALSE(app->dialog()->serviceRunning()) << "receiving started with a note left unfinished";
     const QTreeWidget* list = app->dialog()->findChild<QTreeWidget*>("fileList");
@@ -610,11 +610,7 @@ TEST_F(Store, AStartStopsAtTheFirstNoteItCannotFinish) {
     db::Connection holder;
     ASSERT_FALSE(holder.open(database).has_value());
     ASSERT_FALSE(holder.exec("BEGIN EXCLUSIVE").has_value());
-    app = std::make_unique<CQuenvarApp>(CQuenvarApp::Options{.programFolder = folder.path(),
-                                                             .instanceName = rtest::uniqueName("QuenvarS"),
-                                                             .windowTitle = rtest::uniqueName("DlgS"),
-                                                             .notifyWindow = rtest::uniqueName("NoVastrel")});
-    ASSERT_TRUE(app->InitInstance());
+    ASSERT_NO_FATAL_FAILURE(openApp(folder.path()));
     ASSERT_TRUE(rtest::startReceiving(*app->dialog()));
     EXPECT_FALSE(app->dialog()->serviceRunning()) << "receiving started with notes left unfinished";
     const QTreeWidget* list = app->dialog()->findChild<QTreeWidget*>("fileList");
