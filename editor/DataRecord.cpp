@@ -37,6 +37,7 @@
 #include "WholeTextTip.h"
 #include "component/ComponentHost.h"
 #include "dialogs/StandardDialogs.h"
+#include "text/StoredText.h"
 
 namespace editor {
 
@@ -796,7 +797,9 @@ void DataRecord::InsertPhrase(const QString& phrase) {
     const auto f = focusedNarrative();
     if (!f || !writable(fieldWidget(*f))) return;
     fieldWidget(*f)->setFocus(Qt::OtherFocusReason);
-    writeField(*f, insertPhrase(fieldSelection(*f), phrase));
+    // The field holds its breaks as LF: a phrase stored with CR LF goes in as the same lines, and
+    // the caret is counted in the field's own characters.
+    writeField(*f, insertPhrase(fieldSelection(*f), storedtext::withLineFeeds(phrase)));
 }
 
 bool DataRecord::eventFilter(QObject* watched, QEvent* event) {

@@ -223,6 +223,31 @@ TEST_P(InsertPhraseInForm, ASymbolClickInsertsAtTheCaret) {
 INSTANTIATE_TEST_SUITE_P(, InsertPhraseInForm, ::testing::ValuesIn(kPhrases),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// A common description stored with CR LF or lone CR breaks (by an older program) goes in as
+// its lines, and the caret stands right after it: what is typed next follows the phrase.
+struct BrokenPhraseCase {
+    const char* name;
+    const char* phrase;
+};
+const BrokenPhraseCase kBrokenPhrases[] = {
+    {"crlf", "1. 穿刺\r\n2. 造影\r\n3. 结束"},
+    {"lone_cr", "1. 穿刺\r2. 造影\r3. 结束"},
+    {"lf", "1. 穿刺\n2. 造影\n3. 结束"},
+};
+class BrokenPhraseInForm : public EditorForm, public ::testing::WithParamInterface<BrokenPhraseCase> {};
+TEST_P(BrokenPhraseInForm, GoesInAsItsLinesWithTheCaretAfterIt) {
+    DataRecord& f = open();
+    f.setFieldText(Field::Text15, QStringLiteral("ab"));
+    text15()->setFocus();
+    setCaret(text15(), 1, 0);
+    f.InsertPhrase(QString::fromUtf8(GetParam().phrase));
+    EXPECT_EQ(QStringLiteral("a1. 穿刺\n2. 造影\n3. 结束b"), text15()->toPlainText());
+    QTest::keyClicks(text15(), QStringLiteral("x"));
+    EXPECT_EQ(QStringLiteral("a1. 穿刺\n2. 造影\n3. 结束xb"), text15()->toPlainText());
+}
+INSTANTIATE_TEST_SUITE_P(, BrokenPhraseInForm, ::testing::ValuesIn(kBrokenPhrases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 TEST_F(EditorForm, PhraseGoesNowhereBeforeAFieldHadTheFocusOrWhenReadOnly) {
     DataRecord& f = open();
     f.setFieldText(Field::Text15, QStringLiteral("abc"));
