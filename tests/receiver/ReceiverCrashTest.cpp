@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <functional>
 #include <csignal>
 #include <map>
 #include <set>
@@ -48,6 +49,35 @@ const QString kAe = "QUENVAR_CRASH";
     ::kill(static_cast<pid_t>(pid), SIGKILL);
     if (!receiver.waitForFinished(10000)) return ::testing::AssertionFailure() << "the receiver outlived SIGKILL";
     return ::testing::AssertionSuccess();
+}
+
+// Starts the receiver as a process of its own on programFolder (childSetUp runs in the child
+// before the program does) and waits until it answers C-ECHO on port. A receiver that ends first,
+// or does not answer, is a failure.
+::testing::AssertionResult startReceiver(QProcess& receiver, const QString& programFolder, int port,
+                                         const std::function<void()>& childSetUp = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    receiver.setProcessEnvironment(env);
+    receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (childSetUp) receiver.setChildProcessModifier(childSetUp);
+    receiver.start(RECEIVER_PROCESS, {programFolder, rtest::uniqueName("NoVastrel"), rtest::uniqueName("QC")});
+    if (!receiver.waitForStarted(10000)) return ::testing::AssertionFailure() << "the receiver did not start";
+    for (int i = 0; i < 100; ++i) {
+        if (rtest::runTool("echoscu", {"-aec", kAe, "127.0.0.1", QString::number(port)}, 5000).exitCode == 0)
+            return ::testing::AssertionSuccess();
+        if (receiver.state() != QProcess::Running) return ::testing::AssertionFailure() << "the receiver ended";
+        QThread::msleep(100);
+    }
+    return ::testing::AssertionFailure() << "the receiver did not answer";
+}
+
+// Ends a receiver still running, for the end of a test.
+void endReceiver(std::unique_ptr<QProcess>& receiver) {
+    if (receiver && receiver->state() != QProcess::NotRunning) {
+        receiver->kill();
+        receiver->waitForFinished(10000);
+    }
 }
 
 struct Sent {
@@ -83,27 +113,11 @@ protected:
             }
         }
     }
-    void TearDown() override {
-        if (receiver_ && receiver_->state() != QProcess::NotRunning) {
-            receiver_->kill();
-            receiver_->waitForFinished(10000);
-        }
-    }
+    void TearDown() override { endReceiver(receiver_); }
 
     void start() {
         receiver_ = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        receiver_->setProcessEnvironment(env);
-        receiver_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        receiver_->start(RECEIVER_PROCESS, {folder.path(), rtest::uniqueName("NoVastrel"), rtest::uniqueName("QC")});
-        ASSERT_TRUE(receiver_->waitForStarted(10000));
-        for (int i = 0; i < 100; ++i) {
-            if (rtest::runTool("echoscu", {"-aec", kAe, "127.0.0.1", QString::number(port)}, 5000).exitCode == 0)
-                return;
-            QThread::msleep(100);
-        }
-        FAIL() << "the receiver did not answer";
+        ASSERT_TRUE(startReceiver(*receiver_, folder.path(), port));
     }
     void kill() {
         ASSERT_NE(nullptr, receiver_);
@@ -344,25 +358,13 @@ TEST(FileSizeLimit, AnObjectPastTheLimitIsRefusedAndTheReceiverGoesOn) {
     ASSERT_TRUE(rtest::writeObject(small, outbox.file("small.dcm")));
 
     QProcess receiver;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    receiver.setProcessEnvironment(env);
-    receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    receiver.setChildProcessModifier([] {
+    ASSERT_TRUE(startReceiver(receiver, folder.path(), port, [] {
         struct rlimit limit {};
         ::getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = 4 << 20;
         ::setrlimit(RLIMIT_FSIZE, &limit);
         ::signal(SIGXFSZ, SIG_DFL);
-    });
-    receiver.start(RECEIVER_PROCESS, {folder.path(), rtest::uniqueName("NoVastrel"), rtest::uniqueName("QF")});
-    ASSERT_TRUE(receiver.waitForStarted(10000));
-    bool answered = false;
-    for (int i = 0; i < 100 && !answered; ++i) {
-        answered = rtest::runTool("echoscu", {"-aec", kAe, "127.0.0.1", QString::number(port)}, 5000).exitCode == 0;
-        if (!answered) QThread::msleep(100);
-    }
-    ASSERT_TRUE(answered) << "the receiver did not answer";
+    }));
 
     const auto sent = rtest::runTool("storescu", {"-v", "-nh", "-aec", kAe, "127.0.0.1", QString::number(port),
                                                   outbox.file("large.dcm"), outbox.file("small.dcm")});
@@ -412,28 +414,15 @@ const KilledCase kKilledCases[] = {
 
 class KilledBeforeItsRow : public ::testing::TestWithParam<KilledCase> {
 protected:
-    void TearDown() override { kill(); }
+    void TearDown() override { endReceiver(receiver_); }
     void start(const QString& setting) {
         folder.writeSettings(kAe, port, setting);
         receiver_ = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        receiver_->setProcessEnvironment(env);
-        receiver_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        receiver_->start(RECEIVER_PROCESS, {folder.path(), rtest::uniqueName("NoVastrel"), rtest::uniqueName("QK")});
-        ASSERT_TRUE(receiver_->waitForStarted(10000));
-        for (int i = 0; i < 100; ++i) {
-            if (rtest::runTool("echoscu", {"-aec", kAe, "127.0.0.1", QString::number(port)}, 5000).exitCode == 0)
-                return;
-            ASSERT_EQ(QProcess::Running, receiver_->state()) << "the receiver ended";
-            QThread::msleep(100);
-        }
-        FAIL() << "the receiver did not answer";
+        ASSERT_TRUE(startReceiver(*receiver_, folder.path(), port));
     }
     void kill() {
-        if (!receiver_ || receiver_->state() == QProcess::NotRunning || receiver_->processId() <= 0) return;
-        ::kill(static_cast<pid_t>(receiver_->processId()), SIGKILL);
-        receiver_->waitForFinished(10000);
+        ASSERT_NE(nullptr, receiver_);
+        EXPECT_TRUE(killReceiver(*receiver_));
     }
     QStringList storescu(const QString& file) {
         return {"-v", "-aec", kAe, "-to", "10", "-ta", "10", "-td", "10", "127.0.0.1", QString::number(port), file};
@@ -513,8 +502,10 @@ TEST_P(KilledBeforeItsRow, LeavesTheRowWithItsNewestAnsweredCopy) {
         }
         if (c.sendOnB) last = "dicom";
     }
-    if (last == "dicom") start("dicom");
-    kill();
+    if (last == "dicom") {
+        start("dicom");
+        kill();
+    }
 
     const auto rows = rtest::query(folder.database(),
                                    "SELECT PatientID, InstanceNumber, ReceiveDir, Modality, SeriesNumber FROM dcmImage "
