@@ -6,10 +6,12 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "FolderMark.h"
 #include "ImageRecorder.h"
 #include "ReceiveService.h"
 #include "ReceiverDatabase.h"
@@ -44,8 +46,16 @@ int main(int argc, char** argv) {
         if (!r.recorded && !r.error.isEmpty()) std::fprintf(stderr, "%s\n", r.error.toLocal8Bit().constData());
         return r.recorded ? 0 : 1;
     });
+    // The folder is taken into use as 参数设置 takes it.
+    const std::filesystem::path folder(argv[3]);
+    std::filesystem::create_directories(folder);
+    ferrolink::FolderInUse inUse;
+    if (ferrolink::takeIntoUse(folder, &inUse.mark) != 0) {
+        std::fprintf(stderr, "the folder cannot be taken into use\n");
+        return 1;
+    }
     if (!service.start(QString::fromLocal8Bit(argv[1]).toInt(), QString::fromLocal8Bit(argv[2]),
-                       QString::fromLocal8Bit(argv[3]))) {
+                       QString::fromLocal8Bit(argv[3]), inUse)) {
         std::fprintf(stderr, "service did not start\n");
         return 1;
     }

@@ -129,6 +129,8 @@ CREATE INDEX Series_ReferencedStudyComponent ON Series(ReferencedStudyComponent)
 -- SeriesNumber and SOPInstanceUID it names the image's file below the receive folder.
 -- ReceiveDir is the receive folder the file was stored under, as the setting gave it (a relative
 -- one lies in the program folder); Null in rows from before it was kept: the folder set now.
+-- Revision goes up with every write of the row (never back, also past a delete: see DeletedImage),
+-- so that what the receiver noted of a row tells whether the row was written since.
 CREATE TABLE dcmImage (
   SOPInstanceUID    TEXT,
   SeriesInstanceUID TEXT,
@@ -174,7 +176,8 @@ CREATE TABLE dcmImage (
   Laterality        TEXT,
   Attr51            TEXT,
   PatientID         TEXT,
-  ReceiveDir        TEXT
+  ReceiveDir        TEXT,
+  Revision          INTEGER DEFAULT 1
 );
 -- Images are looked up by their own UID and listed by study; every further index would be one
 -- more page written with each received object.
@@ -183,8 +186,8 @@ CREATE INDEX dcmImage_StudyInstanceUID ON dcmImage(StudyInstanceUID);
 
 -- Images whose study a user deleted: a copy of one left in a receive folder (a copied folder, an
 -- interrupted re-send) is not recorded again when the receiver starts. Receiving the image again
--- takes it off the list.
-CREATE TABLE DeletedImage (SOPInstanceUID TEXT PRIMARY KEY);
+-- takes it off the list, and its new row goes on from the Revision its row had.
+CREATE TABLE DeletedImage (SOPInstanceUID TEXT PRIMARY KEY, Revision INTEGER);
 
 -- Users who may log in: id, name, password (Null = none, else a salted hash) and the rights qx1 to qx8.
 CREATE TABLE "user" (

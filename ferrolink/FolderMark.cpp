@@ -1,15 +1,12 @@
-// The receive folder's mark: found, made and checked through a descriptor of the folder.
+// The receive folder's mark: read, made and checked through a descriptor of the folder.
 #include "FolderMark.h"
 
 #include "ferrolink.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,34 +18,24 @@ namespace ferrolink {
 
 namespace {
 
-// The mark is read up to this many bytes; ours are much shorter.
-constexpr std::size_t kLongestMark = 128;
+// A mark is 32 hexadecimal digits and a line break; anything longer is no mark.
+constexpr std::size_t kMarkDigits = 32;
+constexpr std::size_t kLongestMarkFile = 64;
 // Where a new mark is written before it takes its name, so that a mark is always whole.
 constexpr char kNewMarkName[] = ".receive-folder-id.new";
 
-// The mark of the folder open as dirfd into mark (unset when it has none): 0, or the error.
-int readMark(int dirfd, std::optional<std::string>& mark)
+bool isMarkId(const std::string& text)
 {
-    mark.reset();
-    const int fd = ::openat(dirfd, kFolderMarkName, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? 0 : errno;
-    char buffer[kLongestMark];
-    ssize_t n;
-    do n = ::read(fd, buffer, sizeof buffer);
-    while (n < 0 && errno == EINTR);
-    const int error = n < 0 ? errno : 0;
-    ::close(fd);
-    if (error != 0) return error;
-    std::string text(buffer, std::size_t(n));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-    mark = std::move(text);
-    return 0;
+    if (text.size() != kMarkDigits) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
 }
 
 // A new random id, in hex.
 std::string newMarkId()
 {
-    unsigned char bytes[16];
+    unsigned char bytes[kMarkDigits / 2];
     std::size_t got = 0;
     while (got < sizeof bytes) {
         const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
@@ -61,236 +48,165 @@ std::string newMarkId()
             break;
         }
     }
-    char hex[2 * sizeof bytes + 1];
+    char hex[kMarkDigits + 1];
     for (std::size_t i = 0; i < sizeof bytes; ++i) std::snprintf(hex + 2 * i, 3, "%02x", bytes[i]);
     return hex;
 }
 
-// Puts the mark id into the folder open as dirfd, whole and on stable storage; 0 or the error.
+int syncDescriptor(int fd)
+{
+    int rc;
+    do rc = ::fsync(fd);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : errno;
+}
+
+// Puts the mark id into the folder open as dirfd, in place of whatever file holds its name, whole
+// and on stable storage; 0 or the error.
 int writeMark(int dirfd, const std::string& id)
 {
     ::unlinkat(dirfd, kNewMarkName, 0);  // left by a run that ended while marking
-    const int fd = ::openat(dirfd, kNewMarkName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::openat(dirfd, kNewMarkName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
     const std::string text = id + "\n";
     int error = 0;
     if (::write(fd, text.data(), text.size()) != ssize_t(text.size())) error = errno != 0 ? errno : EIO;
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (error == 0) error = syncDescriptor(fd);
     ::close(fd);
-    if (error == 0) {
-        int rc = ::renameat2(dirfd, kNewMarkName, dirfd, kFolderMarkName, RENAME_NOREPLACE);
-        // A file system that cannot tell: no other writer of the mark runs in this process.
-        if (rc != 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
-            rc = ::renameat(dirfd, kNewMarkName, dirfd, kFolderMarkName);
-        if (rc != 0) error = errno;
-    }
+    if (error == 0 && ::renameat(dirfd, kNewMarkName, dirfd, kFolderMarkName) != 0) error = errno;
     if (error != 0) {
         ::unlinkat(dirfd, kNewMarkName, 0);
         return error;
     }
-    if (::fsync(dirfd) != 0) return errno;
-    // The folder's own name too: it may have been made by hand a moment ago.
+    if (const int e = syncDescriptor(dirfd)) return e;
+    // The folder's own name too: it may have been made a moment ago.
     const int parent = ::openat(dirfd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parent < 0) return errno;
-    error = ::fsync(parent) == 0 ? 0 : errno;
+    error = syncDescriptor(parent);
     ::close(parent);
     return error;
 }
 
-// Whether the folder open as dirfd holds nothing; false when it cannot be read.
-bool isEmpty(int dirfd)
+// Whether a file system is mounted at path now (a folder that is not there: none).
+bool isMountTop(const std::filesystem::path& path)
 {
-    const int fd = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
-    bool empty = true;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-            empty = false;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return empty;
-}
-
-bool isEmpty(const std::filesystem::path& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool empty = isEmpty(fd);
-    ::close(fd);
-    return empty;
-}
-
-// Whether the folder (on device) is the top of a file system mounted there.
-bool isMountRoot(const std::filesystem::path& folder, dev_t device)
-{
-    struct stat parent {};
-    return ::stat((folder / "..").c_str(), &parent) == 0 && parent.st_dev != device;
+    struct statx st {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &st) != 0) return false;
+    if (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    // A kernel that does not say: the top of a file system is on another device than its parent.
+    struct stat self {}, parent {};
+    return ::stat(path.c_str(), &self) == 0 && ::stat((path / "..").c_str(), &parent) == 0
+           && (self.st_dev != parent.st_dev || self.st_ino == parent.st_ino);
 }
 
 }  // namespace
 
-std::optional<FolderMark::Identity> FolderMark::identityOf(const std::filesystem::path& folder)
+FolderMarkRead readMarkAt(int dirfd)
 {
-    struct statx st {};
-    if (::statx(AT_FDCWD, folder.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return std::nullopt;
-    FolderMark::Identity id;
-    id.device = makedev(st.stx_dev_major, st.stx_dev_minor);
-    id.inode = st.stx_ino;
-    if (st.stx_mask & STATX_BTIME) {
-        id.bornSeconds = st.stx_btime.tv_sec;
-        id.bornNanoseconds = st.stx_btime.tv_nsec;
+    FolderMarkRead read;
+    // A link, a FIFO or a device under the mark's name is no mark, and is never waited on.
+    const int fd = ::openat(dirfd, kFolderMarkName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return read;
+        read.state = errno == ELOOP || errno == ENXIO ? FolderMarkRead::Damaged : FolderMarkRead::None;
+        if (read.state == FolderMarkRead::None) read.error = errno;
+        return read;
     }
-    struct statfs fs {};
-    if (::statfs(folder.c_str(), &fs) == 0) {
-        static_assert(sizeof id.fileSystem == sizeof fs.f_fsid);
-        std::memcpy(&id.fileSystem, &fs.f_fsid, sizeof id.fileSystem);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        read.error = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        read.state = FolderMarkRead::Damaged;
+    } else {
+        char buffer[kLongestMarkFile];
+        ssize_t n;
+        do n = ::read(fd, buffer, sizeof buffer);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            read.error = errno;
+        } else {
+            std::string text(buffer, std::size_t(n));
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+            read.state = isMarkId(text) ? FolderMarkRead::Marked : FolderMarkRead::Damaged;
+            if (read.state == FolderMarkRead::Marked) read.id = std::move(text);
+        }
     }
-    return id;
+    ::close(fd);
+    return read;
 }
 
-int FolderMark::start(const std::filesystem::path& folder, bool receivedInto)
+FolderMarkRead readFolderMark(const std::filesystem::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {FolderMarkRead::None, {}, errno};
+    FolderMarkRead read = readMarkAt(fd);
+    ::close(fd);
+    return read;
+}
+
+int takeIntoUse(const std::filesystem::path& folder, std::string* id)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const FolderMarkRead read = readMarkAt(fd);
+    int error = read.error;
+    std::string mark = read.id;
+    if (error == 0 && read.state != FolderMarkRead::Marked) {
+        mark = newMarkId();
+        error = writeMark(fd, mark);
+    }
+    ::close(fd);
+    if (error == 0 && id) *id = mark;
+    return error;
+}
+
+std::filesystem::path diskTopOf(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::canonical(folder, ec);
+    if (ec) return {};
+    for (;; path = path.parent_path()) {
+        if (isMountTop(path) || path == path.parent_path()) return path;
+    }
+}
+
+void FolderMark::start(const std::filesystem::path& folder, std::string mark, std::filesystem::path diskTop)
 {
     folder_ = folder;
-    adoptEmpty_ = !receivedInto;
-    {
-        std::lock_guard lock(mutex_);
-        expected_.reset();
-        device_.reset();
-        candidate_.reset();
-    }
-    // Made here, at the start, and never while receiving; and never once images were received
-    // into it: it would lie on whatever disk is under its name then.
-    if (!receivedInto) {
-        std::error_code ec;
-        std::filesystem::create_directories(folder_, ec);
-        if (ec) return ec.value();
-        if (!std::filesystem::is_directory(folder_, ec)) return ENOTDIR;
-    }
-    const Opened opened = open();
-    if (opened.fd >= 0) ::close(opened.fd);
-    return 0;
+    mark_ = std::move(mark);
+    diskTop_ = std::move(diskTop);
 }
 
 bool FolderMark::ready() const
 {
-    std::lock_guard lock(mutex_);
-    return expected_.has_value();
+    const Opened opened = open();
+    if (opened.fd >= 0) ::close(opened.fd);
+    return opened.fd >= 0;
 }
 
-FolderMark::Opened FolderMark::open()
+FolderMark::Opened FolderMark::open() const
 {
+    if (mark_.empty()) return {-1, FERROLINK_REFUSED_NOT_IN_USE, 0};
     const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
+        if (error == ENOENT) return {-1, diskThere() ? FERROLINK_REFUSED_FOLDER_GONE : FERROLINK_REFUSED_DISK_GONE, 0};
         // A file in its place, or a folder that cannot be entered, takes no file.
-        if (error != ENOENT) return {-1, FERROLINK_REFUSED_CANNOT_WRITE, error};
-        std::lock_guard lock(mutex_);
-        return {-1, missingReason(), 0};
-    }
-    std::optional<std::string> mark;
-    struct stat st {};
-    int error = readMark(fd, mark);
-    if (error == 0 && ::fstat(fd, &st) != 0) error = errno;
-    if (error != 0) {
-        ::close(fd);
         return {-1, FERROLINK_REFUSED_CANNOT_WRITE, error};
     }
-
-    std::lock_guard lock(mutex_);
-    int32_t reason = FERROLINK_REFUSED_OTHER_DISK;  // another receive folder, or a copy of one
-    if (mark) {
-        if (!expected_) expected_ = mark;
-        if (*mark == *expected_) {
-            if (device_ != st.st_dev) noteFoldersAbove(st.st_dev);
-            return {fd};
-        }
-    } else {
-        const bool empty = isEmpty(fd);
-        const bool mountRoot = isMountRoot(folder_, st.st_dev);
-        // Marked: the folder made again by hand where it was, on its disk; without a mark yet, one
-        // that holds files (received into by an earlier version), one never received into, or one
-        // made again where a folder removed by hand was.
-        bool mayMark;
-        if (expected_) {
-            const auto parent = identityOf(folder_.parent_path());
-            mayMark = empty && st.st_dev == device_ && !mountRoot && parent
-                      && isAboveOnItsDisk(folder_.parent_path(), *parent);
-        } else {
-            mayMark = !empty || adoptEmpty_ || st.st_dev == candidate_;
-        }
-        if (mayMark) {
-            const std::string id = expected_ ? *expected_ : newMarkId();
-            if (const int e = writeMark(fd, id)) {
-                ::close(fd);
-                return {-1, FERROLINK_REFUSED_CANNOT_WRITE, e};
-            }
-            expected_ = id;
-            noteFoldersAbove(st.st_dev);
-            return {fd};
-        }
-        // Empty: the mount point of a disk not there, unless a disk is mounted at it.
-        if (empty && !mountRoot) reason = FERROLINK_REFUSED_DISK_GONE;
-    }
+    const FolderMarkRead read = readMarkAt(fd);
+    if (read.error == 0 && read.state == FolderMarkRead::Marked && read.id == mark_) return {fd};
     ::close(fd);
-    return {-1, reason, 0};
+    if (read.error != 0) return {-1, FERROLINK_REFUSED_CANNOT_WRITE, read.error};
+    // Whatever stands at the folder's place while its disk is not there (the empty mount point,
+    // folders left below it) is the disk not there.
+    if (!diskThere()) return {-1, FERROLINK_REFUSED_DISK_GONE, 0};
+    return {-1, read.state == FolderMarkRead::None ? FERROLINK_REFUSED_UNMARKED : FERROLINK_REFUSED_MARK_CHANGED, 0};
 }
 
-bool FolderMark::stillAt(int fd) const
+bool FolderMark::diskThere() const
 {
-    struct stat open {}, named {};
-    return ::fstat(fd, &open) == 0 && ::stat(folder_.c_str(), &named) == 0 && open.st_dev == named.st_dev
-           && open.st_ino == named.st_ino;
-}
-
-int32_t FolderMark::missingReason()
-{
-    // The nearest folder above it that is there.
-    std::filesystem::path above = folder_.parent_path();
-    struct stat st {};
-    while (::stat(above.c_str(), &st) != 0) {
-        if (above == above.parent_path()) return FERROLINK_REFUSED_DISK_GONE;
-        above = above.parent_path();
-    }
-    // Below a folder it lay below on its disk: removed by hand.
-    const auto id = identityOf(above);
-    if (device_ && id && isAboveOnItsDisk(above, *id)) return FERROLINK_REFUSED_FOLDER_GONE;
-    // The top of another disk: mounted in place of the folder's.
-    if (isMountRoot(above, st.st_dev)) return FERROLINK_REFUSED_OTHER_DISK;
-    // Elsewhere, or empty (a mount point): the folder's disk is not there.
-    if (device_ || isEmpty(above)) return FERROLINK_REFUSED_DISK_GONE;
-    // Not seen in this run, below a folder that holds other things: removed by hand. A folder made
-    // again there, on that disk, is taken.
-    candidate_ = st.st_dev;
-    return FERROLINK_REFUSED_FOLDER_GONE;
-}
-
-void FolderMark::noteFoldersAbove(dev_t device)
-{
-    device_ = device;
-    above_.clear();
-    // Up to the top of its file system; none when the folder is that top itself.
-    for (std::filesystem::path folder = folder_.parent_path();; folder = folder.parent_path()) {
-        const auto id = identityOf(folder);
-        if (!id || id->device != device) break;
-        above_.emplace_back(folder, *id);
-        if (folder == folder.parent_path()) break;
-    }
-}
-
-bool FolderMark::isAboveOnItsDisk(const std::filesystem::path& folder, const Identity& id) const
-{
-    for (const auto& [path, noted] : above_)
-        if (path == folder) return noted == id;
-    // One not noted (made again since): on its device, and not the top of another disk that came
-    // as the same device.
-    return device_ && id.device == *device_ && !isMountRoot(folder, id.device);
+    return diskTop_.empty() || diskTop_ == diskTop_.root_path() || isMountTop(diskTop_);
 }
 
 }  // namespace ferrolink

@@ -1,82 +1,71 @@
 // The receive folder known by what it holds: a mark at its top (a small hidden file holding a
-// random id), made when receiving first starts there and copied along whenever the folder is
-// copied. A run receives into the folder only while the folder at its path carries the run's mark:
-// never into what stands in its place while its disk is not there (the empty mount point, the
-// system disk below it) or into another disk mounted at its place, and the same disk back at its
-// place is received into again whatever device it comes back as.
+// random id), copied along whenever the folder is copied. The host remembers the mark of the folder
+// it took into use; a run receives only into the folder at the receive folder's path while that
+// folder carries the remembered mark. So nothing is stored in what stands in its place while its
+// disk is not there (the empty mount point), nor in another disk, a folder made there anew or a
+// copy with another mark; the same disk back at its place, on whatever device, is received into
+// again. Another folder is taken into use only on purpose (takeIntoUse).
 #pragma once
 
-#include <sys/types.h>
+#include "ServiceLimits.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace ferrolink {
 
 // The mark's file name, at the top of the receive folder.
 inline constexpr char kFolderMarkName[] = ".receive-folder-id";
 
+// What the top of a folder holds as its mark.
+struct FolderMarkRead {
+    enum State { None, Marked, Damaged } state = None;  // Damaged: a mark file that holds no mark
+    std::string id;                                      // when Marked
+    int error = 0;  // the system's error when the folder or its mark could not be read
+};
+
+// The mark of the folder open as dirfd, read as a regular file only (never through a link, never
+// from a FIFO or a device, never waiting).
+FolderMarkRead readMarkAt(int dirfd);
+// The same for the folder at path.
+FERROLINK_INTERNAL_API FolderMarkRead readFolderMark(const std::filesystem::path& folder);
+
+// Takes the folder at path (there) into use: keeps the mark it carries, marks it otherwise, on
+// stable storage. Returns 0 and the mark's id in *id, or the system's error.
+FERROLINK_INTERNAL_API int takeIntoUse(const std::filesystem::path& folder, std::string* id);
+
+// The top of the file system the folder (there) is on; empty when it cannot be told.
+FERROLINK_INTERNAL_API std::filesystem::path diskTopOf(const std::filesystem::path& folder);
+
 class FolderMark {
 public:
-    // At the start of a run, for folder (absolute, normal). receivedInto: images were received
-    // into it before (the host's record). A folder never received into is made when missing and
-    // marked, as is one received into that holds files without a mark (by an earlier version).
-    // A folder received into that is missing or empty (the empty mount point of a disk not there)
-    // is neither made nor marked: the run waits for it (see open). Returns 0, or the error for
-    // which the folder could not be made.
-    int start(const std::filesystem::path& folder, bool receivedInto);
-    // Whether the folder carries the run's mark now (known at the start or since).
+    // For a run receiving into folder (absolute, normal) while it carries mark, the id the host
+    // remembers (empty: no folder was taken into use there, and every object is refused). diskTop:
+    // the top of the disk the folder was on when taken into use (empty: not known), which tells a
+    // disk that is not there from a folder removed from its disk.
+    void start(const std::filesystem::path& folder, std::string mark, std::filesystem::path diskTop);
+    // Whether the folder at the path carries the run's mark now.
     bool ready() const;
 
-    // The receive folder for one object: a descriptor of the folder that carries the run's mark,
-    // open for the caller to make the object's file in and to close once the object is done. A
-    // run that has no mark yet takes the one it finds (or marks a folder that holds files without
-    // one); a folder made again on the disk it was on is marked again. fd -1 when the folder is
-    // not there, with why (FERROLINK_REFUSED_*) and the system's error behind a refusal for writing.
+    // The receive folder for one object: a descriptor of the folder at the path, which carries the
+    // run's mark, for the caller to make the object's file in and to close once the object is done.
+    // fd -1 when it does not, with why (FERROLINK_REFUSED_*) and the system's error behind a refusal
+    // for writing.
     struct Opened {
         int fd = -1;
         int32_t refusal = 0;
         int error = 0;
     };
-    Opened open();
-    // Whether the receive folder's path still names the folder of fd, one that open gave.
-    bool stillAt(int fd) const;
+    Opened open() const;
 
 private:
-    // What tells a folder from one at the same place on another disk that came as the same device
-    // (a disk plugged in as the last one was): its device and inode, its birth time and its file
-    // system's id where the file system gives them.
-    struct Identity {
-        dev_t device = 0;
-        ino_t inode = 0;
-        std::int64_t bornSeconds = 0;
-        std::uint32_t bornNanoseconds = 0;
-        std::uint64_t fileSystem = 0;
-        bool operator==(const Identity&) const = default;
-    };
-
-    static std::optional<Identity> identityOf(const std::filesystem::path& folder);
-    // Why the missing folder is not there; the caller holds mutex_.
-    int32_t missingReason();
-    // Notes the folders above the receive folder on its disk, now that its mark was found on
-    // device; the caller holds mutex_.
-    void noteFoldersAbove(dev_t device);
-    // Whether folder, of identity id, is one of the folders above the receive folder on its disk:
-    // one noted, or one on its device that is not the top of a file system; the caller holds mutex_.
-    bool isAboveOnItsDisk(const std::filesystem::path& folder, const Identity& id) const;
+    // Whether the disk the folder was taken into use on is mounted now.
+    bool diskThere() const;
 
     std::filesystem::path folder_;
-    bool adoptEmpty_ = false;  // never received into: an empty folder without a mark is marked too
-    mutable std::mutex mutex_;
-    std::optional<std::string> expected_;  // the run's mark; none until one is found or made
-    std::optional<dev_t> device_;     // the folder's device when its mark was last found
-    std::optional<dev_t> candidate_;  // a run without a mark yet: the device a folder removed by hand lay on
-    std::vector<std::pair<std::filesystem::path, Identity>> above_;  // the folders above it on its disk
+    std::string mark_;
+    std::filesystem::path diskTop_;
 };
 
 }  // namespace ferrolink

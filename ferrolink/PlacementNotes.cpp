@@ -2,6 +2,7 @@
 #include "PlacementNotes.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -19,15 +20,26 @@ namespace {
 constexpr char kMovePrefix[] = ".replacing-";  // a row's move, written by the host
 constexpr char kSlotPrefix[] = ".naming-";     // a copy to be named, written by the service
 constexpr char kNoteSuffix[] = ".path";
-// Longest note read back: a place, an identity, a path and two tokens.
+// Longest note read back: a place, an identity, a path and two revisions.
 constexpr std::size_t kLongestNote = 8192;
+// The revisions field: the row's revisions, or none for a row that could not be looked up.
+constexpr char kRevisions[] = "rev:";
+constexpr char kNoRevision[] = "none";
 
 std::atomic<unsigned long> noteCounter{0};
 
-std::filesystem::path newNoteName(const std::filesystem::path& folder, const char* prefix)
+std::string newNoteName(const char* prefix)
 {
-    return folder / (prefix + std::to_string(::getpid()) + "-" + std::to_string(::syscall(SYS_gettid)) + "-"
-                     + std::to_string(++noteCounter) + kNoteSuffix);
+    return prefix + std::to_string(::getpid()) + "-" + std::to_string(::syscall(SYS_gettid)) + "-"
+           + std::to_string(++noteCounter) + kNoteSuffix;
+}
+
+int syncDescriptor(int fd)
+{
+    int rc;
+    do rc = ::fsync(fd);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : errno;
 }
 
 std::string identityText(const FileIdentity& id)
@@ -37,7 +49,7 @@ std::string identityText(const FileIdentity& id)
 
 std::string noteText(const std::filesystem::path& folder, const std::filesystem::path& target,
                      const std::optional<FileIdentity>& identity, const std::filesystem::path& earlier,
-                     const std::vector<int32_t>& tokens)
+                     const std::vector<int32_t>& revisions)
 {
     std::string text = target.lexically_normal().lexically_relative(folder.lexically_normal()).string();
     text += '\0';
@@ -45,7 +57,9 @@ std::string noteText(const std::filesystem::path& folder, const std::filesystem:
     text += '\0';
     text += earlier.string();
     text += '\0';
-    for (std::size_t i = 0; i < tokens.size(); ++i) text += (i ? "," : "") + std::to_string(tokens[i]);
+    text += kRevisions;
+    if (revisions.empty()) text += kNoRevision;
+    for (std::size_t i = 0; i < revisions.size(); ++i) text += (i ? "," : "") + std::to_string(revisions[i]);
     return text;
 }
 
@@ -63,9 +77,23 @@ int putNote(int fd, const std::string& text)
 struct Note {
     std::filesystem::path name, file, earlier;
     std::string identity;
-    bool tokened = false;  // the note says which rows it holds for
-    std::vector<int32_t> tokens;
+    std::vector<int32_t> revisions;  // none: the note holds only for an object without a row
 };
+
+// Opens a note as a regular file only, never waiting (a FIFO or a device under a note's name is
+// no note); -1 when it is not one.
+int openNote(int dirfd, const char* name, int flags)
+{
+    const int fd = ::openat(dirfd, name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
 
 std::optional<Note> readNote(const std::filesystem::path& root, const std::filesystem::path& name)
 {
@@ -75,7 +103,7 @@ std::optional<Note> readNote(const std::filesystem::path& root, const std::files
         || fileName.size() <= std::strlen(slot ? kSlotPrefix : kMovePrefix) + std::strlen(kNoteSuffix))
         return std::nullopt;
     std::string text(kLongestNote, '\0');
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = openNote(AT_FDCWD, name.c_str(), O_RDONLY);
     const ssize_t n = fd < 0 ? -1 : ::read(fd, text.data(), text.size());
     if (fd >= 0) ::close(fd);
     text.resize(n > 0 ? std::size_t(n) : 0);
@@ -91,14 +119,16 @@ std::optional<Note> readNote(const std::filesystem::path& root, const std::files
     note.identity = field[1];
     // A slot, written over from object to object, never names an earlier copy.
     if (!slot) note.earlier = field[2];
-    // A token field that does not read holds for no row.
-    note.tokened = !field[3].empty();
-    for (std::size_t from = 0; note.tokened && from <= field[3].size();) {
-        const std::size_t to = std::min(field[3].find(',', from), field[3].size());
-        int32_t token = 0;
-        const auto [end, error] = std::from_chars(field[3].data() + from, field[3].data() + to, token);
-        if (error == std::errc() && end == field[3].data() + to && token > 0) note.tokens.push_back(token);
-        from = to + 1;
+    // Revisions that do not read, and a note of an older version, hold for no row.
+    const std::string& field3 = field[3];
+    if (field3.starts_with(kRevisions) && field3 != std::string(kRevisions) + kNoRevision) {
+        for (std::size_t from = std::strlen(kRevisions); from <= field3.size();) {
+            const std::size_t to = std::min(field3.find(',', from), field3.size());
+            int32_t revision = 0;
+            const auto [end, error] = std::from_chars(field3.data() + from, field3.data() + to, revision);
+            if (error == std::errc() && end == field3.data() + to && revision > 0) note.revisions.push_back(revision);
+            from = to + 1;
+        }
     }
     return note;
 }
@@ -110,8 +140,8 @@ NoteSlots::~NoteSlots()
     for (const Slot& slot : free_) ::unlink(slot.path.c_str());
 }
 
-NoteSlots::Slot NoteSlots::note(const std::filesystem::path& folder, const std::filesystem::path& target,
-                                const std::optional<FileIdentity>& identity, int32_t token, int* error)
+NoteSlots::Slot NoteSlots::note(int folderFd, const std::filesystem::path& folder, const std::filesystem::path& target,
+                                const std::optional<FileIdentity>& identity, int32_t revision, int* error)
 {
     Slot slot;
     {
@@ -124,23 +154,24 @@ NoteSlots::Slot NoteSlots::note(const std::filesystem::path& folder, const std::
     // A free slot is kept by its name only, so that no file of the folder stays open between two
     // objects (the disk can be unmounted once the service is idle); one removed meanwhile is
     // made again.
-    if (!slot.path.empty()) slot.fd = ::open(slot.path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (!slot.name.empty()) slot.fd = openNote(folderFd, slot.name.c_str(), O_RDWR);
     const bool fresh = slot.fd < 0;
     if (fresh) {
-        slot.path = newNoteName(folder, kSlotPrefix);
-        slot.fd = ::open(slot.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        slot.name = newNoteName(kSlotPrefix);
+        slot.path = folder / slot.name;
+        slot.fd = ::openat(folderFd, slot.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (slot.fd < 0) {
             *error = errno;
             return {};
         }
     }
-    std::vector<int32_t> tokens;
-    if (token > 0) tokens.push_back(token);
-    int e = putNote(slot.fd, noteText(folder, target, identity, {}, tokens));
-    if (e == 0 && fresh) e = syncFolder(folder);
+    std::vector<int32_t> revisions;
+    if (revision > 0) revisions.push_back(revision);
+    int e = putNote(slot.fd, noteText(folder, target, identity, {}, revisions));
+    if (e == 0 && fresh) e = syncDescriptor(folderFd);
     if (e != 0) {
         ::close(slot.fd);
-        ::unlink(slot.path.c_str());
+        ::unlinkat(folderFd, slot.name.c_str(), 0);
         *error = e;
         return {};
     }
@@ -169,13 +200,13 @@ void NoteSlots::keep(Slot slot)
 
 std::filesystem::path writeMoveNote(const std::filesystem::path& folder, const std::filesystem::path& target,
                                     const std::optional<FileIdentity>& identity, const std::filesystem::path& earlier,
-                                    const std::vector<int32_t>& tokens)
+                                    const std::vector<int32_t>& revisions)
 {
     if (!isInsideFolder(folder, target)) return {};
-    const std::filesystem::path note = newNoteName(folder, kMovePrefix);
-    const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const std::filesystem::path note = folder / newNoteName(kMovePrefix);
+    const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return {};
-    bool written = putNote(fd, noteText(folder, target, identity, earlier, tokens)) == 0;
+    bool written = putNote(fd, noteText(folder, target, identity, earlier, revisions)) == 0;
     ::close(fd);
     written = written && syncFolder(folder) == 0;
     if (!written) {
@@ -207,12 +238,14 @@ bool finishNotes(const std::filesystem::path& folder, NoteHost& host)
         // over the folder's files.
         AttributeStrings attributes;
         holds = holds && readStoredObject(note.file.string(), attributes);
-        // The row changed since the note was written (another copy was recorded, the object was
-        // deleted): the note's copy is not the newest any more, and stays where it lies.
-        if (holds && note.tokened) {
-            const auto token = host.rowToken(attributes[FERROLINK_SOP_INSTANCE_UID]);
-            if (!token) return false;
-            holds = std::find(note.tokens.begin(), note.tokens.end(), *token) != note.tokens.end();
+        // The row written since the note was (another copy recorded, even at the same place, the
+        // object deleted): the note's copy is not the newest any more, and stays where it lies.
+        if (holds) {
+            const auto revision = host.rowRevision(attributes[FERROLINK_SOP_INSTANCE_UID]);
+            if (!revision) return false;
+            holds = note.revisions.empty()
+                        ? *revision == FERROLINK_PLACING_NOT_RECORDED
+                        : std::find(note.revisions.begin(), note.revisions.end(), *revision) != note.revisions.end();
         }
         if (holds && !host.recordCopy(attributes)) return false;
         // The earlier copy of the same object, in another place: gone now that the row names the new one.

@@ -6,15 +6,16 @@
 // object), or before a row moves from an earlier copy in another place to the new one (the host
 // that records). It is emptied or removed once the row has followed and any earlier copy is gone.
 // A run that ends in between leaves it, and the next start takes up exactly what it names, while
-// the object's row is still as it was when the note was written.
+// the object's row is exactly as it was when the note was written (see NoteHost::rowRevision).
 //
 // A note holds, separated by NUL:
 //   the copy's place relative to the folder;
 //   the copy's identity ("device:inode"; empty in a note of an older version that lacks it);
 //   the earlier copy's path, in a note of a row's move only;
-//   the tokens that stood for the row when the note was written, in decimal, separated by ','
-//   (the row's, or for a move the row's before and after it). A note without tokens (written by
-//   an older version, or for a host that does not give them) acts whatever the row says.
+//   the revisions of the row the note holds for: "rev:" and, separated by ',', the revisions the
+//   row had when the note was written (for a move, the row's before and after it), or "rev:none"
+//   for an object whose row could not be looked up then. A note that names no revision (written by
+//   an older version) is taken as the latter: it acts only for an object that has no row at all.
 #pragma once
 
 #include "ReceivePath.h"
@@ -37,17 +38,19 @@ class NoteSlots {
 public:
     struct Slot {
         int fd = -1;  // open while the slot is in use
-        std::filesystem::path path;
+        std::filesystem::path path;  // in the folder of the run that made it
+        std::string name;
     };
     NoteSlots() = default;
     NoteSlots(const NoteSlots&) = delete;
     NoteSlots& operator=(const NoteSlots&) = delete;
     ~NoteSlots();  // removes the slots not in use
-    // A slot in folder holding, on stable storage, the note that target, the file of this
-    // identity, is to be named while the row is as token (the host's answer to
-    // FERROLINK_STATUS_PLACING; below 1: none) says; fd -1 and *error when it could not be written.
-    Slot note(const std::filesystem::path& folder, const std::filesystem::path& target,
-              const std::optional<FileIdentity>& identity, int32_t token, int* error);
+    // A slot in folder (open as folderFd) holding, on stable storage, the note that target, the
+    // file of this identity, is to be named while the row is at revision (the host's answer to
+    // FERROLINK_STATUS_PLACING; below 1: the row could not be looked up, and the note holds only
+    // while there is none); fd -1 and *error when it could not be written.
+    Slot note(int folderFd, const std::filesystem::path& folder, const std::filesystem::path& target,
+              const std::optional<FileIdentity>& identity, int32_t revision, int* error);
     // Empties the slot for the next object: nothing of its copy is left to take up.
     void release(Slot slot);
     // Leaves the slot's note for the next start to take up; the slot is not used again.
@@ -60,22 +63,23 @@ private:
 
 // Writes, on stable storage, a note at the top of folder that the row of target's object (target
 // below folder, the file of this identity) is to move there from the earlier copy (another place),
-// while the row is as one of tokens says: the row's before the move and after it. Returns the
+// while the row is at one of revisions: the row's before the move and after it. Returns the
 // note's name, to be removed once the row has followed and the earlier copy is gone; empty when it
 // could not be written.
 FERROLINK_INTERNAL_API std::filesystem::path writeMoveNote(const std::filesystem::path& folder,
                                                            const std::filesystem::path& target,
                                                            const std::optional<FileIdentity>& identity,
                                                            const std::filesystem::path& earlier,
-                                                           const std::vector<int32_t>& tokens);
+                                                           const std::vector<int32_t>& revisions);
 
 // The host's half of the notes: what its row of an object says now, and the row's follow.
 class FERROLINK_INTERNAL_API NoteHost {
 public:
-    // The token that stands for the row of the object with this SOP Instance UID as it is now (as
-    // the host answers FERROLINK_STATUS_PLACING), FERROLINK_PLACING_NOT_RECORDED when there is
-    // none; std::nullopt when that cannot be told now.
-    virtual std::optional<int32_t> rowToken(const std::string& sopInstanceUid) = 0;
+    // The revision of the row of the object with this SOP Instance UID as it is now (as the host
+    // answers FERROLINK_STATUS_PLACING): another after every write of the row, never one the row
+    // had before; FERROLINK_PLACING_NOT_RECORDED when there is none; std::nullopt when that cannot
+    // be told now.
+    virtual std::optional<int32_t> rowRevision(const std::string& sopInstanceUid) = 0;
     // Has the object's row follow the copy a note names, a whole stored object with these
     // attributes in the folder whose notes are taken up. True once that is done, or once the host
     // keeps the copy unrecorded on purpose; false when it cannot be done now (the database busy).
@@ -86,12 +90,14 @@ protected:
 };
 
 // Takes up the notes a run left in folder, one after another, the notes of a move first: a note
-// whose copy is still the file it was written for, and whose row is still as the note says, has
-// host record the copy; then the earlier copy the note names goes, where it is another file of the
-// same name, and the note is forgotten. A note that no longer holds (its copy gone or replaced,
-// unreadable, or its row changed since) is forgotten, its copy left where it lies. Nothing a note
-// does not name is touched. Stops at the first note that cannot be finished now and returns false:
-// that note and those after it stay. Call before the service starts on folder.
+// whose copy is still the file it was written for, and whose row is still at a revision the note
+// names (or, for a note that names none, an object that has no row), has host record the copy;
+// then the earlier copy the note names goes, where it is another file of the same name, and the
+// note is forgotten. A note that no longer holds (its copy gone or replaced, unreadable, or its row
+// written since) is forgotten, its copy left where it lies. Nothing a note does not name is
+// touched; a note is read only from a regular file. Stops at the first note that cannot be
+// finished now and returns false: that note and those after it stay. Call before the service
+// starts on folder.
 FERROLINK_INTERNAL_API bool finishNotes(const std::filesystem::path& folder, NoteHost& host);
 
 }  // namespace ferrolink

@@ -40,9 +40,18 @@ struct ServiceLimits {
 FERROLINK_INTERNAL_API void setServiceLimits(const ServiceLimits& limits);
 FERROLINK_INTERNAL_API ServiceLimits serviceLimits();
 
-// The receive folders that images were received into (the host's record), for the next start: such
-// a folder is not made when it is missing, nor marked while it is empty (the mount point of a disk
-// not there); the start waits for its disk instead (see FolderMark).
-FERROLINK_INTERNAL_API void setFoldersReceivedInto(const std::vector<std::string>& folders);
+// The receive folder the host took into use, for the next start only: the mark it carries (empty:
+// none was taken into use) and the top of the disk it was on then (see FolderMark). A start without
+// one takes the folder at its path into use itself: made when its parent is there, and marked
+// unless it carries a mark.
+struct FolderInUse {
+    std::string mark;
+    std::string diskTop;
+};
+FERROLINK_INTERNAL_API void setFolderInUse(const FolderInUse& folder);
+
+// Whether an object of the last run is still being stored (its stop gave up waiting): the next
+// start is refused until it is answered.
+FERROLINK_INTERNAL_API bool storingObjects();
 
 }  // namespace ferrolink

@@ -84,7 +84,7 @@ int openListeningSocket(int port)
 
 std::mutex limitsMutex;
 ServiceLimits nextLimits;
-std::vector<std::string> receivedInto;  // guarded by limitsMutex
+std::optional<FolderInUse> nextFolder;  // guarded by limitsMutex
 
 // A folder as the start takes it: absolute, normal, without a trailing separator.
 std::filesystem::path startFolder(const std::filesystem::path& folder, std::error_code& ec)
@@ -95,14 +95,19 @@ std::filesystem::path startFolder(const std::filesystem::path& folder, std::erro
     return dir;
 }
 
-bool wasReceivedInto(const std::filesystem::path& dir)
+// The folder the host took into use for this start, or, without the host's, the folder at dir taken
+// into use now: made when its parent is there (never a missing parent) and marked unless it is.
+std::optional<FolderInUse> folderInUse(const std::filesystem::path& dir)
 {
-    std::lock_guard lock(limitsMutex);
-    for (const auto& folder : receivedInto) {
-        std::error_code ec;
-        if (!folder.empty() && startFolder(folder, ec) == dir && !ec) return true;
+    {
+        std::lock_guard lock(limitsMutex);
+        if (auto given = std::exchange(nextFolder, std::nullopt)) return given;
     }
-    return false;
+    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return std::nullopt;
+    FolderInUse taken;
+    if (takeIntoUse(dir, &taken.mark) != 0) return std::nullopt;
+    taken.diskTop = diskTopOf(dir).string();
+    return taken;
 }
 
 }  // namespace
@@ -119,10 +124,15 @@ ServiceLimits serviceLimits()
     return nextLimits;
 }
 
-void setFoldersReceivedInto(const std::vector<std::string>& folders)
+void setFolderInUse(const FolderInUse& folder)
 {
     std::lock_guard lock(limitsMutex);
-    receivedInto = folders;
+    nextFolder = folder;
+}
+
+bool storingObjects()
+{
+    return StoreService::instance().storing();
 }
 
 void PathLocks::lock(const std::string& key)
@@ -156,21 +166,19 @@ int32_t StoreService::start(int32_t port, const char* aeTitle, const char* folde
         return FERROLINK_ERROR_ARGUMENT;
     if (listening_.load()) return FERROLINK_ERROR_RUNNING;
     if (listener_.joinable()) listener_.join();  // a stopped listener that ended on its own
-    reapWorkers();
-    {
-        // An object of the last run still being stored (its stop gave up waiting) is stored under
-        // that run's folder first.
-        std::lock_guard lock(workersMutex_);
-        if (!workers_.empty()) return FERROLINK_ERROR_RUNNING;
-    }
+    // An object of the last run still being stored (its stop gave up waiting) is stored under that
+    // run's folder first.
+    if (storing()) return FERROLINK_ERROR_RUNNING;
 
     std::error_code ec;
     const std::filesystem::path dir = startFolder(folder, ec);
     if (ec) return FERROLINK_ERROR_FOLDER;
-    // The receive folder is made here, at the start, when no images were received into it, and
-    // never while receiving; objects are stored in it only while it carries the run's mark.
+    // Objects are stored only in the folder at dir that carries the mark of the folder taken into
+    // use; the folder is never made while receiving.
     auto context = std::make_shared<RunContext>();
-    if (context->mark.start(dir, wasReceivedInto(dir)) != 0) return FERROLINK_ERROR_FOLDER;
+    const auto inUse = folderInUse(dir);
+    if (!inUse) return FERROLINK_ERROR_FOLDER;
+    context->mark.start(dir, inUse->mark, inUse->diskTop);
     if (context->mark.ready()) removeLeftoverFiles(dir);
 
     // DCMTK reads TCP_NODELAY for every connection; without it small objects crawl (Nagle).
@@ -311,6 +319,13 @@ void StoreService::startWorker(int socket, std::shared_ptr<PeerSlot> slot, const
         return;
     }
     workers_.push_back(std::move(worker));
+}
+
+bool StoreService::storing()
+{
+    reapWorkers();
+    std::lock_guard lock(workersMutex_);
+    return !workers_.empty();
 }
 
 void StoreService::reapWorkers()

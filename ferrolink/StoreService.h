@@ -68,6 +68,8 @@ public:
     // listener did not end or an association was still storing after ServiceLimits::stopWait
     // (two minutes as shipped).
     int32_t stop();
+    // Whether a worker of an earlier run is still there (storing an object its stop gave up on).
+    bool storing();
     // Stops, and waits (for a bounded time) for every worker thread, also those storing an object:
     // the process ends, and no thread of ours may run on while its statics go.
     void shutDown();

@@ -23,6 +23,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -99,10 +100,17 @@ constexpr std::size_t kWriteBuffer = 256 * 1024;
 
 std::atomic<unsigned long> tempCounter{0};
 
-std::filesystem::path newTempName(const std::filesystem::path& folder)
+std::string newTempName()
 {
-    return folder / (kTempPrefix + std::to_string(::getpid()) + "-" + std::to_string(threadNumber()) + "-"
-                     + std::to_string(++tempCounter) + kTempSuffix);
+    return kTempPrefix + std::to_string(::getpid()) + "-" + std::to_string(threadNumber()) + "-"
+           + std::to_string(++tempCounter) + kTempSuffix;
+}
+
+// Whether an open file can be reached by name through /proc/self/fd.
+bool procFds()
+{
+    static const bool there = ::access("/proc/self/fd", X_OK) == 0;
+    return there;
 }
 
 bool hasPrefixAndSuffix(const std::string& name, const char* prefix, const char* suffix)
@@ -153,34 +161,29 @@ int syncFile(int fd, bool everything)
 // stable storage in this run.
 class DurableFolders {
 public:
-    // The folders to sync so that folder and every folder up to root, root too, have durable
-    // entries: the parent of each one not known yet.
-    std::vector<std::filesystem::path> parentsToSync(std::filesystem::path folder, const std::filesystem::path& root)
+    // Of the folders of chain (the receive folder, then each folder below it down to the object's),
+    // those whose entry is not known to be durable yet, by their place in chain.
+    std::vector<std::size_t> notKnown(const std::vector<std::filesystem::path>& chain)
     {
-        std::vector<std::filesystem::path> out;
+        std::vector<std::size_t> out;
         std::lock_guard lock(mutex_);
-        for (; folder == root || isInsideFolder(root, folder); folder = folder.parent_path()) {
-            if (!known_.count(folder.string())) out.push_back(folder.parent_path());
-            if (folder == root) break;
-        }
+        for (std::size_t i = 0; i < chain.size(); ++i)
+            if (!known_.count(chain[i].string())) out.push_back(i);
         return out;
     }
-    void markDurable(std::filesystem::path folder, const std::filesystem::path& root)
+    void markDurable(const std::vector<std::filesystem::path>& chain)
     {
         std::lock_guard lock(mutex_);
         // Forgetting costs only a sync more per folder; the set stays bounded over long runs.
         if (known_.size() > 100000) known_.clear();
-        for (; folder == root || isInsideFolder(root, folder); folder = folder.parent_path()) {
-            known_.insert(folder.string());
-            if (folder == root) break;
-        }
+        for (const auto& folder : chain) known_.insert(folder.string());
     }
-    // Folders about to be made again (removed meanwhile, by a study's delete or by hand): their
-    // new entries are synced as those of new folders.
-    void forget(const std::vector<std::filesystem::path>& folders)
+    // A folder made anew (removed meanwhile, by a study's delete or by hand): its new entry is
+    // synced as that of a new folder.
+    void forget(const std::filesystem::path& folder)
     {
         std::lock_guard lock(mutex_);
-        for (const auto& f : folders) known_.erase(f.string());
+        known_.erase(folder.string());
     }
 
 private:
@@ -202,28 +205,76 @@ DurableFolders& durableFolders()
     return *folders;
 }
 
-// Makes folder and every missing folder above it below root, never root itself: the receive
-// folder is made when the service starts only. Only while root still names the folder open as
-// rootFd, the one that carries the run's mark, else *refusal tells why not. Returns 0 or the error.
-int makeFolders(const std::filesystem::path& folder, const std::filesystem::path& root, FolderMark& mark,
-                int rootFd, int32_t* refusal)
-{
-    std::error_code ec;
-    std::vector<std::filesystem::path> missing;
-    for (auto f = folder; isInsideFolder(root, f) && !std::filesystem::exists(f, ec); f = f.parent_path())
-        missing.push_back(f);
-    if (missing.empty()) return 0;
-    if (!mark.stillAt(rootFd)) {
-        const FolderMark::Opened now = mark.open();
-        if (now.fd >= 0) ::close(now.fd);
-        *refusal = now.refusal != 0 ? now.refusal : FERROLINK_REFUSED_FOLDER_GONE;
-        return now.error;
+// The folders of one object, open: the receive folder (the run's descriptor, not owned) and the
+// Modality, PatientID and SeriesNumber folders below it, each opened, or made when missing, through
+// its parent's descriptor. So every folder and file of the object lies on the disk of the folder
+// that carries the run's mark, whatever its path names meanwhile (a disk unmounted lazily leaves
+// nothing under its empty mount point).
+class ObjectFolders {
+public:
+    ObjectFolders(int receiveFolder, const std::filesystem::path& root, const std::array<std::string, 4>& parts)
+    {
+        fds_[0] = receiveFolder;
+        paths_.push_back(root);
+        for (std::size_t i = 1; i < 4; ++i) paths_.push_back(paths_.back() / parts[i - 1]);
+        for (std::size_t i = 1; i < 4 && error_ == 0; ++i) {
+            fds_[i] = ::openat(fds_[i - 1], parts[i - 1].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fds_[i] >= 0) continue;
+            if (errno != ENOENT) {
+                error_ = errno;
+            } else if (::mkdirat(fds_[i - 1], parts[i - 1].c_str(), 0777) != 0 && errno != EEXIST) {
+                error_ = errno;
+            } else {
+                durableFolders().forget(paths_[i]);
+                fds_[i] = ::openat(fds_[i - 1], parts[i - 1].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (fds_[i] < 0) error_ = errno;
+            }
+        }
     }
-    durableFolders().forget(missing);
-    for (auto f = missing.rbegin(); f != missing.rend(); ++f)
-        if (::mkdir(f->c_str(), 0777) != 0 && errno != EEXIST) return errno;
-    return 0;
-}
+    ~ObjectFolders()
+    {
+        for (std::size_t i = 1; i < 4; ++i)
+            if (fds_[i] >= 0) ::close(fds_[i]);
+    }
+    ObjectFolders(const ObjectFolders&) = delete;
+    ObjectFolders& operator=(const ObjectFolders&) = delete;
+
+    // 0 when every folder is open, else the error.
+    int error() const { return error_; }
+    // The object's own folder.
+    int series() const { return fds_[3]; }
+    // Puts on stable storage the object's folder's entries and the entry of each folder of the
+    // chain not known to be durable yet (in its parent); 0 or the first error.
+    int sync() const
+    {
+        int error = syncDescriptor(fds_[3]);
+        for (std::size_t i : durableFolders().notKnown(paths_)) {
+            if (i > 0) {
+                if (const int e = syncDescriptor(fds_[i - 1]); e != 0 && error == 0) error = e;
+                continue;
+            }
+            const int parent = ::openat(fds_[0], "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int e = parent < 0 ? errno : syncDescriptor(parent);
+            if (parent >= 0) ::close(parent);
+            if (e != 0 && error == 0) error = e;
+        }
+        if (error == 0) durableFolders().markDurable(paths_);
+        return error;
+    }
+
+private:
+    static int syncDescriptor(int fd)
+    {
+        int rc;
+        do rc = ::fsync(fd);
+        while (rc != 0 && errno == EINTR);
+        return rc == 0 ? 0 : errno;
+    }
+
+    int fds_[4] = {-1, -1, -1, -1};
+    std::vector<std::filesystem::path> paths_;
+    int error_ = 0;
+};
 
 // Collects a dataset as it comes into its file, through a bounded buffer.
 class FileSink {
@@ -404,48 +455,48 @@ OFCondition StoreWorker::handleIncomingCommand(T_DIMSE_Message* incomingMsg,
     return cond;
 }
 
-bool StoreWorker::IncomingFile::open(int folderFd, const std::filesystem::path& folder)
+bool StoreWorker::IncomingFile::open(int receiveFolder, const std::filesystem::path& path)
 {
     // A nameless file leaves nothing behind if the run ends mid-write, and its sync has no folder
     // entry to write. It is reached through /proc until it has its name. Either file is made in
-    // the folder open as folderFd, whatever its path names meanwhile.
-    static const bool nameless = ::access("/proc/self/fd", X_OK) == 0;
-    path.clear();
-    fd = nameless ? ::openat(folderFd, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0666) : -1;
+    // the folder open as receiveFolder, whatever its path names meanwhile.
+    folderFd = receiveFolder;
+    folder = path;
+    name.clear();
+    fd = procFds() ? ::openat(folderFd, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0666) : -1;
     if (fd >= 0) return true;
-    path = newTempName(folder);
-    fd = ::openat(folderFd, path.filename().c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) path.clear();
+    name = newTempName();
+    fd = ::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) name.clear();
     return fd >= 0;
 }
 
 std::string StoreWorker::IncomingFile::readablePath() const
 {
-    return path.empty() ? "/proc/self/fd/" + std::to_string(fd) : path.string();
+    return procFds() ? "/proc/self/fd/" + std::to_string(fd) : (folder / name).string();
 }
 
-bool StoreWorker::IncomingFile::place(const std::filesystem::path& target, const std::filesystem::path& folder,
-                                      bool& existed)
+bool StoreWorker::IncomingFile::place(int targetFolder, const std::string& fileName, bool& existed)
 {
     existed = false;
-    if (path.empty()) {
-        if (::linkat(AT_FDCWD, readablePath().c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (name.empty()) {
+        if (::linkat(AT_FDCWD, readablePath().c_str(), targetFolder, fileName.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
         if (errno != EEXIST) return false;
         // An earlier copy of the object is there: the new one gets a temporary name first and then
         // takes the copy's place at once, so that the name always holds a whole file.
-        const std::filesystem::path temporary = newTempName(folder);
-        if (::linkat(AT_FDCWD, readablePath().c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        const std::string temporary = newTempName();
+        if (::linkat(AT_FDCWD, readablePath().c_str(), folderFd, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0)
             return false;
-        path = temporary;
+        name = temporary;
     }
-    int moved = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    int moved = ::renameat2(folderFd, name.c_str(), targetFolder, fileName.c_str(), RENAME_NOREPLACE);
     if (moved != 0 && (errno == EEXIST || errno == EINVAL)) {  // EINVAL: the file system cannot tell
-        std::error_code ec;
-        existed = errno == EEXIST || std::filesystem::exists(target, ec);
-        moved = ::rename(path.c_str(), target.c_str());
+        existed = errno == EEXIST || ::faccessat(targetFolder, fileName.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0;
+        moved = ::renameat(folderFd, name.c_str(), targetFolder, fileName.c_str());
     }
     if (moved != 0) return false;
-    path.clear();  // the file is the object's now
+    name.clear();  // the file is the object's now
     return true;
 }
 
@@ -453,8 +504,8 @@ void StoreWorker::IncomingFile::discard()
 {
     if (fd >= 0) ::close(fd);
     fd = -1;
-    if (!path.empty()) ::unlink(path.c_str());
-    path.clear();
+    if (!name.empty()) ::unlinkat(folderFd, name.c_str(), 0);
+    name.clear();
 }
 
 OFCondition StoreWorker::nextFragment(DUL_PDV& pdv)
@@ -608,14 +659,14 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
                                        attributes[FERROLINK_PATIENT_ID], attributes[FERROLINK_SERIES_NUMBER],
                                        attributes[FERROLINK_SOP_INSTANCE_UID]);
     if (!finalPath) return STATUS_STORE_Error_CannotUnderstand;
-    const std::filesystem::path folder = finalPath->parent_path();
+    const auto parts = imagePathParts(attributes[FERROLINK_MODALITY], attributes[FERROLINK_PATIENT_ID],
+                                      attributes[FERROLINK_SERIES_NUMBER], attributes[FERROLINK_SOP_INSTANCE_UID]);
+    const std::string fileName = parts[3] + ".dcm";
 
     // One object at a time per SOP Instance UID: each copy is placed and recorded whole, in turn.
     PathLockGuard objectLock(context_->pathLocks, sopUid);
-    int32_t folderRefusal = 0;
-    if (const int e = makeFolders(folder, context_->folder, context_->mark, folderFd_, &folderRefusal);
-        e != 0 || folderRefusal != 0)
-        return refuseFor(folderRefusal != 0 ? folderRefusal : FERROLINK_REFUSED_CANNOT_WRITE, e);
+    const ObjectFolders folders(folderFd_, context_->folder, parts);
+    if (folders.error() != 0) return refuseFor(FERROLINK_REFUSED_CANNOT_WRITE, folders.error());
 
     DicomAttributeTable table{};
     for (std::size_t i = 0; i < attributes.size(); ++i) table.entry[i] = attributes[i].c_str();
@@ -642,8 +693,8 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     int noteError = 0;
     if (noted) {
         folderSyncer_.start([&] {
-            heldNote_ = context_->noteSlots.note(context_->folder, *finalPath, identityOf(incoming.fd), placing,
-                                                 &noteError);
+            heldNote_ = context_->noteSlots.note(folderFd_, context_->folder, *finalPath, identityOf(incoming.fd),
+                                                 placing, &noteError);
             return noteError;
         });
     }
@@ -654,9 +705,8 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
 
     // Into its place, whole: the name appears only once every byte is on stable storage.
     bool existed = false;
-    const bool nameless = incoming.path.empty();
-    if (!incoming.place(*finalPath, context_->folder, existed))
-        return refuseFor(FERROLINK_REFUSED_CANNOT_WRITE, errno);
+    const bool nameless = incoming.name.empty();
+    if (!incoming.place(folders.series(), fileName, existed)) return refuseFor(FERROLINK_REFUSED_CANNOT_WRITE, errno);
     // A file that had no name has a new link count to write as well.
     if (nameless) {
         fileSync.waited = false;
@@ -664,15 +714,7 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     }
 
     // Its name and any new folder go to stable storage while the notice is recorded.
-    const std::filesystem::path root = context_->folder;
-    std::vector<std::filesystem::path> folders = durableFolders().parentsToSync(folder, root);
-    folders.insert(folders.begin(), folder);
-    folderSyncer_.start([folders] {
-        int error = 0;
-        for (const auto& f : folders)
-            if (const int e = syncFolder(f); e != 0 && error == 0) error = e;
-        return error;
-    });
+    folderSyncer_.start([&folders] { return folders.sync(); });
 
     const int32_t stored = FERROLINK_STATUS_STORED;
 
@@ -685,13 +727,11 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     const int fileError = fileSync.wait();
     const int folderError = folderSyncer_.wait();
     const int syncError = fileError != 0 ? fileError : folderError;
-    if (syncError == 0) durableFolders().markDurable(folder, root);
     if (recorded != 0) {
         // Not recorded: the peer sends again. A file that was there before may belong to a record,
         // and the note stays until the next start has its row follow the copy now in its place.
-        std::error_code ec;
         if (existed) keepNote_ = true;
-        else std::filesystem::remove(*finalPath, ec);
+        else ::unlinkat(folders.series(), fileName.c_str(), 0);
         return STATUS_STORE_Refused_OutOfResources;
     }
     // Recorded, but its name is not known to be on stable storage: the peer sends it again.
@@ -749,7 +789,7 @@ int StoreWorker::renewMeta(IncomingFile& incoming, const std::vector<char>& meta
     renewed.end = renewed.datasetStart + (incoming.end - incoming.datasetStart);
     incoming.discard();
     incoming = renewed;
-    renewed.path.clear();
+    renewed.name.clear();
     renewed.fd = -1;
     return 0;
 }

@@ -33,20 +33,24 @@ protected:
                                       const DcmPresentationContextInfo& presInfo) override;
 
 private:
-    // The file an object is received into: without a name, or under a temporary one where the file
-    // system cannot make nameless files, until it is stored.
+    // The file an object is received into: without a name, or under a temporary one at the top of
+    // the receive folder where the file system cannot make nameless files, until it is stored.
     struct IncomingFile {
-        std::filesystem::path path;  // its temporary name; empty when it has none or has its place
+        int folderFd = -1;            // the receive folder it is made in (not owned)
+        std::filesystem::path folder;  // that folder's path, for readers without /proc
+        std::string name;             // its temporary name there; empty when it has none or has its place
         int fd = -1;
         off_t datasetStart = 0;  // after the meta information
         off_t end = 0;
-        // Makes a new file to receive into, in folder, open as folderFd; false when none can be made.
+        // Makes a new file to receive into in the folder open as folderFd (at folder); false when
+        // none can be made.
         bool open(int folderFd, const std::filesystem::path& folder);
         // A name that opens the file, for readers that take a name.
         std::string readablePath() const;
-        // Gives the file the name target, in place of any file there; sets existed when there was
-        // one. The caller has the file's bytes and its note (NoteSlots) on stable storage first.
-        bool place(const std::filesystem::path& target, const std::filesystem::path& folder, bool& existed);
+        // Gives the file the name fileName in the folder open as targetFolder, in place of any file
+        // there; sets existed when there was one. The caller has the file's bytes and its note
+        // (NoteSlots) on stable storage first.
+        bool place(int targetFolder, const std::string& fileName, bool& existed);
         // Closes the file and removes it unless it has its place.
         void discard();
     };

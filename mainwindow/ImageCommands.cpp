@@ -166,9 +166,10 @@ StudyDeletion deleteStudy(qint64 patientUid, const QString& reportId, const QStr
         };
         if (!studyUid.trimmed().isEmpty()) {
             // Kept as deleted, so that the receiver's start does not record a copy of one again
-            // (a copied receive folder, an interrupted re-send): deleted images stay deleted.
-            statements.push_back({"insert or ignore into DeletedImage (SOPInstanceUID) "
-                                  "select SOPInstanceUID from dcmImage where StudyInstanceUID=?",
+            // (a copied receive folder, an interrupted re-send): deleted images stay deleted. The
+            // row's revision is kept too: a row made anew goes on from it.
+            statements.push_back({"insert or replace into DeletedImage (SOPInstanceUID, Revision) "
+                                  "select SOPInstanceUID, Revision from dcmImage where StudyInstanceUID=?",
                                   studyUid});
             statements.push_back({"delete from dcmImage where StudyInstanceUID=?", studyUid});
             statements.push_back({"delete from Series where ReferencedStudyComponent=?", studyUid});

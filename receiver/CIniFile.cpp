@@ -52,5 +52,7 @@ ReceiverSettings readReceiverSettings(const CIniFile& ini) {
     };
     megabytes("LargestObjectMB", s.largestObjectMB);
     megabytes("FreeSpaceReserveMB", s.freeSpaceReserveMB);
+    s.dirMark = ini.ReadString(input, QStringLiteral("dirmark"));
+    s.dirDisk = ini.ReadString(input, QStringLiteral("dirdisk"));
     return s;
 }

@@ -28,14 +28,18 @@ private:
     QString folder_;
 };
 
-// The values the receiver keeps in section "input": AEtitle, iport, dir, and the limits of disk
-// use, LargestObjectMB and FreeSpaceReserveMB (whole MB; missing or not a number: the default).
+// The values the receiver keeps in section "input": AEtitle, iport, dir, the limits of disk use,
+// LargestObjectMB and FreeSpaceReserveMB (whole MB; missing or not a number: the default), and,
+// beside dir, what it remembers of the folder taken into use: dirmark, the mark that folder
+// carries, and dirdisk, the top of the disk it was on (see ReceiveFolderUse.h).
 struct ReceiverSettings {
     QString aeTitle;
     int port = 1;
     QString dir;
     quint64 largestObjectMB = 4096;
     quint64 freeSpaceReserveMB = 1024;
+    QString dirMark;
+    QString dirDisk;
 };
 
 ReceiverSettings readReceiverSettings(const CIniFile& ini);

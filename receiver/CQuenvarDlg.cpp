@@ -17,8 +17,10 @@
 
 #include "CAboutDlg.h"
 #include "CSettingsDlg.h"
+#include "FolderMark.h"
 #include "ImageRecorder.h"
 #include "QuenvarIcons.h"
+#include "ReceiveFolderUse.h"
 #include "ReceivePath.h"
 #include "ReceiveService.h"
 #include "dialogs/MessageBox.h"
@@ -128,6 +130,7 @@ CQuenvarDlg::CQuenvarDlg(const QString& programFolder, ImageRecorder& recorder, 
 CQuenvarDlg::~CQuenvarDlg() {
     // A start or stop under way ends first (a stop within its bound); one not begun yet is dropped.
     controlEnds_ = true;
+    quitting_ = true;
     control_->quit();
     control_->wait();
     delete controlContext_;
@@ -186,50 +189,78 @@ void CQuenvarDlg::OnStartReceive() {
     busy_ = true;
     showState(false, false);
     showProgress(QStringLiteral("正在开始接收…"));
-    inControlThread(
-        [this, settings = settings_, programFolder = programFolder_] {
-            StartOutcome outcome;
-            // A relative folder lies in the program folder; each image row records the setting as
-            // written. What a run that ended between a file's name and its row left is recorded first.
-            recorder_.setReceiveFolder(settings.dir, programFolder);
-            recorder_.recordOrphanFiles(&outcome.unreadable, &outcome.unfinished);
-            if (!outcome.unfinished.isEmpty()) return outcome;
-            const QString folder = QString::fromStdString(
-                ferrolink::receiveFolder(programFolder.toStdString(), settings.dir.toStdString()).string());
-            // Room is kept free for the database beside the program as well.
-            const DiskLimits disk{settings.largestObjectMB << 20, settings.freeSpaceReserveMB << 20, {programFolder}};
-            {
-                std::lock_guard lock(queueMutex_);
-                receiveFolder_ = folder;
-            }
-            largestObjectMB_ = settings.largestObjectMB;
-            freeSpaceReserveMB_ = settings.freeSpaceReserveMB;
-            // Objects of the last run are turned away until now: one still being stored (its stop
-            // gave up waiting) keeps the service from starting, and is not recorded under these
-            // settings.
-            recorder_.acceptObjects();
-            // A folder images were received into is waited for, never made again, while its disk is not there.
-            ReceiveService::setFoldersReceivedInto(recorder_.foldersReceivedInto());
-            outcome.running = service_->start(settings.port, settings.aeTitle, folder, disk, &outcome.result);
-            if (!outcome.running) recorder_.turnAwayObjects();
+    inControlThread([this, settings = settings_, programFolder = programFolder_] { return startService(settings, programFolder); },
+                    [this](const StartOutcome& outcome) { startDone(outcome); });
+}
+
+CQuenvarDlg::StartOutcome CQuenvarDlg::startService(ReceiverSettings settings, const QString& programFolder) {
+    StartOutcome outcome;
+    // An object of the last run still being written (its stop gave up waiting) is answered first:
+    // no pass may take up its note, and nothing is recorded under these settings meanwhile.
+    if (ReceiveService::storingObjects()) {
+        outcome.result = FERROLINK_ERROR_RUNNING;
+        return outcome;
+    }
+    // What is remembered of the folder in use is the file's, whatever the dialog last read.
+    CIniFile ini(programFolder);
+    const ReceiverSettings stored = readReceiverSettings(ini);
+    settings.dirMark = stored.dirMark;
+    settings.dirDisk = stored.dirDisk;
+    // A relative folder lies in the program folder; each image row records the setting as written.
+    recorder_.setReceiveFolder(settings.dir, programFolder);
+    const QString folder = QString::fromStdString(
+        ferrolink::receiveFolder(programFolder.toStdString(), settings.dir.toStdString()).string());
+    ferrolink::FolderInUse inUse;
+    {
+        // The passes wait for a database another program holds one busy timeout in all, and not
+        // at all once the program ends.
+        const ImageRecorder::StartWaits waits(recorder_, std::chrono::milliseconds(db::kBusyTimeoutMs), &quitting_);
+        QString error;
+        const auto scan = recorder_.scanImages(&error);
+        if (!scan) {
+            outcome.leftovers.unfinished = error.isEmpty() ? QStringLiteral("数据库未能读取") : error;
             return outcome;
-        },
-        [this](const StartOutcome& outcome) { startDone(outcome); });
+        }
+        inUse = folderInUseAtStart(ini, settings, programFolder, scan->receiveFolderHoldsThem);
+        const ferrolink::FolderMarkRead mark = ferrolink::readFolderMark(folder.toStdString());
+        const bool inItsPlace = !inUse.mark.empty() && mark.state == ferrolink::FolderMarkRead::Marked &&
+                                mark.id == inUse.mark;
+        // What the last run left half done is finished before anything is received.
+        recorder_.recordOrphanFiles(*scan, inItsPlace, &outcome.leftovers, &quitting_);
+        if (!outcome.leftovers.unfinished.isEmpty() || quitting_) return outcome;
+    }
+    // Room is kept free for the database beside the program as well.
+    const DiskLimits disk{settings.largestObjectMB << 20, settings.freeSpaceReserveMB << 20, {programFolder}};
+    {
+        std::lock_guard lock(queueMutex_);
+        receiveFolder_ = folder;
+    }
+    largestObjectMB_ = settings.largestObjectMB;
+    freeSpaceReserveMB_ = settings.freeSpaceReserveMB;
+    // Objects of the last run are turned away until now.
+    recorder_.acceptObjects();
+    outcome.running = service_->start(settings.port, settings.aeTitle, folder, inUse, disk, &outcome.result);
+    if (!outcome.running) recorder_.turnAwayObjects();
+    return outcome;
 }
 
 void CQuenvarDlg::startDone(const StartOutcome& outcome) {
     if (destroyed_) return;  // the program ends: its stop follows
     busy_ = false;
     showProgress(QString());
-    // Files there that are not whole objects are left as they are; the list says so.
-    for (const auto& file : outcome.unreadable)
+    // Files there that are not whole objects are left as they are, and those the database took
+    // none of now are recorded at the next start; the list says so.
+    for (const auto& file : outcome.leftovers.unreadable)
         listReceivedFile({QString::fromStdString(file.string()), ReceiveTimeText(QDateTime::currentDateTime()),
                           QStringLiteral("无法读取，未删除")});
+    for (const auto& file : outcome.leftovers.unrecorded)
+        listReceivedFile({QString::fromStdString(file.string()), ReceiveTimeText(QDateTime::currentDateTime()),
+                          QStringLiteral("数据库忙，未记录，下次开始接收时补记")});
     // What the last run left half done is finished before anything is received: a row moved on
     // meanwhile would be taken back to an older copy at the next start.
-    if (!outcome.unfinished.isEmpty()) {
+    if (!outcome.leftovers.unfinished.isEmpty()) {
         listReceivedFile({QStringLiteral("未开始接收：上次中断时未完成的图像记录无法补全（%1），请稍后再试")
-                              .arg(outcome.unfinished.simplified()),
+                              .arg(outcome.leftovers.unfinished.simplified()),
                           ReceiveTimeText(QDateTime::currentDateTime()), QString()},
                          true);
         showState(false, false);
@@ -294,6 +325,7 @@ void CQuenvarDlg::reject() { DestroyWindow(); }
 void CQuenvarDlg::DestroyWindow() {
     if (destroyed_) return;
     destroyed_ = true;
+    quitting_ = true;  // a start under way goes no further
     tray_->hide();
     recorder_.turnAwayObjects();
     busy_ = true;
@@ -376,11 +408,23 @@ QString CQuenvarDlg::refusalReason(const ReceivedFileNotice& notice) const {
     case FERROLINK_REFUSED_CANNOT_WRITE: return QStringLiteral("接收文件夹无法写入（%1）").arg(why);
     case FERROLINK_REFUSED_WRITE_FAILED: return QStringLiteral("图像写入磁盘失败（%1）").arg(why);
     case FERROLINK_REFUSED_FOLDER_GONE:
-        return QStringLiteral("接收文件夹已被删除（%1），重新建立该文件夹后自动继续接收").arg(receiveFolderText());
+        return QStringLiteral("接收文件夹已被删除（%1）：放回原来的文件夹后自动继续接收，"
+                              "如要改用新建的文件夹，请在参数设置中保存接收目录")
+            .arg(receiveFolderText());
     case FERROLINK_REFUSED_DISK_GONE:
         return QStringLiteral("接收文件夹所在的磁盘未接上（%1），接上后自动继续接收").arg(receiveFolderText());
-    case FERROLINK_REFUSED_OTHER_DISK:
-        return QStringLiteral("接收文件夹的位置上是另一块磁盘（%1），接回原来的磁盘后自动继续接收").arg(receiveFolderText());
+    case FERROLINK_REFUSED_UNMARKED:
+        return QStringLiteral("接收文件夹没有接收标记（%1）：该位置上是另一块磁盘、新建的文件夹，或标记已被删除；"
+                              "接回原来的磁盘后自动继续接收，如要改用该文件夹，请在参数设置中保存接收目录")
+            .arg(receiveFolderText());
+    case FERROLINK_REFUSED_MARK_CHANGED:
+        return QStringLiteral("接收文件夹的接收标记已更改（%1）：该位置上是另一个接收文件夹，或标记已损坏；"
+                              "接回原来的磁盘后自动继续接收，如要改用该文件夹，请在参数设置中保存接收目录")
+            .arg(receiveFolderText());
+    case FERROLINK_REFUSED_NOT_IN_USE:
+        return QStringLiteral("接收文件夹尚未启用（%1）：请在参数设置中保存接收目录；"
+                              "如它在未接上的磁盘上，请先接上磁盘再重新开始接收")
+            .arg(receiveFolderText());
     default: return QStringLiteral("接收失败");
     }
 }

@@ -11,9 +11,9 @@
 #include <QSystemTrayIcon>
 
 #include "CIniFile.h"
+#include "ImageRecorder.h"
 #include "ferrolink.h"
 
-class ImageRecorder;
 class QAction;
 class QDateTime;
 class QLabel;
@@ -93,11 +93,13 @@ private:
     // What a start left to show: files it could not record, a note it could not finish, the
     // service's answer.
     struct StartOutcome {
-        std::vector<std::filesystem::path> unreadable;
-        QString unfinished;
+        ImageRecorder::StartLeftovers leftovers;
         bool running = false;
         int32_t result = FERROLINK_OK;
     };
+    // 开始接收's work, on the control thread: what the last run left is taken up in the folder in
+    // use, then the service starts with settings.
+    StartOutcome startService(ReceiverSettings settings, const QString& programFolder);
     void startDone(const StartOutcome& outcome);
     void stopDone(bool complete);
     // The status bar's word on a start or stop under way; empty hides it.
@@ -141,6 +143,7 @@ private:
     QThread* control_;
     QObject* controlContext_;  // lives on control_
     std::atomic<bool> controlEnds_{false};
+    std::atomic<bool> quitting_{false};  // the program ends: a start under way stops where it is
     bool warningOpen_ = false;
     int refusedWhileWarning_ = 0;
     std::atomic<unsigned> listGeneration_{0};

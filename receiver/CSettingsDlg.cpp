@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "ReceiveFolderUse.h"
 #include "dialogs/MessageBox.h"
 #include "ini/SettingText.h"
 
@@ -20,7 +21,7 @@ const QString kInput = QStringLiteral("input");
 }  // namespace
 
 CSettingsDlg::CSettingsDlg(const QString& programFolder, QWidget* parent)
-    : QDialog(parent), ini_(programFolder) {
+    : QDialog(parent), ini_(programFolder), programFolder_(programFolder) {
     setObjectName(QStringLiteral("CSettingsDlg"));
     setWindowTitle(QStringLiteral("参数设置"));
     setFont(QFont(QStringLiteral("宋体"), 10));
@@ -94,9 +95,20 @@ void CSettingsDlg::accept() {
     }
     port_ = *port;
     aeTitle_ = aeEdit_->text();
+    // Saving takes the folder now at that path into use, changed or not: the receiver receives
+    // only into it from the next start on.
+    ferrolink::FolderInUse taken;
+    const QString refused = takeReceiveFolderIntoUse(folder_, programFolder_, &taken);
+    if (!refused.isEmpty()) {
+        dialogs::messageBox(refused, dialogs::Icon::Warning, dialogs::Buttons::Ok, QStringLiteral("Quenvar"));
+        dirEdit_->setFocus();
+        dirEdit_->selectAll();
+        return;
+    }
     ini_.WriteString(kInput, QStringLiteral("AEtitle"), aeTitle_);
     ini_.WriteInt(kInput, QStringLiteral("iport"), port_);
     ini_.WriteString(kInput, QStringLiteral("dir"), folder_);
+    rememberFolderInUse(ini_, taken);
     QDialog::accept();
 }
 

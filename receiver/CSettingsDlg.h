@@ -21,8 +21,9 @@ public:
     QString aeTitle() const { return aeTitle_; }
 
 public slots:
-    // 保存: exchanges the controls; writes AEtitle, iport and dir and closes, or refuses a
-    // port that is not a whole number and stays open.
+    // 保存: exchanges the controls; takes the folder into use (see takeReceiveFolderIntoUse),
+    // writes AEtitle, iport and dir and closes; or refuses a port that is not a whole number, or a
+    // folder that cannot be taken into use, says why and stays open.
     void accept() override;
     // "..": the folder browser, starting at the folder last read or exchanged.
     void OnBrowse();
@@ -31,6 +32,7 @@ private:
     void OnInitDialog();
 
     CIniFile ini_;
+    QString programFolder_;
     QString folder_;
     int port_ = 0;
     QString aeTitle_;

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
+#include <limits>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <set>
 #include <string>
 #include <utility>
@@ -36,22 +39,23 @@ const char* const kInsertSeries =
 // An image sent again takes its row over: the newest copy's file is the one kept, and its row
 // describes it, every column (those that name and place its file among them) but its UID.
 const char* const kInsertImage =
-    "INSERT INTO dcmImage VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"
+    "INSERT INTO dcmImage VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"
     " ON CONFLICT(SOPInstanceUID) DO UPDATE SET ";
 const char* const kImageColumns = "SELECT name FROM pragma_table_info('dcmImage') WHERE name<>'SOPInstanceUID'";
-// The values that place an image's file (see ferrolink::recordedImageFile), by its UID.
+// The values that place an image's file (see ferrolink::recordedImageFile), by its UID, and the
+// row's revision.
 const char* const kFindImagePlace =
-    "SELECT Modality, PatientID, SeriesNumber, ReceiveDir FROM dcmImage WHERE SOPInstanceUID=?";
+    "SELECT Modality, PatientID, SeriesNumber, ReceiveDir, Revision FROM dcmImage WHERE SOPInstanceUID=?";
 const char* const kAllImagePlaces = "SELECT Modality, PatientID, SeriesNumber, SOPInstanceUID, ReceiveDir FROM dcmImage";
-const char* const kReceiveDirs = "SELECT DISTINCT ReceiveDir FROM dcmImage";
-// Images whose study a user deleted; receiving one again takes it off the list. A database of an
-// earlier version may lack the table: nothing is kept as deleted there.
+// Images whose study a user deleted, with the revision their row had; receiving one again takes it
+// off the list, and its new row goes on from that revision. A database of an earlier version may
+// lack the table: nothing is kept as deleted there.
 const char* const kIsDeleted = "SELECT 1 FROM DeletedImage WHERE SOPInstanceUID=?";
-const char* const kReceivedAgain = "DELETE FROM DeletedImage WHERE SOPInstanceUID=?";
+const char* const kReceivedAgain = "DELETE FROM DeletedImage WHERE SOPInstanceUID=? RETURNING Revision";
 
 // The entries that fill each table's columns, in column order. The image's own Patient ID comes
 // after the listed dcmImage columns: with its Modality, SeriesNumber and SOPInstanceUID it names
-// the image's file below the receive folder, which follows as the row's last value.
+// the image's file below the receive folder, which follows, and then the row's revision.
 constexpr int kPatientEntries[] = {4, 7, 6, 8, 52, 53, 54, 55, 5};
 constexpr int kStudyEntries[] = {4, 2, 11, 12, 56, 10, 57, 58, 59, 60, 61, 9, 62, 63, 64, 65, 13, 66};
 constexpr int kSeriesEntries[] = {13, 3, 41, 50, 69, 70, 71, 44, 42, 66, 2, 43, 72, 73, 74, 49};
@@ -75,27 +79,23 @@ bool present(const char* uid) {
     return false;
 }
 
-// The token of a row that places its file by these values (Modality, PatientID, SeriesNumber and
-// ReceiveDir, as the row holds them, a missing one as ""): from 1 to 2^31-1, the same for the same
-// values. No value holds a NUL, which ends each one.
-int32_t placeToken(const std::array<std::string_view, 4>& place) {
-    std::uint64_t h = 0xcbf29ce484222325u;  // FNV-1a
-    const auto mix = [&h](unsigned char c) {
-        h ^= c;
-        h *= 0x100000001b3u;
-    };
-    for (std::string_view value : place) {
-        for (char c : value) mix(static_cast<unsigned char>(c));
-        mix(0);
-    }
-    const auto token = static_cast<int32_t>((h ^ (h >> 31)) & 0x7FFFFFFF);
-    return token != 0 ? token : 1;
+// A revision as a row holds it: a row written without one (Null) is at the first.
+int32_t revisionOf(const std::string& text) {
+    int32_t revision = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), revision);
+    return error == std::errc() && end == text.data() + text.size() && revision > 0 ? revision : 1;
+}
+
+// The revision a row takes at a write after revision (0: a row never written).
+int32_t nextRevision(int32_t revision) {
+    return revision < std::numeric_limits<int32_t>::max() ? revision + 1 : revision;
 }
 
 bool isUniqueViolation(const db::SqlError& e) { return e.code == SQLITE_CONSTRAINT_UNIQUE; }
 
 bool isMissingTable(const db::SqlError& e) {
-    return e.code == SQLITE_ERROR && e.message.startsWith(QLatin1String("no such table"));
+    return e.code == SQLITE_ERROR && (e.message.startsWith(QLatin1String("no such table")) ||
+                                      e.message.startsWith(QLatin1String("no such column")));
 }
 
 RecordResult failed(const db::SqlError& e) { return {false, db::failureText(e)}; }
@@ -265,9 +265,9 @@ RecordResult ImageRecorder::recordAt(const DicomAttributeTable* attributes, cons
 }
 
 ImageRecorder::Move ImageRecorder::noteMove(const DicomAttributeTable& a, const std::vector<std::string>& previous,
-                                            const Place& place) {
+                                            const Place& place, int32_t revision) {
     Move move;
-    if (previous.size() != 4 || place.folder.empty()) return move;
+    if (previous.size() != 5 || place.folder.empty()) return move;
     const auto uid = a.entry[FERROLINK_SOP_INSTANCE_UID];
     const auto was = ferrolink::recordedImageFile(programFolder_, previous[3], receiveFolder_, previous[0],
                                                   previous[1], previous[2], uid);
@@ -277,12 +277,10 @@ ImageRecorder::Move ImageRecorder::noteMove(const DicomAttributeTable& a, const 
     // The row's file under another spelling of the folder is the new copy itself.
     if (!was || !now || ferrolink::sameFile(was->file, *now) != false) return move;
     // Without its note the earlier copy stays: no start removes a file that no note names. The note
-    // holds while the row names the earlier copy (the move did not commit) or the new one (the
+    // holds while the row is as before the move (it did not commit) or as the move leaves it (the
     // earlier copy is still to go).
-    const std::vector<int32_t> tokens{
-        placeToken({previous[0], previous[1], previous[2], previous[3]}),
-        placeToken({modality, patientId, seriesNumber, place.setting.toStdString()})};
-    move.note = ferrolink::writeMoveNote(place.folder, *now, ferrolink::fileIdentity(*now), was->file, tokens);
+    const std::vector<int32_t> revisions{revisionOf(previous[4]), revision};
+    move.note = ferrolink::writeMoveNote(place.folder, *now, ferrolink::fileIdentity(*now), was->file, revisions);
     if (!move.note.empty()) {
         move.earlier = was->file;
         move.now = *now;
@@ -292,7 +290,7 @@ ImageRecorder::Move ImageRecorder::noteMove(const DicomAttributeTable& a, const 
 
 RecordResult ImageRecorder::record(const DicomAttributeTable& a, const Place& place, Move& move) {
     const auto control = [this](const char* sql) { return run(sql); };
-    Value v[std::size(kImageEntries) + 1];
+    Value v[std::size(kImageEntries) + 2];
 
     // A known study (the usual case) takes one transaction; a new one gets its Patient and Study
     // rows committed together and announced before its series and image are written.
@@ -330,17 +328,20 @@ RecordResult ImageRecorder::record(const DicomAttributeTable& a, const Place& pl
     // The series unless its UID is already there; the image, or its row taken over by this copy.
     if (auto e = run(kInsertSeries, v, int(entries(a, kSeriesEntries, v) - v))) return failed(*e);
     v[0] = {a.entry[FERROLINK_SOP_INSTANCE_UID]};
-    std::vector<std::string> previous;
+    std::vector<std::string> previous, deleted;
     if (auto e = run(kFindImagePlace, v, 1, nullptr, &previous)) return failed(*e);
-    move = noteMove(a, previous, place);
+    if (auto e = run(kReceivedAgain, v, 1, nullptr, &deleted); e && !isMissingTable(*e)) return failed(*e);
+    // Every write takes the row to a revision it never had, also past a delete by a user.
+    const int32_t revision = nextRevision(std::max(previous.size() == 5 ? revisionOf(previous[4]) : 0,
+                                                   deleted.size() == 1 && !deleted[0].empty() ? revisionOf(deleted[0]) : 0));
+    move = noteMove(a, previous, place, revision);
     if (insertImageSql_.empty()) {
         if (auto e = buildInsertImage()) return failed(*e);
     }
     Value* end = entries(a, kImageEntries, v);
     *end++ = {place.setting.isEmpty() ? nullptr : place.setting.constData()};
+    *end++ = {nullptr, revision, true};
     if (auto e = run(insertImageSql_.c_str(), v, int(end - v))) return failed(*e);
-    v[0] = {a.entry[FERROLINK_SOP_INSTANCE_UID]};
-    if (auto e = run(kReceivedAgain, v, 1); e && !isMissingTable(*e)) return failed(*e);
     if (auto c = t->commit()) return failed(*c);
     return {true, {}};
 }
@@ -371,14 +372,14 @@ void ImageRecorder::setReceiveFolder(const QString& setting, const QString& prog
 
 int32_t ImageRecorder::placingAnswer(const char* sopInstanceUid) {
     if (!present(sopInstanceUid)) return FERROLINK_PLACING_UNKNOWN;
-    return currentToken(sopInstanceUid, nullptr).value_or(FERROLINK_PLACING_UNKNOWN);
+    return currentRevision(sopInstanceUid, nullptr).value_or(FERROLINK_PLACING_UNKNOWN);
 }
 
-std::optional<int32_t> ImageRecorder::rowToken(const std::string& sopInstanceUid) {
-    return currentToken(sopInstanceUid, nullptr);
+std::optional<int32_t> ImageRecorder::rowRevision(const std::string& sopInstanceUid) {
+    return currentRevision(sopInstanceUid, nullptr);
 }
 
-std::optional<int32_t> ImageRecorder::currentToken(const std::string& sopInstanceUid, QString* error) {
+std::optional<int32_t> ImageRecorder::currentRevision(const std::string& sopInstanceUid, QString* error) {
     std::lock_guard lock(mutex_);
     const Value key{sopInstanceUid.c_str()};
     bool found = false;
@@ -387,8 +388,8 @@ std::optional<int32_t> ImageRecorder::currentToken(const std::string& sopInstanc
         if (error) *error = db::failureText(*e);
         return std::nullopt;
     }
-    if (!found || place.size() != 4) return FERROLINK_PLACING_NOT_RECORDED;
-    return placeToken({place[0], place[1], place[2], place[3]});
+    if (!found || place.size() != 5) return FERROLINK_PLACING_NOT_RECORDED;
+    return revisionOf(place[4]);
 }
 
 bool ImageRecorder::isDeleted(const std::string& sopInstanceUid) {
@@ -402,8 +403,8 @@ bool ImageRecorder::isDeleted(const std::string& sopInstanceUid) {
 class ImageRecorder::FolderNotes final : public ferrolink::NoteHost {
 public:
     FolderNotes(ImageRecorder& recorder, Place place) : recorder_(recorder), place_(std::move(place)) {}
-    std::optional<int32_t> rowToken(const std::string& sopInstanceUid) override {
-        return recorder_.currentToken(sopInstanceUid, &failure);
+    std::optional<int32_t> rowRevision(const std::string& sopInstanceUid) override {
+        return recorder_.currentRevision(sopInstanceUid, &failure);
     }
     // The copy's row is written again from it, under the folder setting it lies under. A copy of an
     // image a user deleted since stays deleted.
@@ -446,11 +447,63 @@ std::vector<ImageRecorder::Place> ImageRecorder::notePlaces(const std::filesyste
     return places;
 }
 
-int ImageRecorder::recordOrphanFiles(std::vector<std::filesystem::path>* unreadable, QString* unfinished) {
+std::optional<ImageRecorder::ImageScan> ImageRecorder::scanImages(QString* error) {
+    std::lock_guard lock(mutex_);
+    ImageScan scan;
+    sqlite3* h = db_.handle();
+    sqlite3_stmt* st = nullptr;
+    int rc = h ? sqlite3_prepare_v2(h, kAllImagePlaces, -1, &st, nullptr) : SQLITE_MISUSE;
+    // The identity of each folder a setting names, asked once per setting.
+    std::map<std::string, std::optional<ferrolink::FileIdentity>> folders;
+    const auto current = ferrolink::fileIdentity(receiveFolder_);
+    const auto column = [&st](int i) { return text(reinterpret_cast<const char*>(sqlite3_column_text(st, i))); };
+    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+        rc = sqlite3_step(st);
+        if (rc != SQLITE_ROW) break;
+        const std::string setting = column(4);
+        scan.settings.insert(setting);
+        const auto p = ferrolink::recordedImageFile(programFolder_, setting, receiveFolder_, column(0), column(1),
+                                                    column(2), column(3));
+        if (!p) continue;
+        const auto id = ferrolink::fileIdentity(p->file);
+        if (!id) continue;
+        scan.files.insert(*id);
+        if (!scan.receiveFolderHoldsThem && current) {
+            auto [folder, fresh] = folders.try_emplace(setting);
+            if (fresh) folder->second = ferrolink::fileIdentity(p->folder);
+            scan.receiveFolderHoldsThem = folder->second == current;
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        if (error) *error = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("数据库连接已关闭");
+        sqlite3_finalize(st);
+        return std::nullopt;
+    }
+    sqlite3_finalize(st);
+    return scan;
+}
+
+// The waits for the database while a start's passes run: at most a budget in all, none once the
+// start is called off.
+struct ImageRecorder::StartWaits::Budget {
+    std::chrono::steady_clock::duration left;
+    const std::atomic<bool>* cancel;
+};
+
+namespace {
+int waitWithinBudget(void* budget, int) {
+    auto* b = static_cast<ImageRecorder::StartWaits::Budget*>(budget);
+    if ((b->cancel && b->cancel->load()) || b->left <= std::chrono::steady_clock::duration::zero()) return 0;
+    const auto step = std::min<std::chrono::steady_clock::duration>(b->left, std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(step);
+    b->left -= step;
+    return 1;
+}
+}  // namespace
+
+int ImageRecorder::recordOrphanFiles(const ImageScan& scan, bool receiveFolderInUse, StartLeftovers* out,
+                                     const std::atomic<bool>* cancel) {
     namespace fs = std::filesystem;
-    // The files rows name, by identity: a row may name its file under another spelling of the folder.
-    std::set<ferrolink::FileIdentity> recorded;
-    std::set<std::string> settings;  // the folder settings rows hold
     fs::path programFolder, folder;
     Place current;
     {
@@ -458,54 +511,44 @@ int ImageRecorder::recordOrphanFiles(std::vector<std::filesystem::path>* unreada
         programFolder = programFolder_;
         folder = receiveFolder_;
         current = {receiveSetting_, receiveFolder_};
-        sqlite3* h = db_.handle();
-        sqlite3_stmt* st = nullptr;
-        if (folder.empty() || !h || sqlite3_prepare_v2(h, kAllImagePlaces, -1, &st, nullptr) != SQLITE_OK) return 0;
-        const auto column = [st](int i) { return text(reinterpret_cast<const char*>(sqlite3_column_text(st, i))); };
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            settings.insert(column(4));
-            if (const auto p = ferrolink::recordedImageFile(programFolder, column(4), folder, column(0), column(1),
-                                                            column(2), column(3)))
-                if (const auto id = ferrolink::fileIdentity(p->file)) recorded.insert(*id);
-        }
-        sqlite3_finalize(st);
     }
-    const auto recordFile = [this](const ferrolink::AttributeStrings& attributes) {
-        DicomAttributeTable table{};
-        for (std::size_t i = 0; i < attributes.size(); ++i) table.entry[i] = attributes[i].c_str();
-        return RecordReceivedImage(&table);
-    };
+    const auto cancelled = [cancel] { return cancel && cancel->load(); };
     // Copies that took an earlier copy's place while their rows may not have followed, in every
-    // folder a row names: the file is the newest copy, and its row is written again from it while
-    // the row is as when the copy was placed. A note that cannot be finished now stays, and is
-    // told, and nothing more is done: until it is finished no object may be received, or a row that
-    // moves on meanwhile would be taken back to the copy the note names at the next start.
+    // folder a row names and in the receive folder while it is the one in use: the file is the
+    // newest copy, and its row is written again from it while the row is exactly as when the copy
+    // was placed. A note that cannot be finished now stays, and is told, and nothing more is done:
+    // until it is finished no object may be received, or a row that moves on meanwhile would be
+    // taken back to the copy the note names at the next start.
     int done = 0;
-    for (const Place& place : notePlaces(programFolder, current, settings)) {
+    for (const Place& place : notePlaces(programFolder, receiveFolderInUse ? current : Place{}, scan.settings)) {
+        if (!receiveFolderInUse && ferrolink::sameFile(place.folder, folder) == true) continue;
         FolderNotes notes(*this, place);
-        const bool finished = ferrolink::finishNotes(place.folder, notes);
+        const bool finished = !cancelled() && ferrolink::finishNotes(place.folder, notes);
         done += notes.recorded;
         if (!finished) {
-            if (unfinished) *unfinished = notes.failure.isEmpty() ? QStringLiteral("数据库未能写入") : notes.failure;
+            if (out) out->unfinished = notes.failure.isEmpty() ? QStringLiteral("数据库未能写入") : notes.failure;
             return done;
         }
     }
+    // Only the folder in use holds what the service stored: another at its place is not received from.
+    if (!receiveFolderInUse) return done;
 
     // Objects lie four folders down; what is anywhere else is not the service's.
     std::vector<fs::path> orphans;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
+         !ec && it != end && !cancelled(); it.increment(ec)) {
         const bool file = it->symlink_status(ec).type() == fs::file_type::regular;
         if (it.depth() == 3 && file && it->path().extension() == ".dcm") {
             const auto id = ferrolink::fileIdentity(it->path());
-            if (id && !recorded.count(*id)) orphans.push_back(it->path());
+            if (id && !scan.files.count(*id)) orphans.push_back(it->path());
         }
     }
     for (const fs::path& file : orphans) {
+        if (cancelled()) break;
         ferrolink::AttributeStrings attributes;
         if (!ferrolink::readStoredObject(file.string(), attributes)) {
-            if (unreadable) unreadable->push_back(file);
+            if (out) out->unreadable.push_back(file);
             continue;
         }
         const auto& uid = attributes[FERROLINK_SOP_INSTANCE_UID];
@@ -520,9 +563,12 @@ int ImageRecorder::recordOrphanFiles(std::vector<std::filesystem::path>* unreada
         {
             std::lock_guard lock(mutex_);
             const Value key{uid.c_str()};
-            if (run(kFindImagePlace, &key, 1, nullptr, &place)) continue;
+            if (run(kFindImagePlace, &key, 1, nullptr, &place)) {
+                if (out) out->unrecorded.push_back(file);
+                continue;
+            }
         }
-        if (place.size() == 4) {
+        if (place.size() == 5) {
             const auto named =
                 ferrolink::recordedImageFile(programFolder, place[3], folder, place[0], place[1], place[2], uid);
             if (named && ferrolink::fileIdentity(named->file)) continue;
@@ -534,24 +580,31 @@ int ImageRecorder::recordOrphanFiles(std::vector<std::filesystem::path>* unreada
         } else if (isDeleted(uid)) {
             continue;  // deleted by a user: a copy left in the folder stays where it lies
         }
-        if (recordFile(attributes).recorded) ++done;
+        DicomAttributeTable table{};
+        for (std::size_t i = 0; i < attributes.size(); ++i) table.entry[i] = attributes[i].c_str();
+        if (RecordReceivedImage(&table).recorded)
+            ++done;
+        else if (out)
+            out->unrecorded.push_back(file);
     }
     return done;
 }
 
-std::vector<std::filesystem::path> ImageRecorder::foldersReceivedInto() {
-    std::lock_guard lock(mutex_);
-    std::vector<std::filesystem::path> folders;
-    sqlite3* h = db_.handle();
+ImageRecorder::StartWaits::StartWaits(ImageRecorder& recorder, std::chrono::milliseconds budget,
+                                      const std::atomic<bool>* cancel)
+    : recorder_(recorder), budget_(new Budget{budget, cancel}) {
+    std::lock_guard lock(recorder_.mutex_);
+    sqlite3* h = recorder_.db_.handle();
+    if (!h) return;
+    // The connection's own timeout comes back afterwards.
     sqlite3_stmt* st = nullptr;
-    int rc = h ? sqlite3_prepare_v2(h, kReceiveDirs, -1, &st, nullptr) : SQLITE_MISUSE;
-    if (rc == SQLITE_OK) {
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            const std::string setting = text(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-            folders.push_back(setting.empty() ? receiveFolder_ : ferrolink::receiveFolder(programFolder_, setting));
-        }
-    }
+    if (sqlite3_prepare_v2(h, "PRAGMA busy_timeout", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        timeout_ = sqlite3_column_int(st, 0);
     sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) folders.push_back(receiveFolder_);
-    return folders;
+    sqlite3_busy_handler(h, waitWithinBudget, budget_.get());
+}
+
+ImageRecorder::StartWaits::~StartWaits() {
+    std::lock_guard lock(recorder_.mutex_);
+    if (sqlite3* h = recorder_.db_.handle()) sqlite3_busy_timeout(h, timeout_);
 }

@@ -3,8 +3,6 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "ServiceLimits.h"
-
 namespace {
 // The service whose handler answers the callbacks; null when none does. A callback holds the
 // lock shared for as long as the handler runs, so the service outlives every call under way.
@@ -22,20 +20,17 @@ ReceiveService::ReceiveService(Handler handler, QObject* parent) : QObject(paren
 
 ReceiveService::~ReceiveService() { shutDown(); }
 
-void ReceiveService::setFoldersReceivedInto(const std::vector<std::filesystem::path>& folders) {
-    std::vector<std::string> list;
-    for (const auto& folder : folders) list.push_back(folder.string());
-    ferrolink::setFoldersReceivedInto(list);
-}
+bool ReceiveService::storingObjects() { return ferrolink::storingObjects(); }
 
-bool ReceiveService::start(int port, const QString& aeTitle, const QString& folder, const DiskLimits& disk,
-                           int32_t* result) {
+bool ReceiveService::start(int port, const QString& aeTitle, const QString& folder,
+                           const ferrolink::FolderInUse& inUse, const DiskLimits& disk, int32_t* result) {
     ferrolink::ServiceLimits limits = ferrolink::serviceLimits();
     limits.largestObject = disk.largestObject;
     limits.freeSpaceReserve = disk.freeSpaceReserve;
     limits.reserveAlsoOn.clear();
     for (const QString& place : disk.reserveAlsoOn) limits.reserveAlsoOn.push_back(place.toStdString());
     ferrolink::setServiceLimits(limits);
+    ferrolink::setFolderInUse(inUse);
     const QByteArray ae = aeTitle.toUtf8();
     const QByteArray dir = folder.toUtf8();
     const int32_t started = dicom_storescp_execute(port, ae.constData(), dir.constData(), &ReceiveService::StoreScpCallback);

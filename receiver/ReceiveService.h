@@ -2,13 +2,12 @@
 #pragma once
 
 #include <atomic>
-#include <filesystem>
 #include <functional>
-#include <vector>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include "ServiceLimits.h"
 #include "ferrolink.h"
 
 // How much of the disk the storage service may use.
@@ -30,13 +29,14 @@ public:
     // Stops the service; see shutDown.
     ~ReceiveService() override;
 
-    // The receive folders images were received into, for the next start: such a folder is not
-    // made again, and is waited for while it is missing or empty (its disk not there).
-    static void setFoldersReceivedInto(const std::vector<std::filesystem::path>& folders);
-    // Starts the service; true when it runs afterwards. *result: Ferrolink's answer (FERROLINK_OK
-    // or a FERROLINK_ERROR_* value).
-    bool start(int port, const QString& aeTitle, const QString& folder, const DiskLimits& disk = {},
-               int32_t* result = nullptr);
+    // Starts the service, receiving into folder only while it carries the mark of the folder in use;
+    // true when it runs afterwards. *result: Ferrolink's answer (FERROLINK_OK or a
+    // FERROLINK_ERROR_* value).
+    bool start(int port, const QString& aeTitle, const QString& folder, const ferrolink::FolderInUse& inUse,
+               const DiskLimits& disk = {}, int32_t* result = nullptr);
+    // Whether an object of the last run is still being stored (its stop gave up waiting): no start
+    // may begin until it is answered.
+    static bool storingObjects();
     // Stops the service: closes its port and waits, for a bounded time, until every object
     // already taken is answered. True when all were; false when it gave up waiting (an object is
     // still being written) or the port could not be closed (isRunning tells).

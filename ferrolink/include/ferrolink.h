@@ -120,13 +120,13 @@ typedef struct ReceivedFileNotice {
 /* Status value of a notice asked once an object is whole and checked, before its file takes its
    name (fileName) and before the notice of status 2. The callback answers what stands for the
    record of the object (its SOP Instance UID) as it is now: FERROLINK_PLACING_NOT_RECORDED when
-   nothing of it is recorded, else a token from 1 to 2147483647 that is the same while the record
-   names the same place and another once it names another, or FERROLINK_PLACING_UNKNOWN when the
-   callback does not say. Only a copy of an object that may be recorded is noted on stable storage,
-   with the token, before it is named, so that a start after a run that ended in between has the
-   record follow the copy while the record still has that token (a copy of an object not recorded
-   is found and recorded as any file without a record). A callback that handles status 2 only
-   returns 0 here: every copy is noted, and followed whatever its record says then. */
+   nothing of it is recorded, else its revision, from 1 to 2147483647, which every write of the
+   record changes to one it never had before, or FERROLINK_PLACING_UNKNOWN when the callback cannot
+   tell. Only a copy of an object that may be recorded is noted on stable storage, with the
+   revision, before it is named, so that a start after a run that ended in between has the record
+   follow the copy while the record is still at that revision, or, for an answer that could not
+   tell, while there is no record at all (a copy of an object not recorded is found and recorded as
+   any file without a record). A callback that handles status 2 only returns 0 here. */
 #define FERROLINK_STATUS_PLACING 4
 
 /* Answers to a notice of status FERROLINK_STATUS_PLACING other than a token (any other value below
@@ -140,14 +140,16 @@ typedef struct ReceivedFileNotice {
 #define FERROLINK_REFUSED_CANNOT_WRITE 3 /* the receive folder, or one below it, takes no file
                                             (permissions, a read-only disk, a file in its place) */
 #define FERROLINK_REFUSED_WRITE_FAILED 4 /* writing the file or putting it on stable storage failed */
-#define FERROLINK_REFUSED_FOLDER_GONE 5  /* the receive folder was removed while its disk is there;
-                                            receiving goes on once it is made again there */
-#define FERROLINK_REFUSED_DISK_GONE 6    /* the disk of the receive folder is not there (unmounted,
-                                            pulled, not mounted yet); receiving goes on once it is
-                                            back at its place */
-#define FERROLINK_REFUSED_OTHER_DISK 7   /* another disk, or another folder, is at the receive
-                                            folder's place; receiving goes on once its own disk is
-                                            back there */
+#define FERROLINK_REFUSED_FOLDER_GONE 5  /* the receive folder is not there while the disk it was
+                                            taken into use on is */
+#define FERROLINK_REFUSED_DISK_GONE 6    /* the disk the receive folder was taken into use on is not
+                                            there (unmounted, pulled, not mounted yet); receiving
+                                            goes on once it is back at its place */
+#define FERROLINK_REFUSED_UNMARKED 7     /* the folder at the receive folder's place carries no mark
+                                            (another disk, a folder made anew, the mark removed) */
+#define FERROLINK_REFUSED_MARK_CHANGED 8 /* the folder at the receive folder's place carries another
+                                            mark than the one taken into use, or a damaged one */
+#define FERROLINK_REFUSED_NOT_IN_USE 9   /* no folder was taken into use as the receive folder */
 
 /* Called once per stored object on a receiving thread; the C-STORE response waits for it.
    Returns 0 when the object was recorded; anything else fails that C-STORE (the peer sends
@@ -163,7 +165,7 @@ typedef int32_t (*dicom_storescp_callback)(const int32_t* status, const Received
 #define FERROLINK_OK 0
 #define FERROLINK_ERROR_ARGUMENT (-1)   /* port outside 1..65535, empty or invalid AE title, empty folder, no callback */
 #define FERROLINK_ERROR_RUNNING (-2)    /* the service already runs, or still stores an object of its last run */
-#define FERROLINK_ERROR_FOLDER (-3)     /* the receive folder cannot be created */
+#define FERROLINK_ERROR_FOLDER (-3)     /* the receive folder cannot be made or marked */
 #define FERROLINK_ERROR_LISTEN (-4)     /* the port cannot be opened (in use, no permission) */
 #define FERROLINK_ERROR_INTERNAL (-5)
 
@@ -172,9 +174,11 @@ typedef int32_t (*dicom_storescp_callback)(const int32_t* status, const Received
    association request; an association on which nothing arrives for 30 s is aborted. When 64
    connections are served, a new one takes the place of the one that has waited longest (at
    least a second) for its peer. The folder carries a mark at its top (the hidden file
-   ".receive-folder-id", made when receiving first starts there, copied along with the folder):
-   objects are stored only while the folder at its path carries it, and the folder is never made
-   while receiving. Returns FERROLINK_OK or an error above. */
+   ".receive-folder-id", copied along with the folder): objects are stored only while the folder at
+   its path carries the mark of the folder taken into use, and the folder is never made while
+   receiving. Started this way, the service takes the folder at its path into use itself (made
+   when missing and its parent is there; marked unless it carries a mark). Returns FERROLINK_OK or
+   an error above. */
 FERROLINK_API int32_t dicom_storescp_execute(int32_t port, const char* aeTitle, const char* folder,
                                              dicom_storescp_callback callback);
 

@@ -100,7 +100,7 @@ std::optional<SqlError> Connection::open(const QString& path, const char* vfs) {
     }
     db_ = db;
     path_ = path;
-    sqlite3_busy_timeout(db_, 5000);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db_, 1);
     // A file that is not a database shows up here or at the first statement.
     if (auto e = exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
@@ -159,6 +159,8 @@ const std::vector<AddedColumn>& addedColumns() {
         {"dcmImage", "ReceiveDir", "TEXT", nullptr},
         {"DeletedImage", "SOPInstanceUID", nullptr, nullptr,
          "CREATE TABLE DeletedImage (SOPInstanceUID TEXT PRIMARY KEY)"},
+        {"dcmImage", "Revision", "INTEGER DEFAULT 1", nullptr},
+        {"DeletedImage", "Revision", "INTEGER", nullptr},
     };
     return columns;
 }

@@ -26,6 +26,9 @@ QString failureText(const SqlError& e);
 // database of another program.
 bool lacksSystemTables(const SqlError& e);
 
+// How long a statement waits for a database another connection holds.
+inline constexpr int kBusyTimeoutMs = 5000;
+
 // The rows of one SELECT, kept by the caller after later statements ran.
 struct Rows {
     QStringList columns;

@@ -105,7 +105,7 @@ std::vector<std::string> dcmImageColumns() {
     for (int k = 15; k <= 37; ++k) c.push_back("Attr" + std::to_string(k));
     for (const char* n : {"Attr0", "Attr38", "Attr39", "Attr40", "SeriesNumber", "SeriesDescription",
                           "BodyPartExamined", "ProtocolName", "Attr45", "Attr46", "Attr47", "Attr48", "Attr49",
-                          "Laterality", "Attr51", "PatientID", "ReceiveDir"})
+                          "Laterality", "Attr51", "PatientID", "ReceiveDir", "Revision"})
         c.push_back(n);
     return c;
 }
@@ -139,7 +139,7 @@ const std::vector<TableCase>& tableCases() {
                      "SmallestPixelValueInSeries", "LargestPixelValueInSeries", "Attr49"},
          .rows = 0},
         {.name = "dcmImage", .columns = dcmImageColumns(), .rows = 0},
-        {.name = "DeletedImage", .columns = {"SOPInstanceUID"}, .rows = 0},
+        {.name = "DeletedImage", .columns = {"SOPInstanceUID", "Revision"}, .rows = 0},
         {.name = "user",
          .columns = {"userid", "username", "userpassword", "qx1", "qx2", "qx3", "qx4", "qx5", "qx6", "qx7", "qx8"},
          .rows = 1},

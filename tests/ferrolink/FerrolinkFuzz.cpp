@@ -151,12 +151,13 @@ int32_t acceptEverything(const int32_t* status, const ReceivedFileNotice* notice
         const bool disk =
             notice->refusal == FERROLINK_REFUSED_CANNOT_WRITE || notice->refusal == FERROLINK_REFUSED_WRITE_FAILED;
         check(limit || disk || notice->refusal == FERROLINK_REFUSED_FOLDER_GONE
-              || notice->refusal == FERROLINK_REFUSED_DISK_GONE || notice->refusal == FERROLINK_REFUSED_OTHER_DISK);
+              || notice->refusal == FERROLINK_REFUSED_DISK_GONE || notice->refusal == FERROLINK_REFUSED_UNMARKED
+              || notice->refusal == FERROLINK_REFUSED_MARK_CHANGED);
         check(!limit || notice->systemError == 0);
         check(!disk || notice->systemError != 0);
         return 0;
     }
-    // Asked before a copy is named: not noted, noted without a token, or noted with one, in turn.
+    // Asked before a copy is named: not noted, noted without a revision, or noted with one, in turn.
     if (*status == FERROLINK_STATUS_PLACING) {
         check(notice->refusal == 0 && ferrolink::isInsideFolder(receiveFolder(), notice->fileName));
         static std::atomic<unsigned> asked{0};
@@ -211,7 +212,12 @@ void serveAssociation(const char* syntax, const std::string& bytes, std::uint64_
     auto context = std::make_shared<ferrolink::RunContext>();
     context->aeTitle = "FUZZ";
     context->folder = receiveFolder();
-    check(context->mark.start(receiveFolder(), false) == 0);
+    static const std::string mark = [] {
+        std::string id;
+        check(ferrolink::takeIntoUse(receiveFolder(), &id) == 0);
+        return id;
+    }();
+    context->mark.start(receiveFolder(), mark, {});
     context->callback = acceptEverything;
     context->limits = limits(largestObject);
     auto slot = registry()->admit();
@@ -403,12 +409,12 @@ const std::string& storedObject()
     return bytes;
 }
 
-// The host's half of the notes: its row's token is 7 when it can be told; a record succeeds or
+// The host's half of the notes: its row's revision is 7 when it can be told; a record succeeds or
 // fails as the input says.
 struct FuzzNoteHost final : ferrolink::NoteHost {
     bool recorded = false, tellable = false, stopped = false;
     int calls = 0;
-    std::optional<int32_t> rowToken(const std::string& uid) override
+    std::optional<int32_t> rowRevision(const std::string& uid) override
     {
         check(uid == "1.2.3");
         stopped = !tellable;
@@ -453,7 +459,8 @@ void readNote(std::string_view in)
     check(std::filesystem::exists(outside / "1.2.3.dcm") || (host.calls == 1 && host.recorded));
     std::error_code ec;
     std::filesystem::remove_all(outside, ec);
-    for (const auto& entry : std::filesystem::directory_iterator(root, ec)) std::filesystem::remove_all(entry.path(), ec);
+    for (const auto& entry : std::filesystem::directory_iterator(root, ec))
+        if (entry.path().filename() != ferrolink::kFolderMarkName) std::filesystem::remove_all(entry.path(), ec);
 }
 
 }  // namespace

@@ -66,6 +66,15 @@ int loggedSync(int fd, int (*sync)(int))
     return rc;
 }
 
+// The path of a name in the folder open as dirfd.
+std::string fullPath(int dirfd, const char* path)
+{
+    if (dirfd == AT_FDCWD || path[0] == '/') return path;
+    char folder[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(dirfd)).c_str(), folder, sizeof folder);
+    return n > 0 ? std::string(folder, std::size_t(n)) + "/" + path : path;
+}
+
 // The file a name stands for before a link or rename takes it.
 bool fileOf(int dirfd, const char* path, bool follow, struct stat& st)
 {
@@ -154,7 +163,7 @@ int linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath,
     struct stat st {};
     const bool known = fileOf(olddirfd, oldpath, (flags & AT_SYMLINK_FOLLOW) != 0, st);
     const int rc = next(olddirfd, oldpath, newdirfd, newpath, flags);
-    if (rc == 0 && known) logEvent(Event::Named, st, newpath, true);
+    if (rc == 0 && known) logEvent(Event::Named, st, fullPath(newdirfd, newpath), true);
     return rc;
 }
 
@@ -164,7 +173,17 @@ int renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* newpa
     struct stat st {};
     const bool known = fileOf(olddirfd, oldpath, false, st);
     const int rc = next(olddirfd, oldpath, newdirfd, newpath, flags);
-    if (rc == 0 && known) logEvent(Event::Named, st, newpath);
+    if (rc == 0 && known) logEvent(Event::Named, st, fullPath(newdirfd, newpath));
+    return rc;
+}
+
+int renameat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath)
+{
+    static const auto next = real<int (*)(int, const char*, int, const char*)>("renameat");
+    struct stat st {};
+    const bool known = fileOf(olddirfd, oldpath, false, st);
+    const int rc = next(olddirfd, oldpath, newdirfd, newpath);
+    if (rc == 0 && known) logEvent(Event::Named, st, fullPath(newdirfd, newpath));
     return rc;
 }
 

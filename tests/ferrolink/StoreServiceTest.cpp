@@ -1,5 +1,6 @@
 // The storage service end to end on 127.0.0.1 with DCMTK's echoscu, storescu and dcmsend as peers.
 #include "FerrolinkFixtures.h"
+#include "FolderMark.h"
 #include "PlacementNotes.h"
 #include "ReceivePath.h"
 #include "ReceivedAttributes.h"
@@ -22,6 +23,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -86,9 +88,9 @@ StoredFile readStored(const std::string& path)
 // The host's half of the notes: its row of every object has the token set, and each copy it is to
 // record is told (by its SOP Instance UID) and taken as recorded.
 struct TellingNoteHost final : ferrolink::NoteHost {
-    std::optional<int32_t> token = FERROLINK_PLACING_NOT_RECORDED;
+    std::optional<int32_t> revision = FERROLINK_PLACING_NOT_RECORDED;
     std::vector<std::string> told;
-    std::optional<int32_t> rowToken(const std::string&) override { return token; }
+    std::optional<int32_t> rowRevision(const std::string&) override { return revision; }
     bool recordCopy(const ferrolink::AttributeStrings& attributes) override
     {
         told.push_back(attributes[FERROLINK_SOP_INSTANCE_UID]);
@@ -625,30 +627,6 @@ TEST_F(FerrolinkService, OddLengthDatasetIsRefusedAndTheAssociationGoesOn)
     EXPECT_EQ(2, filesBelow(folder_).size()) << str(filesBelow(folder_).join(" "));
 }
 
-// The receive folder removed while the service runs is not made again at an object: the object is
-// refused and the callback told why, nothing is made in its place, and once the folder is there
-// again (on its disk) the next object is stored.
-TEST_F(FerrolinkService, ReceiveFolderRemovedWhileRunningIsNotMadeAgain)
-{
-    const ObjectSpec first = freshSpec(), second = freshSpec(), third = freshSpec();
-    ASSERT_EQ(0, runTool("storescu", {"-aec", kAe, "127.0.0.1", portArg(), fixture(first, "first.dcm")}).exitCode);
-    ASSERT_TRUE(QDir(folder_).removeRecursively());
-    const auto refused = runTool("storescu", {"-v", "-aec", kAe, "127.0.0.1", portArg(), fixture(second, "second.dcm")});
-    EXPECT_FALSE(refused.output.contains("Received Store Response (Success)")) << str(refused.output);
-    EXPECT_FALSE(QFileInfo::exists(folder_)) << "the receive folder was made again";
-    ASSERT_TRUE(waitUntil([] { return recorder().count() >= 2; }));
-    const Notice refusal = recorder().notices()[1];
-    EXPECT_EQ(FERROLINK_STATUS_REFUSED, refusal.status);
-    EXPECT_EQ(FERROLINK_REFUSED_FOLDER_GONE, refusal.refusal);
-    EXPECT_EQ(second.sopUid, refusal.attributes[FERROLINK_SOP_INSTANCE_UID]);
-
-    ASSERT_TRUE(QDir().mkpath(folder_));
-    const auto r = runTool("storescu", {"-v", "-aec", kAe, "127.0.0.1", portArg(), fixture(third, "third.dcm")});
-    EXPECT_TRUE(r.output.contains("Received Store Response (Success)")) << str(r.output);
-    EXPECT_TRUE(readStored(expectedPath(third)).ok);
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(expectedPath(second))));
-}
-
 // Every name below dir, hidden ones and folders too.
 QStringList everythingBelow(const QString& dir)
 {
@@ -666,101 +644,58 @@ bool writeText(const QString& path, const QByteArray& text)
     return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
 }
 
-// Another folder stands at the receive folder's place while the service runs (the receive folder of
-// another disk mounted there, or a folder of someone else's): nothing is stored in it, marked or
-// made there, each object is refused as meeting another disk, and once the receive folder is back
-// at its place the next object is stored.
-enum class StandIn { AnotherReceiveFolder, FolderHoldingFiles };
-struct StandInCase {
+// What stands at the receive folder's place while the service runs decides, by the mark the folder
+// taken into use carries, whether an object is stored: the folder itself or a copy made with its
+// mark is received into; anything else is refused, told with why, and nothing is made, marked or
+// written there; once the folder is back, the next object is stored. The disk the folder was taken
+// into use on is not there when nothing is mounted at the top it had (here a plain folder stands
+// for the mount point of a disk not there): whatever stands at the folder's place then, the disk
+// is not there.
+enum class AtItsPlace {
+    TheFolder, ACopyWithItsMark, AnotherReceiveFolder, ADamagedMark, AFifoAsItsMark, ALinkAsItsMark,
+    AFolderWithoutAMark, AnEmptyFolderMadeAnew, Nothing
+};
+struct PlaceCase {
     const char* name;
-    StandIn standIn;
+    AtItsPlace at;
+    bool diskThere;  // something is mounted at the top of the disk the folder was taken into use on
+    int32_t reason;  // 0: stored
 };
-void PrintTo(const StandInCase& c, std::ostream* os) { *os << c.name; }
-const StandInCase kStandIns[] = {
-    {"another_receive_folder", StandIn::AnotherReceiveFolder},
-    {"folder_holding_files_without_a_mark", StandIn::FolderHoldingFiles},
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
+const PlaceCase kPlaces[] = {
+    {"the_folder", AtItsPlace::TheFolder, true, 0},
+    {"a_copy_with_its_mark", AtItsPlace::ACopyWithItsMark, true, 0},
+    {"another_receive_folder", AtItsPlace::AnotherReceiveFolder, true, FERROLINK_REFUSED_MARK_CHANGED},
+    {"a_damaged_mark", AtItsPlace::ADamagedMark, true, FERROLINK_REFUSED_MARK_CHANGED},
+    {"a_fifo_as_its_mark", AtItsPlace::AFifoAsItsMark, true, FERROLINK_REFUSED_MARK_CHANGED},
+    {"a_link_to_a_device_as_its_mark", AtItsPlace::ALinkAsItsMark, true, FERROLINK_REFUSED_MARK_CHANGED},
+    {"a_folder_holding_files_without_a_mark", AtItsPlace::AFolderWithoutAMark, true, FERROLINK_REFUSED_UNMARKED},
+    {"an_empty_folder_made_anew", AtItsPlace::AnEmptyFolderMadeAnew, true, FERROLINK_REFUSED_UNMARKED},
+    {"nothing_the_folder_removed", AtItsPlace::Nothing, true, FERROLINK_REFUSED_FOLDER_GONE},
+    {"nothing_the_disk_not_there", AtItsPlace::Nothing, false, FERROLINK_REFUSED_DISK_GONE},
+    {"folders_left_under_the_mount_point_of_a_disk_not_there", AtItsPlace::AFolderWithoutAMark, false,
+     FERROLINK_REFUSED_DISK_GONE},
+    {"another_receive_folder_while_the_disk_is_not_there", AtItsPlace::AnotherReceiveFolder, false,
+     FERROLINK_REFUSED_DISK_GONE},
 };
-class FolderInItsPlace : public FerrolinkService, public ::testing::WithParamInterface<StandInCase> {};
-
-TEST_P(FolderInItsPlace, IsNotReceivedIntoUntilTheReceiveFolderIsBack)
-{
-    const ObjectSpec first = freshSpec(), second = freshSpec(), third = freshSpec();
-    ASSERT_EQ(0, runTool("storescu", {"-aec", kAe, "127.0.0.1", portArg(), fixture(first, "first.dcm")}).exitCode);
-    ASSERT_TRUE(readStored(expectedPath(first)).ok);
-    const QString own = folder_ + "-own";
-    ASSERT_TRUE(QDir().rename(folder_, own));
-    ASSERT_TRUE(QDir().mkpath(folder_ + "/XA/P9/1"));
-    ASSERT_TRUE(writeText(folder_ + "/XA/P9/1/other.dcm", "not ours"));
-    if (GetParam().standIn == StandIn::AnotherReceiveFolder) {
-        ASSERT_TRUE(writeText(folder_ + "/.receive-folder-id", "0123456789abcdef0123456789abcdef\n"));
-    }
-    const QStringList standIn = everythingBelow(folder_);
-
-    const auto refused = runTool("storescu", {"-v", "-aec", kAe, "127.0.0.1", portArg(), fixture(second, "second.dcm")});
-    EXPECT_FALSE(refused.output.contains("Received Store Response (Success)")) << str(refused.output);
-    ASSERT_TRUE(waitUntil([] { return recorder().count() >= 2; }));
-    const Notice refusal = recorder().notices()[1];
-    EXPECT_EQ(FERROLINK_STATUS_REFUSED, refusal.status);
-    EXPECT_EQ(FERROLINK_REFUSED_OTHER_DISK, refusal.refusal);
-    EXPECT_EQ(standIn, everythingBelow(folder_)) << "the folder in its place was written to";
-
-    ASSERT_TRUE(QDir(folder_).removeRecursively());
-    ASSERT_TRUE(QDir().rename(own, folder_));
-    const auto r = runTool("storescu", {"-v", "-aec", kAe, "127.0.0.1", portArg(), fixture(third, "third.dcm")});
-    EXPECT_TRUE(r.output.contains("Received Store Response (Success)")) << str(r.output);
-    EXPECT_TRUE(readStored(expectedPath(third)).ok);
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(expectedPath(second))));
-}
-
-INSTANTIATE_TEST_SUITE_P(Ferrolink, FolderInItsPlace, ::testing::ValuesIn(kStandIns),
-                         [](const auto& i) { return std::string(i.param.name); });
-
-// A receive folder that images were received into (as the host records) and that is not there when
-// the service starts: missing, or an empty folder (the mount point of a disk not mounted yet). The
-// service starts, makes and marks nothing, and refuses every object until its folder is there: the
-// disk mounted (the folder with its mark), or, for a folder removed by hand from a folder that holds
-// other things, the folder made again. One that holds images without a mark (received into by an
-// earlier version) is marked and received into at once.
-enum class Found { MissingBelowAnEmptyFolder, MissingBelowAFolderHoldingOthers, Empty, HoldingImagesWithoutAMark };
-struct ReceivedIntoCase {
-    const char* name;
-    Found found;
-    int32_t reason;  // 0: stored at once
-};
-void PrintTo(const ReceivedIntoCase& c, std::ostream* os) { *os << c.name; }
-const ReceivedIntoCase kReceivedInto[] = {
-    {"missing_below_an_empty_folder", Found::MissingBelowAnEmptyFolder, FERROLINK_REFUSED_DISK_GONE},
-    {"missing_below_a_folder_holding_others", Found::MissingBelowAFolderHoldingOthers, FERROLINK_REFUSED_FOLDER_GONE},
-    {"empty", Found::Empty, FERROLINK_REFUSED_DISK_GONE},
-    {"holding_images_without_a_mark", Found::HoldingImagesWithoutAMark, 0},
-};
-class FolderReceivedInto : public ::testing::TestWithParam<ReceivedIntoCase> {
+class FolderAtItsPlace : public ::testing::TestWithParam<PlaceCase> {
 protected:
-    void TearDown() override
-    {
-        EXPECT_EQ(FERROLINK_OK, bounded([] { return dicom_storescp_terminate(); }));
-        ferrolink::setFoldersReceivedInto({});
-    }
+    void TearDown() override { EXPECT_EQ(FERROLINK_OK, bounded([] { return dicom_storescp_terminate(); })); }
 };
 
-TEST_P(FolderReceivedInto, IsNotMadeAndWaitedFor)
+TEST_P(FolderAtItsPlace, IsReceivedIntoOnlyWhileItCarriesTheMarkInUse)
 {
-    const ReceivedIntoCase& c = GetParam();
+    const PlaceCase& c = GetParam();
     testsupport::TempDir dir;
-    const QString mountPoint = dir.file("usb"), folder = mountPoint + "/dicom";
-    ASSERT_TRUE(QDir().mkpath(mountPoint));
-    if (c.found == Found::MissingBelowAFolderHoldingOthers) {
-        ASSERT_TRUE(writeText(mountPoint + "/other.txt", "x"));
-    }
-    if (c.found == Found::Empty) {
-        ASSERT_TRUE(QDir().mkpath(folder));
-    }
-    if (c.found == Found::HoldingImagesWithoutAMark) {
-        ASSERT_TRUE(QDir().mkpath(folder + "/XA/P001/1"));
-        ASSERT_TRUE(writeObject(freshSpec(), folder + "/XA/P001/1/old.dcm"));
-    }
-    const QStringList before = everythingBelow(dir.path());
-    ferrolink::setFoldersReceivedInto({folder.toStdString()});
+    // The disk's mount point, and the receive folder below it.
+    const QString top = dir.file("usb"), folder = top + "/dicom", own = dir.file("own");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    std::string mark;
+    ASSERT_EQ(0, ferrolink::takeIntoUse(str(folder), &mark));
+    // Taken into use on the disk at top: there while something is mounted there, which the file
+    // system of this folder tells (the top of the file system it lies on).
+    const std::string diskTop = c.diskThere ? ferrolink::diskTopOf(str(folder)).string() : str(top);
+    ferrolink::setFolderInUse({mark, diskTop});
     recorder().reset();
     const int port = freePort();
     ASSERT_EQ(FERROLINK_OK, bounded([&] {
@@ -772,36 +707,120 @@ TEST_P(FolderReceivedInto, IsNotMadeAndWaitedFor)
         return runTool("storescu", {"-v", "-aec", kAe, "127.0.0.1", QString::number(port), outbox.file(name)});
     };
     const auto storedAt = [&](const ObjectSpec& spec) {
-        return readStored(ferrolink::receivePath(str(folder), "XA", spec.patientId, spec.seriesNumber, spec.sopUid)->string()).ok;
+        return readStored(ferrolink::receivePath(str(folder), "XA", spec.patientId, spec.seriesNumber, spec.sopUid)->string())
+            .ok;
     };
-    const ObjectSpec first = freshSpec(), second = freshSpec();
-    const auto r1 = send(first, "first.dcm");
-    ASSERT_TRUE(waitUntil([] { return recorder().count() >= 1; }));
+    const ObjectSpec first = freshSpec(), second = freshSpec(), third = freshSpec();
+    ASSERT_TRUE(send(first, "first.dcm").output.contains("Received Store Response (Success)"));
+
+    // What stands at its place now; the folder itself kept aside.
+    if (c.at != AtItsPlace::TheFolder) {
+        ASSERT_TRUE(QDir().rename(folder, own));
+    }
+    switch (c.at) {
+    case AtItsPlace::TheFolder:
+    case AtItsPlace::Nothing: break;
+    case AtItsPlace::ACopyWithItsMark:
+        ASSERT_EQ(0, runTool("cp", {"-a", own, folder}).exitCode);
+        break;
+    case AtItsPlace::AnotherReceiveFolder:
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(writeText(folder + "/.receive-folder-id", "0123456789abcdef0123456789abcdef\n"));
+        break;
+    case AtItsPlace::ADamagedMark:
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(writeText(folder + "/.receive-folder-id", QByteArray(mark.c_str()).left(20) + " overwritten\n"));
+        break;
+    case AtItsPlace::AFifoAsItsMark:
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(0, ::mkfifo((str(folder) + "/.receive-folder-id").c_str(), 0644));
+        break;
+    case AtItsPlace::ALinkAsItsMark:
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::link("/dev/zero", folder + "/.receive-folder-id"));
+        break;
+    case AtItsPlace::AFolderWithoutAMark:
+        ASSERT_TRUE(QDir().mkpath(folder + "/CT/P9/1"));
+        ASSERT_TRUE(writeText(folder + "/CT/P9/1/other.dcm", "not ours"));
+        break;
+    case AtItsPlace::AnEmptyFolderMadeAnew: ASSERT_TRUE(QDir().mkpath(folder)); break;
+    }
+    const QStringList before = everythingBelow(dir.path());
+    const auto r2 = bounded([&] { return send(second, "second.dcm"); }, 60s);
     if (c.reason == 0) {
-        EXPECT_TRUE(r1.output.contains("Received Store Response (Success)")) << str(r1.output);
-        EXPECT_TRUE(storedAt(first));
-        EXPECT_TRUE(QFile::exists(folder + "/.receive-folder-id"));
+        EXPECT_TRUE(r2.output.contains("Received Store Response (Success)")) << str(r2.output);
+        EXPECT_TRUE(storedAt(second));
         return;
     }
-    EXPECT_FALSE(r1.output.contains("Received Store Response (Success)")) << str(r1.output);
-    EXPECT_EQ(FERROLINK_STATUS_REFUSED, recorder().notices()[0].status);
-    EXPECT_EQ(c.reason, recorder().notices()[0].refusal);
-    EXPECT_EQ(before, everythingBelow(dir.path())) << "made or marked while its disk is not there";
+    EXPECT_FALSE(r2.output.contains("Received Store Response (Success)")) << str(r2.output);
+    ASSERT_TRUE(waitUntil([] { return recorder().count() >= 2; }));
+    const Notice refusal = recorder().notices()[1];
+    EXPECT_EQ(FERROLINK_STATUS_REFUSED, refusal.status);
+    EXPECT_EQ(c.reason, refusal.refusal);
+    EXPECT_EQ(second.sopUid, refusal.attributes[FERROLINK_SOP_INSTANCE_UID]);
+    EXPECT_EQ(before, everythingBelow(dir.path())) << "made, marked or written at its place";
 
-    // Its disk mounted: the folder there with its mark; or the removed folder made again.
-    if (c.reason == FERROLINK_REFUSED_DISK_GONE) {
-        ASSERT_TRUE(QDir().mkpath(folder));
-        ASSERT_TRUE(writeText(folder + "/.receive-folder-id", "fedcba9876543210fedcba9876543210\n"));
-    } else {
-        ASSERT_TRUE(QDir().mkpath(folder));
-    }
-    const auto r2 = send(second, "second.dcm");
-    EXPECT_TRUE(r2.output.contains("Received Store Response (Success)")) << str(r2.output);
-    EXPECT_TRUE(storedAt(second));
-    EXPECT_FALSE(storedAt(first));
+    // The folder back at its place.
+    QFile::remove(folder + "/.receive-folder-id");
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QDir().rename(own, folder));
+    const auto r3 = send(third, "third.dcm");
+    EXPECT_TRUE(r3.output.contains("Received Store Response (Success)")) << str(r3.output);
+    EXPECT_TRUE(storedAt(third));
+    EXPECT_TRUE(storedAt(first));
+    EXPECT_FALSE(storedAt(second));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ferrolink, FolderReceivedInto, ::testing::ValuesIn(kReceivedInto),
+INSTANTIATE_TEST_SUITE_P(Ferrolink, FolderAtItsPlace, ::testing::ValuesIn(kPlaces),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// A start that is given no folder in use takes none on its own when the host says none was: every
+// object is refused, and nothing is made or marked. Without the host's word (the plain C interface)
+// the folder at the path is taken into use, made when its parent is there, never a missing parent.
+struct StartFolderCase {
+    const char* name;
+    bool hostSaysNone;
+    bool parentThere;
+    int32_t started;
+    int32_t reason;  // of the first object; 0: stored
+};
+void PrintTo(const StartFolderCase& c, std::ostream* os) { *os << c.name; }
+const StartFolderCase kStartFolders[] = {
+    {"host_took_none_into_use", true, true, FERROLINK_OK, FERROLINK_REFUSED_NOT_IN_USE},
+    {"plain_start_makes_the_folder", false, true, FERROLINK_OK, 0},
+    {"plain_start_never_makes_a_missing_parent", false, false, FERROLINK_ERROR_FOLDER, 0},
+};
+class StartFolder : public ::testing::TestWithParam<StartFolderCase> {
+protected:
+    void TearDown() override { EXPECT_EQ(FERROLINK_OK, bounded([] { return dicom_storescp_terminate(); })); }
+};
+
+TEST_P(StartFolder, IsTakenIntoUseOnlyAsSaid)
+{
+    const StartFolderCase& c = GetParam();
+    testsupport::TempDir dir;
+    const QString folder = c.parentThere ? dir.file("dicom") : dir.file("media/usb/dicom");
+    if (c.hostSaysNone) ferrolink::setFolderInUse({});
+    recorder().reset();
+    const int port = freePort();
+    ASSERT_EQ(c.started, bounded([&] {
+                  return dicom_storescp_execute(port, kAe, folder.toUtf8().constData(), recordingCallback);
+              }));
+    if (c.started != FERROLINK_OK) {
+        EXPECT_EQ(QStringList{}, everythingBelow(dir.path())) << "made on whatever disk is under its name";
+        return;
+    }
+    testsupport::TempDir outbox;
+    const ObjectSpec spec = freshSpec();
+    ASSERT_TRUE(writeObject(spec, outbox.file("a.dcm")));
+    const auto r = runTool("storescu", {"-v", "-aec", kAe, "127.0.0.1", QString::number(port), outbox.file("a.dcm")});
+    EXPECT_EQ(c.reason == 0, r.output.contains("Received Store Response (Success)")) << str(r.output);
+    ASSERT_TRUE(waitUntil([] { return recorder().count() >= 1; }));
+    EXPECT_EQ(c.reason, recorder().notices()[0].refusal);
+    EXPECT_EQ(c.reason == 0, QFile::exists(folder + "/.receive-folder-id"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ferrolink, StartFolder, ::testing::ValuesIn(kStartFolders),
                          [](const auto& i) { return std::string(i.param.name); });
 
 // An object refused for the service's limits as soon as it passes them: a real peer, which reads
@@ -949,23 +968,26 @@ TEST_F(FerrolinkService, RefusedRecordKeepsAFileThatWasThereBefore)
 
 // A copy that took an earlier copy's place and was not recorded leaves its note, with what the
 // host answered before it was named: the next start has the row follow the copy only while the
-// host gives the same token for the row; a host that did not say is followed whatever its row says.
+// host gives the same revision for the row; a note written while the host could not tell acts only
+// for an object that has no row at all.
 struct PlacingCase {
     const char* name;
     int32_t answer;                          // to FERROLINK_STATUS_PLACING
-    std::optional<int32_t> tokenAtStart;     // the row's at the next start; none: cannot be told
+    std::optional<int32_t> revisionAtStart;  // the row's at the next start; none: cannot be told
     bool followed;                           // the start records the copy
     bool noteStays;                          // the start stops at the note, which stays
 };
 void PrintTo(const PlacingCase& c, std::ostream* os) { *os << c.name; }
 
 const PlacingCase kPlacingCases[] = {
-    {"row_as_it_was", 1234, 1234, true, false},
-    {"row_moved_on", 1234, 4321, false, false},
-    {"row_gone", 1234, FERROLINK_PLACING_NOT_RECORDED, false, false},
-    {"row_cannot_be_told", 1234, std::nullopt, false, true},
-    {"host_does_not_say", FERROLINK_PLACING_UNKNOWN, 4321, true, false},
-    {"nothing_recorded", FERROLINK_PLACING_NOT_RECORDED, 1234, false, false},
+    {"row_as_it_was", 12, 12, true, false},
+    {"row_written_since", 12, 13, false, false},
+    {"row_gone", 12, FERROLINK_PLACING_NOT_RECORDED, false, false},
+    {"row_cannot_be_told", 12, std::nullopt, false, true},
+    {"host_could_not_tell_and_a_row_is_there", FERROLINK_PLACING_UNKNOWN, 1, false, false},
+    {"host_could_not_tell_and_no_row_is_there", FERROLINK_PLACING_UNKNOWN, FERROLINK_PLACING_NOT_RECORDED, true,
+     false},
+    {"nothing_recorded", FERROLINK_PLACING_NOT_RECORDED, 12, false, false},
 };
 
 class PlacingAnswer : public FerrolinkService, public ::testing::WithParamInterface<PlacingCase> {};
@@ -981,7 +1003,7 @@ TEST_P(PlacingAnswer, DecidesWhetherTheNextStartHasTheRowFollow)
     ASSERT_EQ(1u, recorder().count()) << "the copy was not stored";
 
     TellingNoteHost host;
-    host.token = c.tokenAtStart;
+    host.revision = c.revisionAtStart;
     EXPECT_EQ(!c.noteStays, ferrolink::finishNotes(str(folder_), host));
     EXPECT_EQ(c.followed ? std::vector<std::string>{spec.sopUid} : std::vector<std::string>{}, host.told);
     EXPECT_TRUE(QFile::exists(QString::fromStdString(expectedPath(spec)))) << "the copy did not stay where it lies";

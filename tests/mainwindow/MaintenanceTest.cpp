@@ -240,7 +240,8 @@ const RefusedRestore kRefused[] = {
     {"extraIndex", "extra.BAK", "sql:create index reports_brname on reports(brname)",
      "请选择正确的备份文件\n备份文件多出索引 reports_brname"},
     {"previousVersionWithTrigger", "oldtrap.BAK",
-     "sql:drop table DeletedImage\nalter table dcmImage drop column ReceiveDir\n"
+     "sql:alter table dcmImage drop column Revision\ndrop table DeletedImage\n"
+     "alter table dcmImage drop column ReceiveDir\n"
      "alter table dcmImage drop column PatientID\n"
      "create trigger wipe after insert on dcmImage begin delete from reports; end",
      "请选择正确的备份文件\n备份文件多出触发器 wipe"},
@@ -321,11 +322,14 @@ struct OlderBackup {
 };
 void PrintTo(const OlderBackup& c, std::ostream* os) { *os << c.name; }
 const OlderBackup kOlderBackups[] = {
-    {"beforeDeletedImages", {"drop table DeletedImage"}},
-    {"beforeReceiveFolders", {"drop table DeletedImage", "alter table dcmImage drop column ReceiveDir"}},
+    {"beforeRevisions", {"alter table DeletedImage drop column Revision", "alter table dcmImage drop column Revision"}},
+    {"beforeDeletedImages", {"alter table dcmImage drop column Revision", "drop table DeletedImage"}},
+    {"beforeReceiveFolders",
+     {"alter table dcmImage drop column Revision", "drop table DeletedImage",
+      "alter table dcmImage drop column ReceiveDir"}},
     {"beforeImagePatientIds",
-     {"drop table DeletedImage", "alter table dcmImage drop column ReceiveDir",
-      "alter table dcmImage drop column PatientID"}},
+     {"alter table dcmImage drop column Revision", "drop table DeletedImage",
+      "alter table dcmImage drop column ReceiveDir", "alter table dcmImage drop column PatientID"}},
 };
 
 class RestoreOlder : public Maintenance, public ::testing::WithParamInterface<OlderBackup> {};

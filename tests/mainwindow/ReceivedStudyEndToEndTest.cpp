@@ -333,7 +333,12 @@ TEST_F(ReceivingRoad, AStudyReceivedBeforeTheFolderChangedStillOpens) {
 
     // 参数设置 names another folder; the receiver starts again with it.
     const QString elsewhere = fx.file("elsewhere");
-    foundation::WriteIni("input", "dir", elsewhere, fx.settings());
+    {
+        CSettingsDlg settings(fx.folder());
+        settings.findChild<QLineEdit*>("dirEdit")->setText(elsewhere);
+        settings.accept();
+        ASSERT_EQ(QDialog::Accepted, settings.result());
+    }
     startReceiver();
     sendOneImage("MOVE02", 2);
     stopReceiver();

@@ -100,6 +100,7 @@ std::vector<int> imageEntries() {
     for (int i = 41; i <= 51; ++i) e.push_back(i);
     e.push_back(4);   // the image's own Patient ID, which names its folder
     e.push_back(-1);  // the receive folder it was stored under
+    e.push_back(-1);  // the row's revision
     return e;
 }
 const Layout kLayouts[] = {
@@ -424,7 +425,8 @@ TEST_F(Recorder, OlderDatabaseGetsTheImagesPatientIds) {
     {
         db::Connection c;
         ASSERT_FALSE(c.open(folder.database()).has_value());
-        for (const char* sql : {"ALTER TABLE dcmImage DROP COLUMN ReceiveDir", "ALTER TABLE dcmImage DROP COLUMN PatientID",
+        for (const char* sql : {"ALTER TABLE dcmImage DROP COLUMN Revision", "ALTER TABLE dcmImage DROP COLUMN ReceiveDir",
+                                "ALTER TABLE dcmImage DROP COLUMN PatientID", "ALTER TABLE DeletedImage DROP COLUMN Revision",
                                 "INSERT INTO Study(PatientID,StudyInstanceUID,PatientUID) VALUES('P9','1.9',9)",
                                 "INSERT INTO dcmImage(SOPInstanceUID,StudyInstanceUID) VALUES('1.9.1','1.9')",
                                 "INSERT INTO dcmImage(SOPInstanceUID,StudyInstanceUID) VALUES('1.8.1','1.8')"})

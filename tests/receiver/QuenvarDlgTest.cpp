@@ -653,7 +653,7 @@ TEST_P(Refusal, IsListedWithSenderAndReasonAndReceivingGoesOn) {
         if (::mount("tmpfs", receiveDir.toUtf8().constData(), "tmpfs", 0, "size=16m") != 0)
             GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
         mounted = receiveDir;
-        folder.writeSettings("QUENVAR_T", port, receiveDir);
+        ASSERT_EQ(QString(), folder.saveSettings("QUENVAR_T", port, receiveDir));
     }
     dlg.reset();  // one service per process: the new dialog's
     dlg = std::make_unique<CQuenvarDlg>(folder.path(), recorder);
@@ -722,14 +722,26 @@ INSTANTIATE_TEST_SUITE_P(, Refusal, ::testing::ValuesIn(kRefusals), [](const aut
 
 // The refusal's words for each reason the receive folder is not there, as the list shows them.
 QString refusalText(const char* ae, int32_t reason, const QString& receiveDir) {
+    const QString from = QString("拒收（来自 %1）：").arg(ae);
     switch (reason) {
     case FERROLINK_REFUSED_DISK_GONE:
-        return QString("拒收（来自 %1）：接收文件夹所在的磁盘未接上（%2），接上后自动继续接收").arg(ae, receiveDir);
+        return from + QString("接收文件夹所在的磁盘未接上（%1），接上后自动继续接收").arg(receiveDir);
     case FERROLINK_REFUSED_FOLDER_GONE:
-        return QString("拒收（来自 %1）：接收文件夹已被删除（%2），重新建立该文件夹后自动继续接收").arg(ae, receiveDir);
-    case FERROLINK_REFUSED_OTHER_DISK:
-        return QString("拒收（来自 %1）：接收文件夹的位置上是另一块磁盘（%2），接回原来的磁盘后自动继续接收")
-            .arg(ae, receiveDir);
+        return from + QString("接收文件夹已被删除（%1）：放回原来的文件夹后自动继续接收，"
+                              "如要改用新建的文件夹，请在参数设置中保存接收目录")
+                          .arg(receiveDir);
+    case FERROLINK_REFUSED_UNMARKED:
+        return from + QString("接收文件夹没有接收标记（%1）：该位置上是另一块磁盘、新建的文件夹，或标记已被删除；"
+                              "接回原来的磁盘后自动继续接收，如要改用该文件夹，请在参数设置中保存接收目录")
+                          .arg(receiveDir);
+    case FERROLINK_REFUSED_MARK_CHANGED:
+        return from + QString("接收文件夹的接收标记已更改（%1）：该位置上是另一个接收文件夹，或标记已损坏；"
+                              "接回原来的磁盘后自动继续接收，如要改用该文件夹，请在参数设置中保存接收目录")
+                          .arg(receiveDir);
+    case FERROLINK_REFUSED_NOT_IN_USE:
+        return from + QString("接收文件夹尚未启用（%1）：请在参数设置中保存接收目录；"
+                              "如它在未接上的磁盘上，请先接上磁盘再重新开始接收")
+                          .arg(receiveDir);
     default: return QString();
     }
 }
@@ -765,7 +777,7 @@ TEST_P(DroppedDisk, IsRefusedWhileGoneAndReceivedOnOnceBack) {
     rtest::LoopDisk disk(32, c.fileSystem);
     if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
     const QString receiveDir = c.atMountPoint ? disk.mountPoint() : disk.mountPoint() + "/dicom";
-    folder.writeSettings("QUENVAR_T", port, receiveDir);
+    ASSERT_EQ(QString(), folder.saveSettings("QUENVAR_T", port, receiveDir));
     ini::writeValue(folder.file("options.ini"), "input", "FreeSpaceReserveMB", "1");  // a small disk
     dlg.reset();  // one service per process: the new dialog's
     dlg = std::make_unique<CQuenvarDlg>(folder.path(), recorder);
@@ -832,46 +844,74 @@ TEST_P(DroppedDisk, IsRefusedWhileGoneAndReceivedOnOnceBack) {
 INSTANTIATE_TEST_SUITE_P(, DroppedDisk, ::testing::ValuesIn(kDroppedDisks),
                          [](const auto& i) { return std::string(i.param.name); });
 
-// The receive folder is not at its place while the service runs: removed by hand, or another disk
-// mounted there (which mostly comes as the loop device the folder's own disk had, as a USB disk
-// plugged in after another does). Each object is refused, listed with words that say so and what
-// brings receiving back, and nothing is made in the folder's place; done that, receiving goes on
-// without a restart. A folder removed before receiving starts again (the setting relative to the
-// program folder, as shipped) is not made by the start either.
-enum class Displaced { Removed, OtherDiskBelowTheMountPoint, OtherDiskAtTheMountPoint };
-struct DisplacedCase {
-    const char* name;
-    Displaced how;
-    const char* otherFileSystem;  // of the other disk
-    bool restarted;               // receiving started again (a new dialog) once it was displaced
-    int32_t reason;
-};
-void PrintTo(const DisplacedCase& c, std::ostream* os) { *os << c.name; }
-const DisplacedCase kDisplaced[] = {
-    {"removed_by_hand", Displaced::Removed, "", false, FERROLINK_REFUSED_FOLDER_GONE},
-    {"removed_by_hand_before_the_start", Displaced::Removed, "", true, FERROLINK_REFUSED_FOLDER_GONE},
-    {"another_disk_below_the_mount_point", Displaced::OtherDiskBelowTheMountPoint, "ext4", false,
-     FERROLINK_REFUSED_OTHER_DISK},
-    {"another_disk_at_the_mount_point", Displaced::OtherDiskAtTheMountPoint, "ext4", false, FERROLINK_REFUSED_OTHER_DISK},
-    {"another_empty_disk_at_the_mount_point", Displaced::OtherDiskAtTheMountPoint, "ntfs", false,
-     FERROLINK_REFUSED_OTHER_DISK},
-};
-class DisplacedFolder : public Dialog, public ::testing::WithParamInterface<DisplacedCase> {};
+// Saves the receive folder in 参数设置, as a user does, while the dialog is stopped; returns the
+// messages the dialog showed.
+QList<dialogs::MessageRecord> saveInSettings(CQuenvarDlg& dlg, const QString& receiveDir) {
+    dialogs::setModalRunner([&](QWidget* w) {
+        auto* s = qobject_cast<CSettingsDlg*>(w);
+        if (!s) return int(QDialog::Rejected);
+        s->findChild<QLineEdit*>("dirEdit")->setText(receiveDir);
+        s->accept();
+        return s->result();
+    });
+    dlg.findChild<QPushButton*>("settingsButton")->click();
+    dialogs::setModalRunner(nullptr);
+    return dialogs::takeShownMessages();
+}
 
-TEST_P(DisplacedFolder, IsRefusedWithWhatBringsReceivingBack) {
-    const DisplacedCase& c = GetParam();
-    std::unique_ptr<rtest::LoopDisk> own, other;
-    QString receiveDir = folder.receiveDir(), setting = "dicom";
-    if (c.how != Displaced::Removed) {
-        own = std::make_unique<rtest::LoopDisk>();
-        if (!own->ok()) GTEST_SKIP() << own->why().toStdString();
-        receiveDir = c.how == Displaced::OtherDiskAtTheMountPoint ? own->mountPoint() : own->mountPoint() + "/dicom";
-        setting = receiveDir;
-    }
-    folder.writeSettings("QUENVAR_T", port, setting);
+// What stands at the receive folder's place on real disks, after the service started with it in
+// use: the receiver remembers the mark of the folder it took into use and receives only into the
+// folder that carries it, within a run and after a restart alike. Every object is refused while
+// another folder or disk, or none, is there, listed with words that say which case it is and what
+// brings receiving back, and nothing is made, marked or written there; done that (the disk or the
+// mark back, or the folder at the place taken into use in 参数设置), receiving goes on.
+enum class Change {
+    RemovedByHand, FreshDiskAtItsPlace, FoldersLeftUnderTheEmptyMountPoint, EveryStudyDeletedAndTheDiskAway,
+    NewEmptyDiskWithTheFolderMadeByHand, AnotherNtfsDiskOnTheSameLoopDevice, MarkRemoved, MarkEmptied,
+    MarkOverwritten
+};
+enum class WayBack { Settings, OwnDiskBack, MarkBack };
+struct PlaceCase {
+    const char* name;
+    Change change;
+    const char* fileSystem;  // of the folder's own disk
+    bool atMountPoint;       // the folder is the top of its disk
+    bool restarted;          // receiving started again (a new dialog) once its place changed
+    int32_t reason;
+    WayBack back;
+};
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
+#define PLACE_CASES(name, change, fs, top, reason, back)                                                     \
+    {name, Change::change, fs, top, false, reason, WayBack::back},                                        \
+    {name "_after_a_restart", Change::change, fs, top, true, reason, WayBack::back}
+const PlaceCase kPlaces[] = {
+    PLACE_CASES("removed_by_hand", RemovedByHand, "ext4", false, FERROLINK_REFUSED_FOLDER_GONE, Settings),
+    PLACE_CASES("fresh_disk_at_its_place", FreshDiskAtItsPlace, "ext4", true, FERROLINK_REFUSED_UNMARKED, Settings),
+    PLACE_CASES("folders_left_under_the_empty_mount_point", FoldersLeftUnderTheEmptyMountPoint, "xfs", true,
+                FERROLINK_REFUSED_DISK_GONE, OwnDiskBack),
+    PLACE_CASES("every_study_deleted_and_the_disk_away", EveryStudyDeletedAndTheDiskAway, "ext4", false,
+                FERROLINK_REFUSED_DISK_GONE, OwnDiskBack),
+    PLACE_CASES("new_empty_disk_with_the_folder_made_by_hand", NewEmptyDiskWithTheFolderMadeByHand, "xfs", false,
+                FERROLINK_REFUSED_UNMARKED, Settings),
+    PLACE_CASES("another_ntfs_disk_on_the_same_loop_device", AnotherNtfsDiskOnTheSameLoopDevice, "ntfs", false,
+                FERROLINK_REFUSED_UNMARKED, OwnDiskBack),
+    PLACE_CASES("mark_removed", MarkRemoved, "ext4", false, FERROLINK_REFUSED_UNMARKED, MarkBack),
+    PLACE_CASES("mark_emptied", MarkEmptied, "xfs", true, FERROLINK_REFUSED_MARK_CHANGED, MarkBack),
+    PLACE_CASES("mark_overwritten", MarkOverwritten, "ntfs", false, FERROLINK_REFUSED_MARK_CHANGED, MarkBack),
+};
+#undef PLACE_CASES
+class FolderAtItsPlace : public Dialog, public ::testing::WithParamInterface<PlaceCase> {};
+
+TEST_P(FolderAtItsPlace, IsReceivedIntoOnlyWhileItCarriesTheMarkTakenIntoUse) {
+    const PlaceCase& c = GetParam();
+    auto own = std::make_unique<rtest::LoopDisk>(32, c.fileSystem);
+    if (!own->ok()) GTEST_SKIP() << own->why().toStdString();
+    std::unique_ptr<rtest::LoopDisk> other;
+    const QString receiveDir = c.atMountPoint ? own->mountPoint() : own->mountPoint() + "/dicom";
     ini::writeValue(folder.file("options.ini"), "input", "FreeSpaceReserveMB", "1");  // a small disk
     dlg.reset();  // one service per process: the new dialog's
     dlg = std::make_unique<CQuenvarDlg>(folder.path(), recorder);
+    ASSERT_TRUE(saveInSettings(*dlg, receiveDir).isEmpty());
     testsupport::TempDir outbox;
     QStringList files;
     for (int i = 0; i < 3; ++i) {
@@ -884,22 +924,70 @@ TEST_P(DisplacedFolder, IsRefusedWithWhatBringsReceivingBack) {
     };
     ASSERT_TRUE(rtest::startReceiving(*dlg));
     ASSERT_TRUE(dlg->serviceRunning());
-    const auto first = send(files[0]);
-    ASSERT_EQ(1, first.output.count("Received Store Response (Success)")) << first.output.toStdString();
+    ASSERT_EQ(1, send(files[0]).output.count("Received Store Response (Success)"));
+    const QString markFile = receiveDir + "/.receive-folder-id";
+    QFile f(markFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray mark = f.readAll();
+    f.close();
 
-    // Its place taken away.
-    if (c.how == Displaced::Removed) {
-        ASSERT_TRUE(QDir(receiveDir).removeRecursively());
-    } else {
+    // Its place changed.
+    const auto otherDiskAtItsPlace = [&](const char* fileSystem) {
+        other = std::make_unique<rtest::LoopDisk>(32, fileSystem);
+        return other->ok() && other->unmount() && other->mount(false, own->mountPoint());
+    };
+    switch (c.change) {
+    case Change::RemovedByHand: ASSERT_TRUE(QDir(receiveDir).removeRecursively()); break;
+    case Change::FreshDiskAtItsPlace:
         ASSERT_TRUE(own->unmount()) << own->why().toStdString();
-        other = std::make_unique<rtest::LoopDisk>(32, c.otherFileSystem);
-        if (!other->ok()) GTEST_SKIP() << other->why().toStdString();
+        ASSERT_TRUE(otherDiskAtItsPlace("ext4")) << other->why().toStdString();
+        break;
+    case Change::FoldersLeftUnderTheEmptyMountPoint:
+        ASSERT_TRUE(own->unmount()) << own->why().toStdString();
+        ASSERT_TRUE(QDir().mkpath(receiveDir + "/CT/P7/1"));  // an interrupted copy onto the disk
+        break;
+    case Change::EveryStudyDeletedAndTheDiskAway: {
+        // As 删除 in Vastrel: the image rows go, kept as deleted, and their files.
+        db::Connection connection;
+        ASSERT_FALSE(connection.open(folder.database()).has_value());
+        ASSERT_FALSE(connection.exec("insert or replace into DeletedImage select SOPInstanceUID, Revision from dcmImage"));
+        ASSERT_FALSE(connection.exec("delete from dcmImage"));
+        for (const QString& file : rtest::filesBelow(receiveDir)) {
+            if (file.endsWith(".dcm")) {
+                ASSERT_TRUE(QFile::remove(receiveDir + "/" + file));
+            }
+        }
+        ASSERT_TRUE(own->unmount()) << own->why().toStdString();
+        break;
+    }
+    case Change::NewEmptyDiskWithTheFolderMadeByHand:
+        ASSERT_TRUE(own->unmount()) << own->why().toStdString();
+        ASSERT_TRUE(otherDiskAtItsPlace("ext4")) << other->why().toStdString();
+        ASSERT_TRUE(QDir().mkpath(receiveDir));
+        break;
+    case Change::AnotherNtfsDiskOnTheSameLoopDevice: {
+        const QString device = own->device();
+        ASSERT_TRUE(own->unmount()) << own->why().toStdString();
+        other = std::make_unique<rtest::LoopDisk>(32, "ntfs");
+        ASSERT_TRUE(other->ok()) << other->why().toStdString();
+        ASSERT_TRUE(QDir().mkpath(other->mountPoint() + "/dicom"));
         ASSERT_TRUE(other->unmount() && other->mount(false, own->mountPoint())) << other->why().toStdString();
+        // Most often the loop device the folder's own disk had, as a USB disk plugged in after another.
+        RecordProperty("same_loop_device", other->device() == device ? "yes" : "no");
+        break;
+    }
+    case Change::MarkRemoved: ASSERT_TRUE(QFile::remove(markFile)); break;
+    case Change::MarkEmptied: ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)); f.close(); break;
+    case Change::MarkOverwritten:
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("0123456789abcdef0123456789abcdef\n");
+        f.close();
+        break;
     }
     // Every name around its place, hidden ones and folders too.
     const auto around = [&] {
         QStringList names;
-        const QString place = QFileInfo(receiveDir).path();
+        const QString place = QFileInfo(own->mountPoint()).path();
         QDirIterator it(place, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) names << QDir(place).relativeFilePath(it.next());
@@ -911,7 +999,7 @@ TEST_P(DisplacedFolder, IsRefusedWithWhatBringsReceivingBack) {
         dlg.reset();
         dlg = std::make_unique<CQuenvarDlg>(folder.path(), recorder);
         ASSERT_TRUE(rtest::startReceiving(*dlg));
-        ASSERT_TRUE(dlg->serviceRunning());
+        ASSERT_TRUE(dlg->serviceRunning()) << "receiving starts and waits for its folder";
     }
     const int listed = c.restarted ? 1 : 2;
     const auto refused = send(files[1]);
@@ -919,29 +1007,122 @@ TEST_P(DisplacedFolder, IsRefusedWithWhatBringsReceivingBack) {
     rtest::pumpUntil([&] { return list()->topLevelItemCount() == listed; }, 10000);
     ASSERT_EQ(listed, list()->topLevelItemCount());
     EXPECT_EQ(refusalText("ANGIO_3", c.reason, receiveDir), list()->topLevelItem(0)->text(0));
-    EXPECT_EQ(placeBefore, around()) << "something was made in its place";
-    if (c.how == Displaced::Removed) {
-        EXPECT_FALSE(QFileInfo::exists(receiveDir)) << "the folder was made again";
-    }
+    EXPECT_EQ(placeBefore, around()) << "something was made, marked or written in its place";
 
     // What the words say, done.
-    if (c.how == Displaced::Removed) {
-        ASSERT_TRUE(QDir().mkpath(receiveDir));
-    } else {
-        ASSERT_TRUE(other->unmount()) << other->why().toStdString();
+    int stored = c.change == Change::EveryStudyDeletedAndTheDiskAway ? 0 : 1;
+    switch (c.back) {
+    case WayBack::Settings:
+        ASSERT_TRUE(rtest::stopReceiving(*dlg));
+        ASSERT_TRUE(saveInSettings(*dlg, receiveDir).isEmpty());
+        ASSERT_TRUE(rtest::startReceiving(*dlg));
+        stored = 0;  // in the folder taken into use now
+        break;
+    case WayBack::OwnDiskBack:
+        if (other) {
+            ASSERT_TRUE(other->unmount()) << other->why().toStdString();
+        }
+        if (c.change == Change::FoldersLeftUnderTheEmptyMountPoint) {
+            ASSERT_TRUE(QDir(receiveDir + "/CT").removeRecursively());
+        }
         ASSERT_TRUE(own->mount()) << own->why().toStdString();
+        break;
+    case WayBack::MarkBack:
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(mark);
+        f.close();
+        break;
     }
     const auto back = send(files[2]);
     EXPECT_EQ(1, back.output.count("Received Store Response (Success)")) << back.output.toStdString();
-    EXPECT_EQ(2, rtest::count(folder.database(), "dcmImage"));
-    // The first object went with the removed folder.
-    EXPECT_EQ(c.how == Displaced::Removed ? 1 : 2, rtest::filesBelow(receiveDir).size())
+    EXPECT_EQ(stored + 1, rtest::filesBelow(receiveDir).filter(".dcm").size())
         << rtest::filesBelow(receiveDir).join(' ').toStdString();
     EXPECT_TRUE(dialogs::takeShownMessages().isEmpty());
     rtest::stopReceiving(*dlg);
 }
 
-INSTANTIATE_TEST_SUITE_P(, DisplacedFolder, ::testing::ValuesIn(kDisplaced),
+INSTANTIATE_TEST_SUITE_P(, FolderAtItsPlace, ::testing::ValuesIn(kPlaces),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// 参数设置 takes the folder at the path into use, and only there: a missing folder is made when its
+// parent is there and never else (an automounter's folder of a disk not plugged in), with words that
+// say so; a folder with a mark (a copy) keeps it. A setting written by hand, never taken into use,
+// receives nothing until it is saved there, and nothing is made for it.
+enum class Saved { MissingWithItsParent, MissingParent, ACopyWithItsMark, WrittenByHand };
+struct SaveCase {
+    const char* name;
+    Saved saved;
+};
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+const SaveCase kSaves[] = {
+    {"missing_with_its_parent", Saved::MissingWithItsParent},
+    {"missing_parent", Saved::MissingParent},
+    {"a_copy_with_its_mark", Saved::ACopyWithItsMark},
+    {"written_by_hand", Saved::WrittenByHand},
+};
+class SettingsTakeIntoUse : public Dialog, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(SettingsTakeIntoUse, OnlyTheFolderAtThePath) {
+    const SaveCase& c = GetParam();
+    testsupport::TempDir media;
+    QString receiveDir = media.file("recv");
+    if (c.saved == Saved::MissingParent) receiveDir = media.file("root/USBDISK/dicom");
+    if (c.saved == Saved::ACopyWithItsMark) {
+        ASSERT_TRUE(rtest::startReceiving(*dlg));  // the program's own folder, taken into use at its first start
+        ASSERT_TRUE(rtest::stopReceiving(*dlg));
+        ASSERT_EQ(0, rtest::runTool("cp", {"-a", folder.receiveDir(), receiveDir}).exitCode);
+    }
+    QByteArray markBefore;
+    if (QFile f(receiveDir + "/.receive-folder-id"); f.open(QIODevice::ReadOnly)) markBefore = f.readAll();
+    const QString iniBefore = ini::readValue(folder.file("options.ini"), "input", "dir", 255);
+    QList<dialogs::MessageRecord> shown;
+    if (c.saved == Saved::WrittenByHand) {
+        ASSERT_TRUE(QDir().mkpath(receiveDir));
+        folder.writeSettings("QUENVAR_T", port, receiveDir);
+        dlg.reset();
+        dlg = std::make_unique<CQuenvarDlg>(folder.path(), recorder);
+    } else {
+        shown = saveInSettings(*dlg, receiveDir);
+    }
+    testsupport::TempDir outbox;
+    ASSERT_TRUE(rtest::writeObject(rtest::freshObject(), outbox.file("a.dcm")));
+    ASSERT_TRUE(rtest::startReceiving(*dlg));
+    const auto r = rtest::runTool("storescu", {"-v", "-nh", "-aet", "ANGIO_3", "-aec", "QUENVAR_T", "127.0.0.1",
+                                               QString::number(port), outbox.file("a.dcm")});
+    rtest::pumpUntil([&] { return list()->topLevelItemCount() == 1; }, 10000);
+    switch (c.saved) {
+    case Saved::MissingWithItsParent:
+    case Saved::ACopyWithItsMark:
+        EXPECT_TRUE(shown.isEmpty());
+        EXPECT_EQ(1, r.output.count("Received Store Response (Success)")) << r.output.toStdString();
+        EXPECT_EQ(1, rtest::filesBelow(receiveDir).filter(QRegularExpression("\\.dcm$")).size());
+        if (c.saved == Saved::ACopyWithItsMark) {
+            QFile f(receiveDir + "/.receive-folder-id");
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(markBefore, f.readAll()) << "the copy's mark was not kept";
+        }
+        break;
+    case Saved::MissingParent:
+        ASSERT_EQ(1, shown.size());
+        EXPECT_EQ(QString("接收目录的上一级文件夹（%1）不存在，未保存。请先接上该磁盘或建立上一级文件夹，或选择其他目录。")
+                      .arg(media.file("root/USBDISK")),
+                  shown[0].text);
+        EXPECT_EQ(iniBefore, ini::readValue(folder.file("options.ini"), "input", "dir", 255)) << "saved all the same";
+        EXPECT_FALSE(QFileInfo::exists(media.file("root"))) << "a missing parent was made";
+        // Receiving goes on into the folder in use.
+        EXPECT_EQ(1, r.output.count("Received Store Response (Success)")) << r.output.toStdString();
+        break;
+    case Saved::WrittenByHand:
+        EXPECT_EQ(0, r.output.count("Received Store Response (Success)")) << r.output.toStdString();
+        ASSERT_EQ(1, list()->topLevelItemCount());
+        EXPECT_EQ(refusalText("ANGIO_3", FERROLINK_REFUSED_NOT_IN_USE, receiveDir), list()->topLevelItem(0)->text(0));
+        EXPECT_FALSE(QFileInfo::exists(receiveDir + "/.receive-folder-id")) << "taken into use without the user";
+        break;
+    }
+    rtest::stopReceiving(*dlg);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SettingsTakeIntoUse, ::testing::ValuesIn(kSaves),
                          [](const auto& i) { return std::string(i.param.name); });
 
 struct SysCommandCase {

@@ -415,8 +415,9 @@ const KilledCase kKilledCases[] = {
 class KilledBeforeItsRow : public ::testing::TestWithParam<KilledCase> {
 protected:
     void TearDown() override { endReceiver(receiver_); }
+    // Receiving started on the folder setting names, taken into use in 参数设置.
     void start(const QString& setting) {
-        folder.writeSettings(kAe, port, setting);
+        ASSERT_EQ(QString(), folder.saveSettings(kAe, port, setting));
         receiver_ = std::make_unique<QProcess>();
         ASSERT_TRUE(startReceiver(*receiver_, folder.path(), port));
     }
@@ -538,5 +539,75 @@ TEST_P(KilledBeforeItsRow, LeavesTheRowWithItsNewestAnsweredCopy) {
 
 INSTANTIATE_TEST_SUITE_P(, KilledBeforeItsRow, ::testing::ValuesIn(kKilledCases),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// A note acts only while its row is exactly as it was when the note was written: a row that moved
+// away and came back to the very place it had is another row. X received into A (version 1); A
+// copied to B and set; X sent again while another program holds the database and the receiver
+// killed before its row (version 2, never answered, its note in B); then X received into a new
+// folder C (version 3) and into A again (version 4, the row back at A's place). The start on B
+// leaves the row with version 4 and its file where it lies.
+class KilledNote : public KilledBeforeItsRow {};
+
+TEST_F(KilledNote, DoesNotActOnARowThatMovedAwayAndCameBack) {
+    const QString a = folder.receiveDir(), b = disk.file("copy-of-a"), c = disk.file("c");
+    rtest::TestObject x = rtest::freshObject();
+    x.modality = "CT";
+    x.patientId = "P1";
+    const auto version = [&](int n) {
+        rtest::TestObject v = x;
+        v.instanceNumber = std::to_string(n);
+        return v;
+    };
+    start("dicom");
+    send(version(1), "v1.dcm");
+    kill();
+    ASSERT_EQ(0, rtest::runTool("cp", {"-a", a, b}).exitCode);
+
+    start(b);
+    const auto copied = ferrolink::fileIdentity(place(b, x));
+    ASSERT_TRUE(rtest::writeObject(version(2), outbox.file("v2.dcm")));
+    {
+        db::Connection holder;
+        ASSERT_FALSE(holder.open(folder.database()).has_value());
+        ASSERT_FALSE(holder.exec("BEGIN IMMEDIATE").has_value());
+        QProcess sender;
+        sender.setProcessChannelMode(QProcess::MergedChannels);
+        sender.start("/usr/bin/storescu", storescu(outbox.file("v2.dcm")));
+        bool named = false;
+        for (int i = 0; i < 4000 && !named; ++i) {
+            const auto id = ferrolink::fileIdentity(place(b, x));
+            named = id && id != copied;
+            if (!named) QThread::msleep(1);
+        }
+        kill();
+        sender.waitForFinished(30000);
+        ASSERT_TRUE(named) << "the copy was not named while the database was held";
+        ASSERT_FALSE(sender.readAll().contains("Received Store Response (Success)"));
+        ASSERT_FALSE(holder.exec("ROLLBACK").has_value());
+    }
+
+    start(c);
+    send(version(3), "v3.dcm");
+    kill();
+    start("dicom");
+    send(version(4), "v4.dcm");
+    kill();
+    ASSERT_TRUE(std::filesystem::exists(place(a, x)));
+
+    start(b);
+    kill();
+    const auto rows = rtest::query(folder.database(),
+                                   "SELECT InstanceNumber, ReceiveDir FROM dcmImage WHERE SOPInstanceUID=?",
+                                   {QString::fromStdString(x.sopUid)});
+    ASSERT_EQ(1, rows.size());
+    EXPECT_EQ("4", rows[0][0].toString().toStdString()) << "the row took a version never answered";
+    EXPECT_EQ("dicom", rows[0][1].toString().toStdString());
+    DcmFileFormat file;
+    ASSERT_TRUE(file.loadFile(place(a, x).c_str()).good()) << "the only copy of the answered version is gone";
+    OFString instance;
+    file.getDataset()->findAndGetOFString(DCM_InstanceNumber, instance);
+    EXPECT_EQ("4", std::string(instance.c_str()));
+    EXPECT_TRUE(std::filesystem::exists(place(b, x))) << "the killed copy stays where it lies";
+}
 
 }  // namespace

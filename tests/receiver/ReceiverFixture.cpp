@@ -24,6 +24,7 @@
 #include <QUuid>
 
 #include "CQuenvarDlg.h"
+#include "ReceiveFolderUse.h"
 #include "database/SqliteDb.h"
 #include "ini/IniFile.h"
 #include "winmsg/WindowMessages.h"
@@ -131,6 +132,16 @@ void ProgramFolder::writeSettings(const QString& aeTitle, int port, const QStrin
     ini::writeValue(ini, "input", "AEtitle", aeTitle);
     ini::writeValue(ini, "input", "iport", QString::number(port));
     ini::writeValue(ini, "input", "dir", dir);
+}
+
+QString ProgramFolder::saveSettings(const QString& aeTitle, int port, const QString& dir) {
+    ferrolink::FolderInUse taken;
+    const QString refused = takeReceiveFolderIntoUse(dir, path(), &taken);
+    if (!refused.isEmpty()) return refused;
+    writeSettings(aeTitle, port, dir);
+    CIniFile ini(path());
+    rememberFolderInUse(ini, taken);
+    return {};
 }
 
 QList<QList<QVariant>> query(const QString& database, const QString& sql, const QVariantList& params) {

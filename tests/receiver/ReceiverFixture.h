@@ -35,6 +35,9 @@ public:
     QString receiveDir() const { return file("dicom"); }
     // Writes section "input" of options.ini.
     void writeSettings(const QString& aeTitle, int port, const QString& dir);
+    // Saves them as 参数设置 does: the folder dir names is taken into use. Returns empty, or the
+    // words that say why it could not be.
+    QString saveSettings(const QString& aeTitle, int port, const QString& dir);
 
 private:
     testsupport::TempDir dir_;

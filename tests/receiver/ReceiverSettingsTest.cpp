@@ -1,13 +1,17 @@
 // The receiver's settings: options.ini section "input", the settings dialog and its folder browser.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 
 #include "CIniFile.h"
 #include "CSettingsDlg.h"
+#include "FolderMark.h"
 #include "ReceiverFixture.h"
 #include "SettingInputCases.h"
 #include "TestSupport.h"
@@ -135,13 +139,13 @@ const SaveCase kSaves[] = {
 class SettingsSave : public Settings, public ::testing::WithParamInterface<SaveCase> {};
 
 TEST_P(SettingsSave, PortIsWholeNumber) {
-    folder.writeSettings("OLD_AE", 11112, "/old");
+    folder.writeSettings("OLD_AE", 11112, folder.file("old"));
     const QByteArray before = contents(ini());
     CSettingsDlg dlg(folder.path());
     dlg.show();
     edit(dlg, "aeTitleEdit")->setText("NEW_AE");
     edit(dlg, "portEdit")->setText(GetParam().port);
-    edit(dlg, "dirEdit")->setText("/new/中文");
+    edit(dlg, "dirEdit")->setText(folder.file("中文"));
     dlg.accept();
 
     const auto shown = dialogs::takeShownMessages();
@@ -151,7 +155,7 @@ TEST_P(SettingsSave, PortIsWholeNumber) {
         EXPECT_TRUE(shown.isEmpty());
         EXPECT_EQ(QString("NEW_AE"), s.aeTitle);
         EXPECT_EQ(GetParam().want, s.port);
-        EXPECT_EQ(QString("/new/中文"), s.dir);
+        EXPECT_EQ(folder.file("中文"), s.dir);
     } else {
         EXPECT_NE(QDialog::Accepted, dlg.result());
         EXPECT_TRUE(dlg.isVisible()) << "stays open";
@@ -160,6 +164,7 @@ TEST_P(SettingsSave, PortIsWholeNumber) {
         EXPECT_EQ(dialogs::Icon::Warning, shown[0].icon);
         EXPECT_EQ(QString("Quenvar"), shown[0].title);
         EXPECT_EQ(before, contents(ini())) << "nothing written";
+        EXPECT_FALSE(QFileInfo::exists(folder.file("中文"))) << "the folder was made";
         QLineEdit* port = edit(dlg, "portEdit");
         EXPECT_EQ(port, dlg.focusWidget());
         EXPECT_EQ(port->text(), port->selectedText());
@@ -173,10 +178,14 @@ TEST_F(Settings, SavingWithoutFileCreatesSectionWithKeysInOrder) {
     CSettingsDlg dlg(folder.path());
     edit(dlg, "aeTitleEdit")->setText("AE1");
     edit(dlg, "portEdit")->setText("104");
-    edit(dlg, "dirEdit")->setText("/d");
+    edit(dlg, "dirEdit")->setText("d");
     dlg.accept();
-    EXPECT_EQ(QByteArray("[input]\nAEtitle=AE1\niport=104\ndir=/d\n"),
-              contents(ini()).replace("\r\n", "\n"));
+    // The folder taken into use is remembered after the three keys: its mark and its disk's top.
+    const QString mark = QString::fromLatin1(contents(folder.file("d/.receive-folder-id"))).trimmed();
+    EXPECT_EQ(32, mark.size());
+    const QString disk = QString::fromStdString(ferrolink::diskTopOf(folder.file("d").toStdString()).string());
+    EXPECT_EQ(QString("[input]\nAEtitle=AE1\niport=104\ndir=d\ndirmark=%1\ndirdisk=%2\n").arg(mark, disk),
+              QString::fromUtf8(contents(ini()).replace("\r\n", "\n")));
 }
 
 TEST_F(Settings, CancelWritesNothing) {
@@ -247,7 +256,7 @@ class SettingsText : public Settings,
 
 TEST_P(SettingsText, RefusesWhatTheFileCannotHoldAndReadsBackWhatItTook) {
     const auto& [field, input] = GetParam();
-    folder.writeSettings("OLD_AE", 11112, "/old");
+    folder.writeSettings("OLD_AE", 11112, "old");
     CSettingsDlg dlg(folder.path());
     dlg.show();
     QLineEdit* e = edit(dlg, field.object);
@@ -255,6 +264,18 @@ TEST_P(SettingsText, RefusesWhatTheFileCannotHoldAndReadsBackWhatItTook) {
     EXPECT_EQ(want.toStdString(), e->text().toStdString());
     EXPECT_TRUE(testsupport::showsReasonFor(e, input));
     EXPECT_TRUE(testsupport::reasonCoversNoField(e));
+    // The folder's text names the folder 保存 takes into use, in the program folder: one whose name
+    // is longer than a file system takes is refused with a word, and nothing is written.
+    if (QString(field.key) == "dir" && want.toUtf8().size() > NAME_MAX) {
+        const QByteArray before = contents(ini());
+        dlg.accept();
+        EXPECT_NE(QDialog::Accepted, dlg.result());
+        const auto shown = dialogs::takeShownMessages();
+        ASSERT_EQ(1, shown.size());
+        EXPECT_TRUE(shown[0].text.startsWith("无法建立接收目录")) << shown[0].text.toStdString();
+        EXPECT_EQ(before, contents(ini()));
+        return;
+    }
     dlg.accept();
     EXPECT_EQ(QDialog::Accepted, dlg.result());
     EXPECT_TRUE(dialogs::takeShownMessages().isEmpty());

@@ -269,26 +269,26 @@ QStringList notesIn(const QString& folder) {
 
 // A run that ended between a copy's name and its row, or between a row's move and the removal of
 // the earlier copy, left the receiver's note: the next start finishes exactly what the note names,
-// while the row is as the note says. A note without tokens (an older version's) acts whatever the
-// row says.
-enum class NoteTokens { none, row, stale };
+// while the row is at a revision the note names. A note without revisions (an older version's)
+// acts only for an object without a row.
+enum class NoteRevisions { none, row, stale };
 struct NoteCase {
     const char* name;
     bool rowMoved;      // the row names the new copy already
     bool noted;         // the run left its note
     bool otherCopy;     // the note was written for another copy than the one now at the place
     bool earlierGoes;   // the earlier copy is removed
-    NoteTokens tokens = NoteTokens::none;  // the note holds the row's token, or one the row had no more
+    NoteRevisions revisions;  // the note holds the row's revision, one the row had no more, or none
 };
 void PrintTo(const NoteCase& c, std::ostream* os) { *os << c.name; }
 const NoteCase kNotes[] = {
-    {"named_before_the_row", false, true, false, true},
-    {"row_moved_before_the_earlier_copy_went", true, true, false, true},
-    {"no_note_left", true, false, false, false},
-    {"note_of_another_copy", false, true, true, false},
-    {"named_before_the_row_noted_with_its_token", false, true, false, true, NoteTokens::row},
-    {"row_moved_noted_with_its_token", true, true, false, true, NoteTokens::row},
-    {"named_before_a_row_that_changed_since", false, true, false, false, NoteTokens::stale},
+    {"named_before_the_row", false, true, false, true, NoteRevisions::row},
+    {"row_moved_before_the_earlier_copy_went", true, true, false, true, NoteRevisions::row},
+    {"no_note_left", true, false, false, false, NoteRevisions::row},
+    {"note_of_another_copy", false, true, true, false, NoteRevisions::row},
+    {"named_before_a_row_written_since", false, true, false, false, NoteRevisions::stale},
+    {"note_naming_no_revision_while_a_row_is_there", false, true, false, false, NoteRevisions::none},
+    {"move_note_naming_no_revision_while_a_row_is_there", true, true, false, false, NoteRevisions::none},
 };
 class Note : public Store, public ::testing::WithParamInterface<NoteCase> {};
 
@@ -303,12 +303,12 @@ TEST_P(Note, FinishesWhatItNamesAndNothingElse) {
     if (c.rowMoved) {
         ASSERT_EQ(0, send({write(later, "later.dcm")}).exitCode);
     }
-    const std::optional<int32_t> token = app->recorder().rowToken(earlier.sopUid);
-    ASSERT_TRUE(token.has_value());
-    ASSERT_GT(*token, 0);
-    std::vector<int32_t> tokens;
-    if (c.tokens == NoteTokens::row) tokens = {*token};
-    if (c.tokens == NoteTokens::stale) tokens = {*token == 5 ? 6 : 5};
+    const std::optional<int32_t> revision = app->recorder().rowRevision(earlier.sopUid);
+    ASSERT_TRUE(revision.has_value());
+    ASSERT_GT(*revision, 0);
+    std::vector<int32_t> revisions;
+    if (c.revisions == NoteRevisions::row) revisions = {*revision};
+    if (c.revisions == NoteRevisions::stale) revisions = {*revision + 1};
     app.reset();
     const auto place = [&](const TestObject& o) {
         return ferrolink::receivePath(dir.toStdString(), o.modality, o.patientId, o.seriesNumber, o.sopUid).value();
@@ -326,7 +326,7 @@ TEST_P(Note, FinishesWhatItNamesAndNothingElse) {
         std::optional<ferrolink::FileIdentity> id = ferrolink::fileIdentity(place(later));
         if (c.otherCopy) id->inode += 1;
         const auto note = ferrolink::writeMoveNote(dir.toStdString(), place(later), id,
-                                                   c.rowMoved ? place(earlier) : std::filesystem::path(), tokens);
+                                                   c.rowMoved ? place(earlier) : std::filesystem::path(), revisions);
         ASSERT_FALSE(note.empty());
     }
 
@@ -334,7 +334,7 @@ TEST_P(Note, FinishesWhatItNamesAndNothingElse) {
     QString named;
     const auto r = row(earlier.sopUid, &named);
     ASSERT_TRUE(r.has_value());
-    const bool newest = c.rowMoved || (c.noted && !c.otherCopy && c.tokens != NoteTokens::stale);
+    const bool newest = c.rowMoved || (c.noted && !c.otherCopy && c.revisions == NoteRevisions::row);
     EXPECT_EQ(newest ? "LATER" : "P001", r->patientId);
     EXPECT_EQ(*readFile(named), *r) << "the row and the file disagree";
     EXPECT_EQ(!c.earlierGoes, std::filesystem::exists(place(earlier)));
@@ -527,6 +527,8 @@ TEST_F(Store, ANoteTheStartCannotFinishKeepsReceivingFromStarting) {
     later.patientId = "LATER";
     start();
     ASSERT_EQ(0, send({write(earlier, "earlier.dcm")}).exitCode);
+    const std::optional<int32_t> revision = app->recorder().rowRevision(earlier.sopUid);
+    ASSERT_TRUE(revision.has_value());
     app.reset();
     const auto place = [&](const TestObject& o) {
         return ferrolink::receivePath(dir.toStdString(), o.modality, o.patientId, o.seriesNumber, o.sopUid).value();
@@ -534,9 +536,9 @@ TEST_F(Store, ANoteTheStartCannotFinishKeepsReceivingFromStarting) {
     // A run ended between the later copy's name and its row: the copy and its note are there.
     QDir().mkpath(QString::fromStdString(place(later).parent_path().string()));
     ASSERT_TRUE(rtest::writeObject(later, QString::fromStdString(place(later).string())));
-    ASSERT_FALSE(
-        ferrolink::writeMoveNote(dir.toStdString(), place(later), ferrolink::fileIdentity(place(later)), {}, {})
-            .empty());
+    ASSERT_FALSE(ferrolink::writeMoveNote(dir.toStdString(), place(later), ferrolink::fileIdentity(place(later)), {},
+                                          {*revision})
+                     .empty());
 
     db::Connection holder;
     ASSERT_FALSE(holder.open(database).has_value());
@@ -576,13 +578,16 @@ TEST_F(Store, AStartStopsAtTheFirstNoteItCannotFinish) {
     resentLater.instanceNumber = "2";
     start();
     ASSERT_EQ(0, send({write(moved, "moved.dcm"), write(resent, "resent.dcm")}).exitCode);
+    const std::string revisions =
+        std::to_string(app->recorder().rowRevision(moved.sopUid).value_or(0)) + "," +
+        std::to_string(app->recorder().rowRevision(resent.sopUid).value_or(0));
     app.reset();
     const auto place = [&](const TestObject& o) {
         return ferrolink::receivePath(dir.toStdString(), o.modality, o.patientId, o.seriesNumber, o.sopUid).value();
     };
-    // What a run left, its notes as the last version wrote them: a row's move from an earlier copy
-    // that is still there, a copy that replaced the answered one at its place, and a copy that is
-    // gone since; and, four folders down, a file that does not read.
+    // What a run left, with the revisions the rows had: a row's move from an earlier copy that is
+    // still there, a copy that replaced the answered one at its place, and a copy that is gone
+    // since; and, four folders down, a file that does not read.
     QDir().mkpath(QString::fromStdString(place(movedLater).parent_path().string()));
     ASSERT_TRUE(rtest::writeObject(movedLater, QString::fromStdString(place(movedLater).string())));
     ASSERT_TRUE(rtest::writeObject(resentLater, QString::fromStdString(place(resentLater).string())));
@@ -590,7 +595,7 @@ TEST_F(Store, AStartStopsAtTheFirstNoteItCannotFinish) {
         const auto id = ferrolink::fileIdentity(copy);
         std::string text = copy.lexically_relative(dir.toStdString()).string() + '\0'
                            + (id ? std::to_string(id->device) + ":" + std::to_string(id->inode) : "1:1");
-        if (!earlier.empty()) text += '\0' + earlier;
+        text += '\0' + earlier + '\0' + "rev:" + revisions;
         QFile note(dir + "/" + name);
         ASSERT_TRUE(note.open(QIODevice::WriteOnly));
         note.write(text.data(), qint64(text.size()));
