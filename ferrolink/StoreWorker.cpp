@@ -311,6 +311,13 @@ std::uint64_t freeBytes(const std::string& path)
     return std::uint64_t(fs.f_bavail) * fs.f_frsize;
 }
 
+std::uint64_t freeBytes(int fd)
+{
+    struct statvfs fs {};
+    if (::fstatvfs(fd, &fs) != 0) return std::numeric_limits<std::uint64_t>::max();
+    return std::uint64_t(fs.f_bavail) * fs.f_frsize;
+}
+
 Encoding encodingOf(E_TransferSyntax xfer)
 {
     if (xfer == EXS_LittleEndianImplicit) return Encoding::ImplicitLittle;
@@ -525,7 +532,8 @@ OFCondition StoreWorker::nextFragment(DUL_PDV& pdv)
 bool StoreWorker::roomLeft() const
 {
     const ServiceLimits& limits = context_->limits;
-    if (freeBytes(context_->folder.string()) < limits.freeSpaceReserve) return false;
+    // The disk the object is written to: the one of the folder it was opened in.
+    if (freeBytes(folderFd_) < limits.freeSpaceReserve) return false;
     for (const auto& place : limits.reserveAlsoOn)
         if (freeBytes(place) < limits.freeSpaceReserve) return false;
     return true;

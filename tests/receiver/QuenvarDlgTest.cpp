@@ -2,7 +2,9 @@
 // settings, closing and ending, and the program's start-up.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -565,8 +567,9 @@ int32_t holdingCallback(const int32_t* status, const ReceivedFileNotice*) {
 
 // An object of the last run still being stored after its stop gave up keeps the service from
 // starting (its row would be written under the new start's settings): the start says so, rather
-// than that the settings are wrong, and the dialog stays stopped. Once the object is answered,
-// receiving starts.
+// than that the settings are wrong, and the dialog stays stopped; it is refused before any of its
+// passes (a file the last run left without its row stays as it is). Once the object is answered,
+// receiving starts, and the file is recorded.
 TEST_F(Dialog, StartWhileAnObjectOfTheLastRunIsStoredSaysSo) {
     StopWait shortWait(std::chrono::milliseconds(500));
     {
@@ -577,6 +580,11 @@ TEST_F(Dialog, StartWhileAnObjectOfTheLastRunIsStoredSaysSo) {
     ASSERT_TRUE(rtest::writeObject(rtest::freshObject(), outbox.file("x.dcm")));
     ASSERT_EQ(FERROLINK_OK, dicom_storescp_execute(port, "QUENVAR_T", folder.receiveDir().toUtf8().constData(),
                                                    &holdingCallback));
+    const rtest::TestObject left = rtest::freshObject();
+    const auto leftAt = ferrolink::receivePath(folder.receiveDir().toStdString(), left.modality, left.patientId,
+                                               left.seriesNumber, left.sopUid);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(leftAt->parent_path().string())));
+    ASSERT_TRUE(rtest::writeObject(left, QString::fromStdString(leftAt->string())));
     Senders sender(port, {{outbox.file("x.dcm")}});
     {
         std::unique_lock lock(heldMutex);
@@ -597,6 +605,7 @@ TEST_F(Dialog, StartWhileAnObjectOfTheLastRunIsStoredSaysSo) {
     EXPECT_TRUE(button("startButton")->isEnabled());
     EXPECT_FALSE(button("stopButton")->isEnabled());
     EXPECT_EQ(QString("DICOM接收(未启动)"), dlg->trayIcon()->toolTip());
+    EXPECT_EQ(0, rtest::count(folder.database(), "dcmImage")) << "a pass of the start ran";
 
     letItGo();
     EXPECT_EQ(0, sender.successes(30000));
@@ -604,6 +613,7 @@ TEST_F(Dialog, StartWhileAnObjectOfTheLastRunIsStoredSaysSo) {
     ASSERT_TRUE(rtest::startReceiving(*dlg));
     EXPECT_TRUE(dlg->serviceRunning());
     EXPECT_TRUE(dialogs::takeShownMessages().isEmpty());
+    EXPECT_EQ(1, rtest::count(folder.database(), "dcmImage"));
 }
 
 // A real peer sends an object the service refuses for its limits, then one more: the refusal is
@@ -1123,6 +1133,72 @@ TEST_P(SettingsTakeIntoUse, OnlyTheFolderAtThePath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, SettingsTakeIntoUse, ::testing::ValuesIn(kSaves),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// What is not a regular file under the name of the receive folder's mark or of a note (a FIFO, a
+// link to a device) is read as no mark or no note, without waiting: the start goes on, and so does
+// each object.
+enum class Stranger { FifoAsANote, FifoAsTheMark, LinkToADeviceAsTheMark };
+struct StrangerCase {
+    const char* name;
+    Stranger what;
+    int32_t reason;  // of the next object; 0: stored
+};
+void PrintTo(const StrangerCase& c, std::ostream* os) { *os << c.name; }
+const StrangerCase kStrangers[] = {
+    {"fifo_as_a_note", Stranger::FifoAsANote, 0},
+    {"fifo_as_the_mark", Stranger::FifoAsTheMark, FERROLINK_REFUSED_MARK_CHANGED},
+    {"link_to_a_device_as_the_mark", Stranger::LinkToADeviceAsTheMark, FERROLINK_REFUSED_MARK_CHANGED},
+};
+class StrangeFile : public Dialog, public ::testing::WithParamInterface<StrangerCase> {
+protected:
+    void TearDown() override {
+        // A reader that waits on a FIFO is let go, so that the dialog can end.
+        for (const QString& fifo : fifos) {
+            const int fd = ::open(fifo.toUtf8().constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+        Dialog::TearDown();
+    }
+    QStringList fifos;
+};
+
+TEST_P(StrangeFile, IsNeverWaitedOn) {
+    const StrangerCase& c = GetParam();
+    ASSERT_TRUE(rtest::startReceiving(*dlg));  // the program's own folder taken into use
+    ASSERT_TRUE(rtest::stopReceiving(*dlg));
+    const QString dir = folder.receiveDir(), mark = dir + "/.receive-folder-id";
+    switch (c.what) {
+    case Stranger::FifoAsANote: fifos << dir + "/.naming-1-1-1.path"; break;
+    case Stranger::FifoAsTheMark: fifos << mark; break;
+    case Stranger::LinkToADeviceAsTheMark: break;
+    }
+    if (c.what != Stranger::FifoAsANote) {
+        ASSERT_TRUE(QFile::remove(mark));
+    }
+    for (const QString& fifo : fifos) {
+        ASSERT_EQ(0, ::mkfifo(fifo.toUtf8().constData(), 0644));
+    }
+    if (c.what == Stranger::LinkToADeviceAsTheMark) {
+        ASSERT_TRUE(QFile::link("/dev/zero", mark));
+    }
+    ASSERT_TRUE(rtest::startReceiving(*dlg, 20000)) << "the start waited";
+    ASSERT_TRUE(dlg->serviceRunning());
+    testsupport::TempDir outbox;
+    ASSERT_TRUE(rtest::writeObject(rtest::freshObject(), outbox.file("a.dcm")));
+    const auto r = rtest::runTool("storescu", {"-v", "-nh", "-aet", "ANGIO_3", "-aec", "QUENVAR_T", "127.0.0.1",
+                                               QString::number(port), outbox.file("a.dcm")},
+                                  30000);
+    EXPECT_EQ(c.reason == 0, r.output.contains("Received Store Response (Success)")) << r.output.toStdString();
+    rtest::pumpUntil([&] { return list()->topLevelItemCount() == 1; }, 10000);
+    ASSERT_EQ(1, list()->topLevelItemCount());
+    if (c.reason != 0) {
+        EXPECT_EQ(refusalText("ANGIO_3", c.reason, dir), list()->topLevelItem(0)->text(0));
+    }
+    rtest::stopReceiving(*dlg);
+}
+
+INSTANTIATE_TEST_SUITE_P(, StrangeFile, ::testing::ValuesIn(kStrangers),
                          [](const auto& i) { return std::string(i.param.name); });
 
 struct SysCommandCase {

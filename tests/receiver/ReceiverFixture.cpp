@@ -118,6 +118,12 @@ bool LoopDisk::unmount() {
     return true;
 }
 
+bool LoopDisk::unmountLazily() {
+    if (!run("/usr/bin/umount", {"-l", mountedAt_})) return false;
+    mounted_ = false;
+    return true;
+}
+
 ProgramFolder::ProgramFolder(bool withDatabase) {
     if (withDatabase) {
         const QString src = testsupport::programDir() + "/data.mdb";

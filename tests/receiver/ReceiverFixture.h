@@ -123,6 +123,9 @@ public:
     // than the last one when asked (as a disk plugged in again may come back).
     bool unmount();
     bool mount(bool anotherDevice = false, const QString& at = QString());
+    // Unmounted lazily (umount -l) while files on it are open: gone from its mount point at once,
+    // written to until the last of them is closed; its loop device stays, for mount().
+    bool unmountLazily();
 
 private:
     bool run(const QString& program, const QStringList& args, QString* output = nullptr);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcostrmb.h>
 #include <dcmtk/dcmdata/dctk.h>
 
 #include <sys/mount.h>
@@ -13,11 +14,15 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTest>
+#include <QThread>
 #include <QTreeWidget>
 
 #include "CQuenvarApp.h"
@@ -565,6 +570,136 @@ TEST_F(Store, ANoteTheStartCannotFinishKeepsReceivingFromStarting) {
     EXPECT_EQ(QString::fromStdString(place(later).string()), named);
     EXPECT_FALSE(std::filesystem::exists(place(earlier)));
     EXPECT_TRUE(notesIn(dir).isEmpty());
+}
+
+// The dataset of o as a peer sends it, in explicit VR little endian.
+std::string encodedDataset(const TestObject& o) {
+    std::unique_ptr<DcmDataset> dataset(rtest::makeDataset(o));
+    const Uint32 length = dataset->calcElementLength(EXS_LittleEndianExplicit, EET_ExplicitLength);
+    std::string bytes(length, '\0');
+    DcmOutputBufferStream stream(bytes.data(), length);
+    dataset->transferInit();
+    dataset->write(stream, EXS_LittleEndianExplicit, EET_ExplicitLength, nullptr);
+    dataset->transferEnd();
+    bytes.resize(std::size_t(stream.tell()));
+    return bytes;
+}
+
+// The receive folder's disk unmounted lazily while an object comes: its folders and its file are
+// made on that disk, through the folder the object was received into, and nothing under the empty
+// mount point; once the disk is back, the row names a file that is there, or the object was refused.
+class LazilyUnmounted : public Store, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LazilyUnmounted, LeavesNothingUnderTheEmptyMountPoint) {
+    rtest::LoopDisk disk(64, GetParam());
+    if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
+    const QString receiveDir = disk.mountPoint() + "/dicom";
+    ASSERT_EQ(QString(), folder.saveSettings(kAe, port, receiveDir));
+    ini::writeValue(folder.file("options.ini"), "input", "FreeSpaceReserveMB", "1");  // a small disk
+    start(folder.path(), receiveDir);
+    TestObject o = rtest::freshObject();
+    o.rows = o.columns = 1024;
+    o.frames = 4;  // 8 MB of pixels
+    const std::string dataset = encodedDataset(o);
+    ASSERT_GT(dataset.size(), 4u << 20);
+
+    fltest::RawPeer peer(port);
+    ASSERT_TRUE(peer.connected());
+    ASSERT_TRUE(peer.send(fltest::associateRequest(kAe.toStdString(), UID_XRayAngiographicImageStorage,
+                                                   UID_LittleEndianExplicitTransferSyntax)));
+    ASSERT_EQ(0x02, peer.nextPduType(std::chrono::seconds(10))) << "association not accepted";
+    ASSERT_TRUE(peer.send(fltest::storeRequest(1, UID_XRayAngiographicImageStorage, o.sopUid)));
+    constexpr std::size_t kPdv = 16000;
+    std::size_t sent = 0;
+    for (; sent < dataset.size() / 2; sent += kPdv) ASSERT_TRUE(peer.send(fltest::datasetPdu(dataset.substr(sent, kPdv), false)));
+    QThread::msleep(300);  // the first half is in
+    ASSERT_TRUE(disk.unmountLazily()) << disk.why().toStdString();
+    for (; sent < dataset.size(); sent += kPdv) {
+        const bool last = sent + kPdv >= dataset.size();
+        ASSERT_TRUE(peer.send(fltest::datasetPdu(dataset.substr(sent, kPdv), last)));
+    }
+    const int status = peer.storeResponseStatus(std::chrono::seconds(30));
+    ::shutdown(peer.socket(), SHUT_RDWR);
+    RecordProperty("response", status);
+    EXPECT_TRUE(status == 0 || (status & 0xFF00) == 0xA700) << std::hex << status;
+    EXPECT_EQ(QStringList{}, QDir(disk.mountPoint()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        << "made under the empty mount point";
+    app.reset();  // nothing of the disk is held open any more
+
+    ASSERT_TRUE(disk.mount()) << disk.why().toStdString();
+    if (status == 0) expectOneAgreeingFile(o.sopUid);
+    else EXPECT_EQ(0, rtest::count(database, "dcmImage"));
+}
+
+INSTANTIATE_TEST_SUITE_P(, LazilyUnmounted, ::testing::Values("ext4", "xfs", "ntfs"),
+                         [](const auto& i) { return std::string(i.param); });
+
+// Files a run left without their rows, while another program holds the database: the start waits
+// for it one busy timeout in all (not once per file), says which files it could not record, and
+// receives; the next start records them. Quitting during such a start ends at once.
+class HeldAtTheStart : public Store {
+protected:
+    void SetUp() override {
+        Store::SetUp();
+        start();
+        app.reset();
+        for (int i = 0; i < 4; ++i) {
+            const TestObject o = rtest::freshObject();
+            const auto at = ferrolink::receivePath(dir.toStdString(), o.modality, o.patientId, o.seriesNumber, o.sopUid);
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(at->parent_path().string())));
+            ASSERT_TRUE(rtest::writeObject(o, QString::fromStdString(at->string())));
+            left << QString::fromStdString(at->string());
+        }
+        ASSERT_FALSE(holder.open(database).has_value());
+        ASSERT_FALSE(holder.exec("BEGIN EXCLUSIVE").has_value());
+        ASSERT_NO_FATAL_FAILURE(openApp(folder.path()));
+    }
+    QStringList left;
+    db::Connection holder;
+};
+
+TEST_F(HeldAtTheStart, WaitsOneBusyTimeoutInAllAndSaysWhatItLeft) {
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(rtest::startReceiving(*app->dialog()));
+    const qint64 took = timer.elapsed();
+    EXPECT_TRUE(app->dialog()->serviceRunning());
+    EXPECT_LT(took, 2 * db::kBusyTimeoutMs) << "the start waited for the database once per file";
+    const QTreeWidget* list = app->dialog()->findChild<QTreeWidget*>("fileList");
+    ASSERT_NE(nullptr, list);
+    rtest::pumpUntil([&] { return list->topLevelItemCount() >= left.size(); }, 5000);
+    QStringList listed;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        EXPECT_EQ(QString("数据库忙，未记录，下次开始接收时补记"), list->topLevelItem(i)->text(2));
+        listed << list->topLevelItem(i)->text(0);
+    }
+    listed.sort();
+    QStringList want = left;
+    want.sort();
+    EXPECT_EQ(want, listed);
+    EXPECT_EQ(0, rtest::count(database, "dcmImage"));
+
+    ASSERT_FALSE(holder.exec("ROLLBACK").has_value());
+    ASSERT_TRUE(rtest::stopReceiving(*app->dialog()));
+    ASSERT_TRUE(rtest::startReceiving(*app->dialog()));
+    EXPECT_EQ(left.size(), rtest::count(database, "dcmImage"));
+}
+
+TEST_F(HeldAtTheStart, QuittingEndsAtOnce) {
+    CQuenvarDlg& dlg = *app->dialog();
+    bool ended = false;
+    QObject::connect(&dlg, &QDialog::finished, [&] { ended = true; });
+    dlg.OnStartReceive();
+    ASSERT_TRUE(dlg.busy());
+    // The start is waiting for the database.
+    QTest::qWait(500);
+    ASSERT_TRUE(dlg.busy());
+    QElapsedTimer timer;
+    timer.start();
+    dlg.OnExit();
+    ASSERT_TRUE(rtest::pumpUntil([&] { return ended; }, 30000));
+    EXPECT_LT(timer.elapsed(), 2000) << "quitting waited for the start";
+    EXPECT_FALSE(dlg.serviceRunning());
 }
 
 // Several notes that a start cannot finish while another program holds the database: the start
