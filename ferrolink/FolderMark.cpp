@@ -118,12 +118,14 @@ FolderMarkRead readMarkAt(int dirfd)
     } else if (!S_ISREG(st.st_mode)) {
         read.state = FolderMarkRead::Damaged;
     } else {
-        char buffer[kLongestMarkFile];
+        char buffer[kLongestMarkFile + 1];
         ssize_t n;
         do n = ::read(fd, buffer, sizeof buffer);
         while (n < 0 && errno == EINTR);
         if (n < 0) {
             read.error = errno;
+        } else if (std::size_t(n) > kLongestMarkFile) {
+            read.state = FolderMarkRead::Damaged;
         } else {
             std::string text(buffer, std::size_t(n));
             while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();

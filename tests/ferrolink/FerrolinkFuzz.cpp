@@ -70,9 +70,11 @@ enum Reader : uint8_t {
     // NUL-separated: modality, patient ID, series number, two SOP Instance UIDs.
     Naming,
     // Byte 1: whether the record succeeds (bit 0), whether the note is a slot (bit 1) and whether
-    // the row's token can be told (bit 2, the token is then 7); the rest is the note, naming a file
-    // that start-up records again, perhaps an earlier copy, and the tokens it holds for.
+    // the row's revision can be told (bit 2, the revision is then 7); the rest is the note, naming a
+    // file that start-up records again, perhaps an earlier copy, and the revisions it holds for.
     ReplacingNote,
+    // What a receive folder holds as its mark.
+    Mark,
     kReaders
 };
 
@@ -465,6 +467,24 @@ void readNote(std::string_view in)
 
 }  // namespace
 
+// A receive folder's mark: taken for one only when it is 32 hexadecimal digits (a line break and
+// blanks after them allowed), and read whatever it holds.
+void readMark(std::string_view in)
+{
+    const std::filesystem::path& root = receiveFolder();
+    const std::filesystem::path folder = root.parent_path() / (root.filename().string() + "-mark");
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / ferrolink::kFolderMarkName, std::ios::binary | std::ios::trunc) << in;
+    const ferrolink::FolderMarkRead read = ferrolink::readFolderMark(folder);
+    std::string text(in.substr(0, 64));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    const bool isMark = in.size() <= 64 && text.size() == 32
+                        && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+    check(read.error == 0);
+    check((read.state == ferrolink::FolderMarkRead::Marked) == isMark);
+    check(!isMark || read.id == text);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool quiet = [] {
@@ -516,6 +536,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case ReplacingNote:
         readNote(in);
+        break;
+    case Mark:
+        readMark(in);
         break;
     }
     return 0;
@@ -618,10 +641,14 @@ int writeSeeds(const std::string& dir)
     }
     seed("note-recorded", ReplacingNote, std::string("\x01") + "XA/P001/1/1.2.3.dcm");
     const std::string tokened = std::string("XA/P001/1/1.2.3.dcm\0\0\0", 22);
-    seed("note-of-the-row-as-it-is", ReplacingNote, "\x05" + tokened + "3,7");
-    seed("note-of-a-row-moved-on", ReplacingNote, "\x05" + tokened + "8");
-    seed("note-of-a-row-that-cannot-be-told", ReplacingNote, "\x01" + tokened + "7");
-    seed("note-with-unreadable-tokens", ReplacingNote, "\x05" + tokened + "seven");
+    seed("note-of-the-row-as-it-is", ReplacingNote, "\x05" + tokened + "rev:3,7");
+    seed("note-of-a-row-written-since", ReplacingNote, "\x05" + tokened + "rev:8");
+    seed("note-of-a-row-that-cannot-be-told", ReplacingNote, "\x01" + tokened + "rev:7");
+    seed("note-of-a-row-not-looked-up", ReplacingNote, "\x05" + tokened + "rev:none");
+    seed("note-of-an-older-version", ReplacingNote, "\x05" + tokened + "7");
+    seed("note-with-unreadable-revisions", ReplacingNote, "\x05" + tokened + "rev:seven");
+    seed("mark", Mark, "0123456789abcdef0123456789abcdef\n");
+    seed("mark-damaged", Mark, "0123456789abcdef0123456789abcdeg\n");
     seed("note-not-recorded", ReplacingNote, std::string("\x00") + "XA/P001/1/1.2.3.dcm");
     seed("note-outside", ReplacingNote, std::string("\x01") + "../XA/P001/1/1.2.3.dcm");
     const std::string withEarlier = std::string("XA/P001/1/1.2.3.dcm\0", 20) + std::string("\0", 1);
