@@ -146,6 +146,12 @@ FolderMarkRead readFolderMark(const std::filesystem::path& folder)
     return read;
 }
 
+bool carriesMark(const std::filesystem::path& folder, const std::string& id)
+{
+    const FolderMarkRead read = readFolderMark(folder);
+    return !id.empty() && read.error == 0 && read.state == FolderMarkRead::Marked && read.id == id;
+}
+
 int takeIntoUse(const std::filesystem::path& folder, std::string* id)
 {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -181,9 +187,7 @@ void FolderMark::start(const std::filesystem::path& folder, std::string mark, st
 
 bool FolderMark::ready() const
 {
-    const Opened opened = open();
-    if (opened.fd >= 0) ::close(opened.fd);
-    return opened.fd >= 0;
+    return carriesMark(folder_, mark_);
 }
 
 FolderMark::Opened FolderMark::open() const

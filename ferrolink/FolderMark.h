@@ -31,6 +31,9 @@ FolderMarkRead readMarkAt(int dirfd);
 // The same for the folder at path.
 FERROLINK_INTERNAL_API FolderMarkRead readFolderMark(const std::filesystem::path& folder);
 
+// Whether the folder at path carries the mark id now.
+FERROLINK_INTERNAL_API bool carriesMark(const std::filesystem::path& folder, const std::string& id);
+
 // Takes the folder at path (there) into use: keeps the mark it carries, marks it otherwise, on
 // stable storage. Returns 0 and the mark's id in *id, or the system's error.
 FERROLINK_INTERNAL_API int takeIntoUse(const std::filesystem::path& folder, std::string* id);
