@@ -1,38 +1,11 @@
 #include "PainterSurface.h"
 
-#include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QImageReader>
 
 #include "Chrome.h"
 #include "printers/PrinterCatalog.h"
 
 namespace printing {
-
-namespace {
-// A face that is a Latin font of this system draws Latin text itself; for the Chinese
-// faces Latin letters and digits come from DejaVu Serif (Qt's PDF output loses digits
-// that follow letters in Noto CJK).
-bool isLatinFamily(const QString& face) {
-    return QFontDatabase::hasFamily(face) &&
-           !QFontDatabase::writingSystems(face).contains(QFontDatabase::SimplifiedChinese);
-}
-}  // namespace
-
-QFont qtFontOf(const ReportFont& f, bool latinCompanion) {
-    QFont font;
-    QStringList families{f.face, QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")};
-    if (latinCompanion && !isLatinFamily(f.face)) families.prepend(QStringLiteral("DejaVu Serif"));
-    font.setFamilies(families);
-    font.setPointSizeF(f.size > 0 ? f.size : 1);
-    font.setBold(f.bold);
-    font.setItalic(f.italic);
-    font.setStrikeOut(f.strikethru);
-    font.setUnderline(f.underline);
-    font.setKerning(false);
-    if (f.stretch != 100) font.setStretch(f.stretch);
-    return font;
-}
 
 void PainterSurface::attach(QPainter* painter, double dotsPerMm) {
     painter_ = painter;
@@ -43,26 +16,20 @@ void PainterSurface::attach(QPainter* painter, double dotsPerMm) {
 }
 
 void PainterSurface::setFont(const ReportFont& font) {
-    font_ = QFont(qtFontOf(font, true), painter_->device());
+    if (font_ == font) return;
+    font_ = font;
+    paper_ = PaperFont(font);
     color_ = foundation::colorOf(font.color);
-    metrics_.emplace(font_, painter_->device());
-    // Lines keep the height of the Chinese face.
-    const QFontMetricsF lines(QFont(qtFontOf(font, false), painter_->device()), painter_->device());
-    ascent_ = lines.ascent();
-    height_ = lines.height();
 }
 
-double PainterSurface::textWidth(const QString& text) const {
-    return metrics_ ? metrics_->horizontalAdvance(text) : 0;
-}
+double PainterSurface::textWidth(const QString& text) const { return paper_.width(text) * dpm_; }
 
-double PainterSurface::textHeight() const { return height_; }
+double PainterSurface::textHeight() const { return paper_.height() * dpm_; }
 
 void PainterSurface::drawText(double x, double y, const QString& text) {
     if (text.isEmpty()) return;
-    painter_->setFont(font_);
     painter_->setPen(color_);
-    painter_->drawText(QPointF(x, y + ascent_), text);
+    paper_.draw(*painter_, dpm_, x, y, text);
 }
 
 void PainterSurface::drawLine(double x1, double y1, double x2, double y2, std::int32_t color, int penWidth) {

@@ -3,12 +3,11 @@
 
 #include <optional>
 
-#include <QFont>
-#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
 #include "DrawingSurface.h"
+#include "PaperFont.h"
 
 namespace printers {
 class PrintJob;
@@ -16,11 +15,8 @@ class PrintJob;
 
 namespace printing {
 
-// The QFont of a report font, with Noto CJK behind the stored face and, for drawing,
-// a Latin font before a Chinese face.
-QFont qtFontOf(const ReportFont& font, bool latinCompanion);
-
-// Draws with a painter that some device owns; fonts measured for that device.
+// Draws with a painter that some device owns; text measured and placed as on paper,
+// the same on every device.
 class PainterSurface : public DrawingSurface {
 public:
     double dotsPerMm() const override { return dpm_; }
@@ -36,11 +32,9 @@ protected:
     void attach(QPainter* painter, double dotsPerMm);
     QPainter* painter_ = nullptr;
     double dpm_ = 1;
-    QFont font_;
-    std::optional<QFontMetricsF> metrics_;
+    std::optional<ReportFont> font_;
+    PaperFont paper_;
     QColor color_;
-    double ascent_ = 0;
-    double height_ = 0;
 };
 
 // The pages of a print job.

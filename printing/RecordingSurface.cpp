@@ -8,7 +8,19 @@ void RecordingSurface::append(DrawCall::Kind kind) {
     calls.append(c);
 }
 
+void RecordingSurface::setFont(const ReportFont& font) {
+    font_ = font;
+    if (real_) real_->setFont(font);
+}
+
+double RecordingSurface::textWidth(const QString& text) const {
+    return real_ ? real_->textWidth(text) : metrics_->width(font_, text);
+}
+
+double RecordingSurface::textHeight() const { return real_ ? real_->textHeight() : metrics_->height(font_); }
+
 void RecordingSurface::drawText(double x, double y, const QString& text) {
+    if (real_) real_->drawText(x, y, text);
     DrawCall c;
     c.kind = DrawCall::Text;
     c.x = x;
@@ -19,6 +31,7 @@ void RecordingSurface::drawText(double x, double y, const QString& text) {
 }
 
 void RecordingSurface::drawLine(double x1, double y1, double x2, double y2, std::int32_t color, int penWidth) {
+    if (real_) real_->drawLine(x1, y1, x2, y2, color, penWidth);
     DrawCall c;
     c.kind = DrawCall::Line;
     c.x = x1;
@@ -31,7 +44,7 @@ void RecordingSurface::drawLine(double x1, double y1, double x2, double y2, std:
 }
 
 bool RecordingSurface::drawPicture(const QRectF& rect, const QString& path) {
-    if (badPictures.contains(path)) return false;
+    if (badPictures.contains(path) || (real_ && !real_->drawPicture(rect, path))) return false;
     DrawCall c;
     c.kind = DrawCall::Picture;
     c.x = rect.left();
@@ -44,6 +57,7 @@ bool RecordingSurface::drawPicture(const QRectF& rect, const QString& path) {
 }
 
 void RecordingSurface::setPageSize(double width, double height) {
+    if (real_) real_->setPageSize(width, height);
     DrawCall c;
     c.kind = DrawCall::PageSize;
     c.x = width;
@@ -51,10 +65,13 @@ void RecordingSurface::setPageSize(double width, double height) {
     calls.append(c);
 }
 
-void RecordingSurface::clear() { append(DrawCall::Clear); }
+void RecordingSurface::clear() {
+    if (real_) real_->clear();
+    append(DrawCall::Clear);
+}
 
 bool RecordingSurface::newPage() {
-    if (refuseNewPage) return false;
+    if (refuseNewPage || (real_ && !real_->newPage())) return false;
     append(DrawCall::NewPage);
     return true;
 }
@@ -71,6 +88,21 @@ QStringList RecordingSurface::texts() const {
     for (const DrawCall& c : calls)
         if (c.kind == DrawCall::Text) out.append(c.text);
     return out;
+}
+
+QList<QStringList> RecordingSurface::pageTexts() const {
+    QList<QStringList> pages{{}};
+    bool drawn = false;
+    for (const DrawCall& c : calls) {
+        // The preview clears its first page too.
+        if (c.kind == DrawCall::NewPage || (c.kind == DrawCall::Clear && drawn)) {
+            pages.append(QStringList());
+            drawn = false;
+        }
+        if (c.kind == DrawCall::Text) pages.back().append(c.text);
+        drawn = drawn || c.kind == DrawCall::Text || c.kind == DrawCall::Line || c.kind == DrawCall::Picture;
+    }
+    return pages;
 }
 
 const DrawCall* RecordingSurface::findText(const QString& text) const {

@@ -1,5 +1,6 @@
 // A surface that records every drawing call exactly, with text measured by a
-// metrics object the test fixes (no real fonts involved).
+// metrics object the test fixes (no real fonts involved), or passing every call on
+// to a real surface that measures.
 #pragma once
 
 #include <functional>
@@ -48,11 +49,13 @@ class RecordingSurface : public DrawingSurface {
 public:
     explicit RecordingSurface(std::shared_ptr<const TextMetrics> metrics, double dotsPerMm = 1)
         : metrics_(std::move(metrics)), dpm_(dotsPerMm) {}
+    // Records what is drawn on surface, which measures the text.
+    explicit RecordingSurface(DrawingSurface& surface) : real_(&surface), dpm_(surface.dotsPerMm()) {}
 
     double dotsPerMm() const override { return dpm_; }
-    void setFont(const ReportFont& font) override { font_ = font; }
-    double textWidth(const QString& text) const override { return metrics_->width(font_, text); }
-    double textHeight() const override { return metrics_->height(font_); }
+    void setFont(const ReportFont& font) override;
+    double textWidth(const QString& text) const override;
+    double textHeight() const override;
     void drawText(double x, double y, const QString& text) override;
     void drawLine(double x1, double y1, double x2, double y2, std::int32_t color, int penWidth) override;
     bool drawPicture(const QRectF& rect, const QString& path) override;
@@ -68,11 +71,14 @@ public:
     // The calls of one kind; texts of the calls; the text call with this text.
     QList<DrawCall> ofKind(DrawCall::Kind kind) const;
     QStringList texts() const;
+    // The texts page by page: a new page begins with NewPage, or with a clear of a page drawn on.
+    QList<QStringList> pageTexts() const;
     const DrawCall* findText(const QString& text) const;
 
 private:
     void append(DrawCall::Kind kind);
     std::shared_ptr<const TextMetrics> metrics_;
+    DrawingSurface* real_ = nullptr;
     double dpm_;
     ReportFont font_;
 };

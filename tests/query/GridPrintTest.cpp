@@ -55,15 +55,6 @@ query::GridPrintSettings page(int width, int height, double margin = 0) {
 // Every character 100 twips wide and a line 100 twips high (fonts of 9 points).
 std::shared_ptr<printing::TextMetrics> metrics() { return std::make_shared<printing::FixedTextMetrics>(0.09, 1); }
 
-QList<QStringList> pagesOf(const printing::RecordingSurface& s) {
-    QList<QStringList> pages{{}};
-    for (const DrawCall& c : s.calls) {
-        if (c.kind == DrawCall::NewPage) pages.append(QStringList());
-        if (c.kind == DrawCall::Text) pages.back().append(c.text);
-    }
-    return pages;
-}
-
 void fill(grid::FlexGrid& g, int rows, int cols, int rowHeight, int colWidth) {
     g.setFixedRows(0);
     g.setFixedCols(0);
@@ -88,7 +79,7 @@ TEST(GridPages, RowBandsTimesColumnBandsInOrder) {
     const QList<QStringList> want{{"a0", "a1", "b0", "b1", "c0", "c1"}, {"a2", "b2", "c2"},
                                   {"d0", "d1", "e0", "e1", "f0", "f1"}, {"d2", "e2", "f2"},
                                   {"g0", "g1", "h0", "h1", "i0", "i1"}, {"g2", "h2", "i2"}};
-    EXPECT_EQ(want, pagesOf(surface));
+    EXPECT_EQ(want, surface.pageTexts());
     EXPECT_EQ(DrawCall::Line, surface.calls.first().kind);  // no page break before the first page
 }
 
@@ -116,7 +107,7 @@ TEST(GridPages, AnOversizedRowStandsAlone) {
     g.setRowHeight(1, 5000);
     printing::RecordingSurface surface(metrics(), query::kTwipsPerMm);
     ASSERT_TRUE(query::drawGridPages(g, page(2000, 1000), surface, nullptr));
-    EXPECT_EQ((QList<QStringList>{{"a0"}, {"b0"}, {"c0"}}), pagesOf(surface));
+    EXPECT_EQ((QList<QStringList>{{"a0"}, {"b0"}, {"c0"}}), surface.pageTexts());
 }
 
 TEST(GridPages, MergedTitleOncePerPagePart) {
@@ -126,7 +117,7 @@ TEST(GridPages, MergedTitleOncePerPagePart) {
     g.setMergeRow(0, true);
     printing::RecordingSurface surface(metrics(), query::kTwipsPerMm);
     ASSERT_TRUE(query::drawGridPages(g, page(4500, 1000), surface, nullptr));
-    EXPECT_EQ((QList<QStringList>{{"title", "b0", "b1"}, {"title", "b2"}}), pagesOf(surface));
+    EXPECT_EQ((QList<QStringList>{{"title", "b0", "b1"}, {"title", "b2"}}), surface.pageTexts());
     // On the first page the title spans both columns: no border between them in row 0.
     int innerTitleBorders = 0;
     for (const DrawCall& c : surface.calls) {
@@ -145,7 +136,7 @@ TEST(GridPages, CutAtCarriageReturnAndAtTheCellWidth) {
     printing::RecordingSurface surface(metrics(), query::kTwipsPerMm);
     ASSERT_TRUE(query::drawGridPages(g, page(10000, 10000), surface, nullptr));
     // A cut text ends in "…": 1000 twips take eight characters, "…" and 40 twips of room.
-    EXPECT_EQ((QList<QStringList>{{"ab…", "abcdefgh…"}}), pagesOf(surface));
+    EXPECT_EQ((QList<QStringList>{{"ab…", "abcdefgh…"}}), surface.pageTexts());
 }
 
 // A value in a column of the given width on screen (-1: just wide enough to show it whole
