@@ -330,7 +330,6 @@ void DataRecord::buildUi() {
     treeView1_->setHeaderHidden(true);
     treeView1_->setGeometry(px(7920), px(15), px(2115), px(3420));
     imageViewing_ = std::make_unique<ImageViewing>(dicomView_);
-    imageViewing_->studyTree = treeView1_;
     imageViewing_->chooseFile = dialogFileChooser(this);
     imageViewing_->applyLoadSettings();
     connectStudyTree(treeView1_, *imageViewing_);

@@ -1,5 +1,6 @@
 #include "ImageViewing.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -40,6 +41,12 @@ QString currentReceiveFolder() {
     return QString::fromStdString(
         ferrolink::receiveFolder(foundation::programFolder().toStdString(), setting.toStdString()).string());
 }
+
+ImageViewing::ImageViewing(dicomviewer::DicomView* viewer) : viewer_(viewer) {
+    follow_ = QObject::connect(viewer_, &dicomviewer::DicomView::frameChanged, viewer_, [this] { selectShownImage(); });
+}
+
+ImageViewing::~ImageViewing() { QObject::disconnect(follow_); }
 
 void ImageViewing::applyLoadSettings() {
     viewer_->setDisplaySetting(204, 1);
@@ -100,6 +107,7 @@ bool ImageViewing::showFile(const QStringList& files, int index, const QString& 
         viewer_->setFrame(viewer_->firstFrameOfFile(index));
     }
     setIndicatorDicom(path);
+    selectShownImage();
     return true;
 }
 
@@ -120,17 +128,24 @@ void ImageViewing::nodeClicked(const QTreeWidgetItem* node) {
     showFile(seriesFiles(series), index, keyOf(series), true);
 }
 
+QTreeWidgetItem* ImageViewing::findImageNode(const std::function<bool(const QString& nodeFile)>& same) const {
+    if (!studyTree) return nullptr;
+    const auto isImage = [](const QTreeWidgetItem* n) {
+        return n->childCount() == 0 && n->parent() && n->parent()->parent();
+    };
+    QTreeWidgetItem* found = nullptr;
+    for (QTreeWidgetItemIterator it(studyTree); *it; ++it) {
+        if (!isImage(*it) || !same(nodeFile(*it))) continue;
+        if (keyOf((*it)->parent()) == LoadedSeriesKey) return *it;
+        if (!found) found = *it;
+    }
+    return found;
+}
+
 void ImageViewing::showImageFile(const QString& path, int frame) {
     // The image as its tree shows it, when the tree holds it: the frames then count as they did.
-    QTreeWidgetItem* image = nullptr;
     const QFileInfo wanted(path);
-    if (studyTree) {
-        for (QTreeWidgetItemIterator it(studyTree); *it && !image; ++it) {
-            const QTreeWidgetItem* series = (*it)->parent();
-            if ((*it)->childCount() == 0 && series && series->parent() && QFileInfo(nodeFile(*it)) == wanted)
-                image = *it;
-        }
-    }
+    QTreeWidgetItem* image = findImageNode([&](const QString& file) { return QFileInfo(file) == wanted; });
     if (image) {
         viewer_->setSeries(seriesFiles(image->parent()), image->parent()->indexOfChild(image));
         LoadedSeriesKey = keyOf(image->parent());
@@ -138,8 +153,25 @@ void ImageViewing::showImageFile(const QString& path, int frame) {
         viewer_->setFile(path);
         LoadedSeriesKey.clear();
     }
-    viewer_->setFrame(frame);
+    // The viewer shows the file's first frame now.
+    const int first = viewer_->frame();
+    const int inFile = first + frame - 1;
+    viewer_->setFrame(frame >= 1 && viewer_->frameFile(inFile) == viewer_->frameFile(first) ? inFile : frame);
     setIndicatorDicom(path);
+    selectShownImage();
+}
+
+void ImageViewing::selectShownImage() {
+    if (!studyTree) return;
+    const QString shown = viewer_->frameFile(viewer_->frame());
+    if (shown.isEmpty()) return;
+    // Compared as text: this runs at every step through a series.
+    const QString wanted = QDir::cleanPath(shown);
+    QTreeWidgetItem* image =
+        findImageNode([&](const QString& file) { return file == shown || QDir::cleanPath(file) == wanted; });
+    if (!image || studyTree->currentItem() == image) return;
+    studyTree->setCurrentItem(image);
+    studyTree->scrollToItem(image);
 }
 
 void ImageViewing::presetChosen(int list, int entry) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -18,7 +19,11 @@ namespace editor {
 
 class ImageViewing {
 public:
-    explicit ImageViewing(dicomviewer::DicomView* viewer) : viewer_(viewer) {}
+    // The study tree's current item follows the image the viewer shows (selectShownImage).
+    explicit ImageViewing(dicomviewer::DicomView* viewer);
+    ~ImageViewing();
+    ImageViewing(const ImageViewing&) = delete;
+    ImageViewing& operator=(const ImageViewing&) = delete;
 
     // What buttnbz shows; colours are 0x00BBGGRR.
     struct Indicator {
@@ -58,9 +63,13 @@ public:
     // node's series as the tree lists them (nodeFile of each image node) and shows the clicked
     // image's first frame; a series node shows its first image unless the series is shown.
     void nodeClicked(const QTreeWidgetItem* node);
-    // Shows a DICOM file at a frame: through its series in studyTree when an image node there names
-    // it, else the file alone with the images beside it.
+    // Shows frame `frame` of a DICOM file (a picture's source): through its series in studyTree when
+    // an image node there names it, else the file with the images beside it. A frame beyond the
+    // file's own counts through the series, as pictures stored by earlier versions counted it.
     void showImageFile(const QString& path, int frame);
+    // Makes the image node of the file the viewer shows now studyTree's current item, in view;
+    // nothing when no image node names that file.
+    void selectShownImage();
     // A click on entry `entry` (from 0; -1 when none is selected) of preset list 1 to 4.
     void presetChosen(int list, int entry);
 
@@ -82,11 +91,15 @@ public:
 private:
     // The files of a series node's images, in the tree's order.
     QStringList seriesFiles(const QTreeWidgetItem* series) const;
+    // The first image node of studyTree, those of the series shown first, whose file `same` takes
+    // for the wanted one; nullptr when there is none.
+    QTreeWidgetItem* findImageNode(const std::function<bool(const QString& nodeFile)>& same) const;
     // Shows files[index] with its series; toImage moves to it when the series is shown already.
     bool showFile(const QStringList& files, int index, const QString& seriesKey, bool toImage);
     void setIndicator(const Indicator& i);
 
     dicomviewer::DicomView* viewer_;
+    QMetaObject::Connection follow_;
 };
 
 // Native file path of a path text that may use "\" as separator.

@@ -139,6 +139,7 @@ void connectStudyTree(QTreeWidget* tree, ImageViewing& viewing) {
     tree->setIndentation(12);
     tree->header()->setStretchLastSection(false);
     tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    viewing.studyTree = tree;
     QObject::connect(tree, &QTreeWidget::itemClicked, tree,
                      [&viewing](QTreeWidgetItem* item, int) { viewing.nodeClicked(item); });
 }

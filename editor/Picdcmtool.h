@@ -15,7 +15,7 @@ namespace editor {
 QWidget* buildPicdcmtool(ImageViewing& viewing, QWidget* parent);
 // The skin's colours on the tool panel: the strip, its line and the frame buttons' picture parts.
 void applyPicdcmtoolSkin(QWidget* panel);
-// Shows the tree's item names whole; a click on a node goes to viewing.
+// Makes tree the study tree of viewing and shows its item names whole; a click on a node goes to viewing.
 void connectStudyTree(QTreeWidget* tree, ImageViewing& viewing);
 // Open and save dialogs starting in the program folder; a cancel gives nullopt.
 ImageViewing::FileChooser dialogFileChooser(QWidget* parent);

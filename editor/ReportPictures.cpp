@@ -117,8 +117,10 @@ int capturePicture(ReportSession& session, bool editing, ImageViewing& viewing) 
     }
     PictureSlot& s = session.pictureSlots[slot];
     if (viewing.viewerHoldsDicom()) {
-        s.dicomPath = pictureSourceOf(viewer.file(), viewing.DicomRoot);
-        s.frame = QString::number(viewer.frame());
+        // The file of the image shown and its frame in that file: in a series of single images
+        // the viewer counts its frames through the series' files.
+        s.dicomPath = pictureSourceOf(viewer.frameFile(viewer.frame()), viewing.DicomRoot);
+        s.frame = QString::number(viewer.frameInFile(viewer.frame()));
     }
     PictureSlotFlags[slot] = true;
     s.tag = file;

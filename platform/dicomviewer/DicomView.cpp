@@ -64,6 +64,11 @@ QStringList DicomView::seriesFiles() const { return doc_ ? doc_->files() : QStri
 
 QString DicomView::frameFile(int k) const { return doc_ ? doc_->fileOfFrame(k) : QString(); }
 
+int DicomView::frameInFile(int k) const {
+    const int file = doc_ ? doc_->fileIndexOfFrame(k) : -1;
+    return file < 0 ? 0 : k - doc_->firstFrameOfFile(file) + 1;
+}
+
 int DicomView::firstFrameOfFile(int i) const { return doc_ ? doc_->firstFrameOfFile(i) : 0; }
 
 bool DicomView::showDocument(std::unique_ptr<ImageDocument> doc, const QString& path, const QString& why) {

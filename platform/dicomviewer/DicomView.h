@@ -54,6 +54,8 @@ public:
     QStringList seriesFiles() const;
     // The file frame k (from 1) comes from; empty when there is none.
     QString frameFile(int k) const;
+    // Which frame of frameFile(k) frame k is, from 1: 1 for a file of one image; 0 when there is none.
+    int frameInFile(int k) const;
     // The frame (from 1) showing the first frame of seriesFiles()[i]; 0 when there is none.
     int firstFrameOfFile(int i) const;
     // Why the last file could not be shown; empty otherwise.

@@ -226,11 +226,13 @@ int ImageDocument::firstFrameOfFile(int i) const {
     return source_->firstFrameOf(size_t(i)) + 1;
 }
 
-QString ImageDocument::fileOfFrame(int k) const {
-    if (!source_ || k < 1 || k > frameCount()) return {};
+QString ImageDocument::fileOfFrame(int k) const { return files_.value(fileIndexOfFrame(k)); }
+
+int ImageDocument::fileIndexOfFrame(int k) const {
+    if (!source_ || files_.isEmpty() || k < 1 || k > frameCount()) return -1;
     int file = 0;
     while (file + 1 < files_.size() && source_->firstFrameOf(size_t(file) + 1) < k) ++file;
-    return files_.value(file);
+    return file;
 }
 
 int ImageDocument::frameCount() const { return cache_ ? cache_->count() : 1; }

@@ -55,6 +55,8 @@ public:
     int firstFrameOfFile(int i) const;
     // The file frame k (1-based) comes from; empty when there is no such frame or file.
     QString fileOfFrame(int k) const;
+    // The index in files() of the file frame k (1-based) comes from; -1 when there is none.
+    int fileIndexOfFrame(int k) const;
     // Frame k (1-based) when it is decoded, else nullptr; never waits.
     std::shared_ptr<const Frame> frame(int k) const;
     // Frame k, waiting for its decode; nullptr when it cannot be decoded.

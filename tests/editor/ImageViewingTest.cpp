@@ -9,8 +9,8 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QLabel>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTreeWidget>
 #include <QWheelEvent>
@@ -22,6 +22,7 @@
 #include "ImageViewing.h"
 #include "ReportOpeners.h"
 #include "ReportPictures.h"
+#include "TestSupport.h"
 #include "dicomviewer/DicomView.h"
 #include "dicomviewer/Frame.h"
 #include "dicomviewer/ImagePipeline.h"
@@ -317,8 +318,9 @@ TEST_F(Capture, FillsTheLowestFreeSlotWithItsSource) {
     EXPECT_EQ(editor::pictureFile(1), s.tag);
     EXPECT_EQ("\\XA\\P1\\4\\b1.dcm", s.dicomPath);
     EXPECT_EQ("1", s.frame);
+    // The third image of a series of single images is its own file's one frame.
     EXPECT_EQ("\\XA\\P1\\3\\a3.dcm", session.pictureSlots[0].dicomPath);
-    EXPECT_EQ("3", session.pictureSlots[0].frame);
+    EXPECT_EQ("1", session.pictureSlots[0].frame);
     EXPECT_TRUE(editor::PictureSlotFlags[1]);
     const QImage written(s.tag);
     ASSERT_FALSE(written.isNull());
@@ -414,6 +416,22 @@ std::unique_ptr<QWidget> makeForm(bool browser, ImageViewing*& viewing) {
     viewing = &f->imageViewing();
     return std::unique_ptr<QWidget>(f);
 }
+// The form, its viewer and its tree emptied, the viewing's receive folder set to root.
+struct FormParts {
+    std::unique_ptr<QWidget> form;
+    ImageViewing* viewing = nullptr;
+    dicomviewer::DicomView* viewer = nullptr;
+    QTreeWidget* tree = nullptr;
+};
+FormParts formWithEmptyTree(bool browser, const QString& root) {
+    FormParts p;
+    p.form = makeForm(browser, p.viewing);
+    p.viewing->DicomRoot = root;
+    p.viewer = p.form->findChild<dicomviewer::DicomView*>("DicomView1");
+    p.tree = p.form->findChild<QTreeWidget*>("TreeView1");
+    if (p.tree) p.tree->clear();
+    return p;
+}
 class Forms : public ImageViewingTest, public ::testing::WithParamInterface<FormCase> {};
 TEST_P(Forms, LoadWithTheViewerToolsAndListsUnselected) {
     ImageViewing* v = nullptr;
@@ -448,6 +466,35 @@ TEST_P(Forms, LoadWithTheViewerToolsAndListsUnselected) {
 }
 INSTANTIATE_TEST_SUITE_P(, Forms, ::testing::ValuesIn(kFormCases),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// Stepping through a series of single images and a run after it, in the editor and in the
+// browser: the tree's current item is the image shown, through every frame and back round.
+TEST_P(Forms, TheTreesHighlightFollowsTheImageShown) {
+    write("XA/P1/3/a4.dcm", {.frames = 2, .seriesUid = "1.2.3.1", .instanceNumber = 4});
+    const FormParts f = formWithEmptyTree(GetParam().browser, root);
+    dicomviewer::DicomView* viewer = f.viewer;
+    QTreeWidget* tree = f.tree;
+    ASSERT_TRUE(viewer && tree);
+    auto* study = node(nullptr, "top5");
+    tree->addTopLevelItem(study);
+    auto* series = node(study, "root1.2.3.1");
+    for (int i = 1; i <= 4; ++i) node(series, QStringLiteral("XA\\P1\\3\\a%1").arg(i), i);
+    // A click on the series node makes it the current item, then shows its first image.
+    tree->setCurrentItem(series);
+    emit tree->itemClicked(series, 0);
+    ASSERT_EQ(5, viewer->frameCount());
+    const auto current = [&] {
+        return tree->currentItem() ? tree->currentItem()->data(0, Qt::UserRole).toString().toStdString() : "none";
+    };
+    const char* want[] = {"a1", "a2", "a3", "a4", "a4", "a1"};  // the image of frames 1 to 5, then 1 again
+    for (int k = 0; k < int(std::size(want)); ++k) {
+        if (k > 0) viewer->nextFrame();
+        EXPECT_EQ(std::string("XA\\P1\\3\\") + want[k], current()) << "frame " << viewer->frame();
+    }
+    viewer->previousFrame();
+    EXPECT_EQ("XA\\P1\\3\\a4", current());
+    EXPECT_TRUE(series->isExpanded());  // the highlight is in view
+}
 
 TEST_F(ImageViewingTest, EditorCaptureHookRefusesOutsideEditing) {
     editor::DataRecord form;
@@ -564,6 +611,54 @@ TEST_P(ReopenRefused, ShowsWhyAndKeepsTheViewer) {
 INSTANTIATE_TEST_SUITE_P(, ReopenRefused, ::testing::ValuesIn(kReopenCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// A picture's source names the file of the image and the frame in that file. Pictures stored
+// by earlier versions counted the frame through the series from the file they name: a frame
+// beyond that file's own still opens the image they were taken from.
+struct SourceFrameCase {
+    const char* name;
+    const char* source;  // path and frame
+    bool inTree;         // the study tree lists the file
+    const char* file;    // the file shown
+    int frame;           // its frame shown
+    int value;           // the frame's pixels
+};
+const SourceFrameCase kSourceFrames[] = {
+    {"ownFile", "\\XA\\P1\\3\\a2.dcm|1", true, "a2.dcm", 1, 20},
+    {"ownFileWithoutTree", "\\XA\\P1\\3\\a2.dcm|1", false, "a2.dcm", 1, 20},
+    {"frameOfARun", "\\XA\\P1\\4\\b1.dcm|2", true, "b1.dcm", 2, 100},
+    {"earlierVersionCountedThroughTheSeries", "\\XA\\P1\\3\\a1.dcm|2", true, "a2.dcm", 1, 20},
+    {"earlierVersionFromALaterImage", "\\XA\\P1\\3\\a2.dcm|3", true, "a3.dcm", 1, 30},
+};
+void PrintTo(const SourceFrameCase& c, std::ostream* os) { *os << c.name; }
+class SourceFrame : public Pictures, public ::testing::WithParamInterface<SourceFrameCase> {};
+TEST_P(SourceFrame, OpensTheImageItNames) {
+    const SourceFrameCase& c = GetParam();
+    QTreeWidget tree;
+    if (c.inTree) tree.addTopLevelItem(top);
+    viewing.studyTree = &tree;
+    // The fixture's nodes stay the fixture's.
+    const auto giveBack = qScopeGuard([&] {
+        viewing.studyTree = nullptr;
+        if (c.inTree) tree.takeTopLevelItem(0);
+    });
+    const QStringList source = QString::fromUtf8(c.source).split('|');
+    session.pictureSlots[0].dicomPath = source[0];
+    session.pictureSlots[0].frame = source[1];
+    editor::pressPicture(session, selection, 0, Qt::LeftButton);
+    editor::reopenPictureSource(session, selection, viewing, nullptr);
+    EXPECT_EQ(c.file, QFileInfo(view.frameFile(view.frame())).fileName().toStdString());
+    EXPECT_EQ(c.frame, view.frameInFile(view.frame()));
+    EXPECT_EQ(c.value, shownValue());
+    if (c.inTree) {
+        const QTreeWidgetItem* current = tree.currentItem();
+        EXPECT_EQ(QFileInfo(c.file).completeBaseName().toStdString(),
+                  current ? current->data(0, Qt::UserRole).toString().section('\\', -1).toStdString() : "none");
+    }
+    EXPECT_TRUE(env.fx.messages().isEmpty());
+}
+INSTANTIATE_TEST_SUITE_P(, SourceFrame, ::testing::ValuesIn(kSourceFrames),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 TEST_F(Pictures, DeleteAsksAndEmptiesTheSelectedSlot) {
     EXPECT_FALSE(editor::deleteSelectedPicture(session, selection, false));
     auto shown = env.fx.messages();
@@ -598,9 +693,7 @@ TEST_F(Pictures, EditorPressShowsTheFrameAndEnablesTheButtons) {
     form.session().pictureSlots = session.pictureSlots;
     form.imageViewing().DicomRoot = root;
     form.refresh();
-    QLabel* second = nullptr;
-    for (QLabel* l : form.findChildren<QLabel*>("Picload"))
-        if (l->property("index").toInt() == 1) second = l;
+    QWidget* second = testsupport::arrayControl(&form, "Picload", 1);
     ASSERT_TRUE(second);
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), second->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
@@ -636,13 +729,9 @@ protected:
         form.refresh();
         form.show();
     }
-    QLabel* picture(int slot) {
-        for (QLabel* l : form.findChildren<QLabel*>("Picload"))
-            if (l->property("index").toInt() == slot) return l;
-        return nullptr;
-    }
+    QWidget* picture(int slot) { return testsupport::arrayControl(&form, "Picload", slot); }
     void press(int slot, Qt::MouseButton button) {
-        QLabel* box = picture(slot);
+        QWidget* box = picture(slot);
         QMouseEvent e(QEvent::MouseButtonPress, QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)), button, button,
                       Qt::NoModifier);
         QApplication::sendEvent(box, &e);
@@ -837,13 +926,11 @@ TEST_P(MovedImage, EachNodeShowsItsOwnImage) {
     const QStringList files = {"XA/P1/8/m1.dcm", "XA/P1/7/m2.dcm", "XA/P1/8/m3.dcm"};
     for (int i = 0; i < 3; ++i)
         write(files[i], {.pixel = constant((i + 1) * 10), .seriesUid = "1.2.3.8", .instanceNumber = i + 1});
-    ImageViewing* v = nullptr;
-    const std::unique_ptr<QWidget> form = makeForm(GetParam().browser, v);
-    v->DicomRoot = root;
-    auto* viewer = form->findChild<dicomviewer::DicomView*>("DicomView1");
-    auto* tree = form->findChild<QTreeWidget*>("TreeView1");
+    const FormParts f = formWithEmptyTree(GetParam().browser, root);
+    ImageViewing* v = f.viewing;
+    dicomviewer::DicomView* viewer = f.viewer;
+    QTreeWidget* tree = f.tree;
     ASSERT_TRUE(viewer && tree);
-    tree->clear();
     auto* series = node(nullptr, "root1.2.3.8");
     tree->addTopLevelItem(series);
     for (int i = 0; i < 3; ++i) {

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QFileInfo>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QTest>
@@ -31,6 +30,7 @@
 #include "ReportOpeners.h"
 #include "SettingInputCases.h"
 #include "StudyTree.h"
+#include "TestSupport.h"
 #include "dicomviewer/DicomView.h"
 #include "dicomviewer/Frame.h"
 #include "frmMain.h"
@@ -575,9 +575,7 @@ TEST_F(ReceivingRoad, AReportPictureOpensItsImageAfterTheFolderChanged) {
     dialogs::setModalRunner([&](QWidget* window) {
         auto* f = qobject_cast<editor::DataRecord*>(window);
         if (!f) return 0;
-        QLabel* first = nullptr;
-        for (QLabel* l : f->findChildren<QLabel*>("Picload"))
-            if (l->property("index").toInt() == 0) first = l;
+        QWidget* first = testsupport::arrayControl(f, "Picload", 0);
         if (!first) return 0;
         const QPointF at(5, 5);
         QMouseEvent press(QEvent::MouseButtonPress, at, first->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,

@@ -1,17 +1,24 @@
-// The study tree of a received study: keys, texts, icons and tags, and the tree widget.
+// The study tree of a received study: keys, texts, icons and tags, the tree widget, and the
+// report pictures taken from its images.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QHash>
 #include <QSet>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <algorithm>
 
+#include "DataRecord.h"
 #include "MainWindowFixtures.h"
 #include "ModADOconnect.h"
+#include "Modini.h"
+#include "ReportCommands.h"
+#include "ReportOpeners.h"
 #include "ReceivePath.h"
 #include "StudyTree.h"
+#include "TestSupport.h"
 #include "DicomFixtures.h"
 #include "ImageViewing.h"
 #include "dicomviewer/DicomView.h"
@@ -54,7 +61,39 @@ protected:
             EXPECT_EQ(want[i].tag ? std::optional<int>(want[i].tag) : std::nullopt, n.tag);
         }
     }
+    // A received image of study 1.2.25 and patient P1: its Series row (once per series), its
+    // dcmImage row and a real DICOM file where the receiver puts it below root. Frame f of the
+    // file holds base + f in every pixel.
+    struct ReceivedImage {
+        const char* sop;
+        const char* series;
+        const char* number;  // "" none
+        int instance;        // 0 none
+        int frames;
+    };
+    void placeImage(const QString& root, const ReceivedImage& m, int base) {
+        if (!seriesAdded_.contains(m.series)) {
+            seriesAdded_.insert(m.series);
+            addSeries(m.series, m.number);
+        }
+        addImage(m.sop, m.series, *m.number ? QVariant(m.number) : QVariant(),
+                 m.instance ? QVariant(QString::number(m.instance)) : QVariant(), "XA", "1.2.25", "P1",
+                 QString::number(m.frames));
+        const auto path = ferrolink::receivePath(root.toStdString(), "XA", "P1", m.number, m.sop);
+        ASSERT_TRUE(path);
+        QDir().mkpath(QString::fromStdString(path->parent_path().string()));
+        ASSERT_TRUE(dicomfixtures::writeXa(QString::fromStdString(path->string()),
+                                           {.frames = m.frames,
+                                            .pixel = [base](int f, int, int) { return base + f; },
+                                            .seriesUid = m.series,
+                                            .instanceNumber = m.instance ? std::optional<int>(m.instance) : std::nullopt,
+                                            .sopUid = m.sop,
+                                            .seriesNumber = m.number}));
+    }
     testsupport::ProgramFixture fx;
+
+private:
+    QSet<QString> seriesAdded_;
 };
 
 TEST_F(StudyTreeFixture, SeveralSeries) {
@@ -241,13 +280,7 @@ TEST(StudyTreeWidget, DuplicateKeysAndMissingParentsNeverFail) {
 TEST_F(StudyTreeFixture, EveryImageNodeShowsItsOwnImage) {
     mwtest::addStudy(fx, {.uid = 25});
     const QString root = fx.file("recv");
-    struct Img {
-        const char* sop;
-        const char* series;
-        const char* number;     // "" none
-        int instance;           // 0 none
-        int frames;
-    };
+    using Img = ReceivedImage;
     const Img images[] = {
         {"1.9.1", "1.8.1", "3", 2, 1}, {"1.9.2", "1.8.2", "3", 1, 1}, {"1.9.3", "1.8.1", "3", 1, 1},
         {"1.9.4", "1.8.1", "3", 0, 1}, {"1.9.5", "1.8.2", "3", 0, 1}, {"1.9.6", "1.8.3", "", 5, 1},
@@ -255,28 +288,9 @@ TEST_F(StudyTreeFixture, EveryImageNodeShowsItsOwnImage) {
     };
     // Each frame's pixels tell image and frame apart: image i, frame f holds 100 * i + f.
     QHash<QString, int> imageOf;
-    QSet<QString> seriesAdded;
     for (int i = 0; i < int(std::size(images)); ++i) {
-        const Img& m = images[i];
-        if (!seriesAdded.contains(m.series)) {
-            seriesAdded.insert(m.series);
-            addSeries(m.series, m.number);
-        }
-        addImage(m.sop, m.series, *m.number ? QVariant(m.number) : QVariant(),
-                 m.instance ? QVariant(QString::number(m.instance)) : QVariant(), "XA", "1.2.25", "P1",
-                 QString::number(m.frames));
-        const auto path = ferrolink::receivePath(root.toStdString(), "XA", "P1", m.number, m.sop);
-        ASSERT_TRUE(path);
-        QDir().mkpath(QString::fromStdString(path->parent_path().string()));
-        const int base = 100 * (i + 1);
-        ASSERT_TRUE(dicomfixtures::writeXa(QString::fromStdString(path->string()),
-                                           {.frames = m.frames,
-                                            .pixel = [base](int f, int, int) { return base + f; },
-                                            .seriesUid = m.series,
-                                            .instanceNumber = m.instance ? std::optional<int>(m.instance) : std::nullopt,
-                                            .sopUid = m.sop,
-                                            .seriesNumber = m.number}));
-        imageOf.insert(m.sop, base);
+        ASSERT_NO_FATAL_FAILURE(placeImage(root, images[i], 100 * (i + 1)));
+        imageOf.insert(images[i].sop, 100 * (i + 1));
     }
     QTreeWidget tree;
     fillStudyTree(&tree, buildStudyTree(25));
@@ -310,6 +324,112 @@ TEST_F(StudyTreeFixture, EveryImageNodeShowsItsOwnImage) {
     EXPECT_EQ(int(std::size(images)), clicked);
     EXPECT_TRUE(fx.messages().isEmpty());
 }
+
+// ---- report pictures taken from a received series ----
+
+// A received series of files of `frames` frames each. "图文报告" on its study: the series shown
+// from its node, `steps` clicks on the next-frame button, F9, the report saved (F5). Then the
+// report opened again and its picture's DCM button pressed.
+struct PictureCase {
+    const char* name;
+    std::vector<int> frames;  // per file, in the series' order
+    int steps;
+    int file;                 // the file of the frame shown at F9, from 0
+    int frame;                // that frame's number in its file
+    bool imageSentBefore;     // before reopening, an image that sorts first joins the series
+};
+const PictureCase kPictureCases[] = {
+    {"singleFrameSeries", {1, 1, 1}, 1, 1, 1, false},
+    {"singleFrameSeriesGrownBeforeIt", {1, 1, 1}, 1, 1, 1, true},
+    {"multiFrameRun", {4}, 2, 0, 3, false},
+    {"twoRunsInOneSeries", {3, 3}, 4, 1, 2, false},
+};
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+
+class PictureSource : public StudyTreeFixture, public ::testing::WithParamInterface<PictureCase> {
+protected:
+    void SetUp() override {
+        mwtest::startSession(QStringLiteral("李医生"), 2);
+        foundation::WriteIni("input", "dir", root, fx.settings());
+        mainwindow::installEditorHooks();
+        mwtest::addStudy(fx, {.uid = 25});
+    }
+    void TearDown() override { dialogs::setModalRunner(nullptr); }
+    static QString sop(int file) { return QStringLiteral("1.9.%1").arg(file + 1); }
+    static QString keyOf(const QTreeWidgetItem* node) { return node ? node->data(0, kNodeKeyRole).toString() : "none"; }
+    // The image node whose file the viewer's current frame comes from.
+    static QString shownKey(const dicomviewer::DicomView& viewer) {
+        return "XA\\P1\\3\\" + QFileInfo(viewer.frameFile(viewer.frame())).completeBaseName();
+    }
+    const QString root = fx.file("recv");
+};
+
+TEST_P(PictureSource, NamesTheImageShownAndOpensItAgain) {
+    const PictureCase& c = GetParam();
+    // File i, frame f holds 100 * (i + 1) + f.
+    for (int i = 0; i < int(c.frames.size()); ++i) {
+        const std::string uid = sop(i).toStdString();
+        ASSERT_NO_FATAL_FAILURE(placeImage(root, {uid.c_str(), "1.8.1", "3", i + 1, c.frames[size_t(i)]}, 100 * (i + 1)));
+    }
+    QStringList followed;  // the tree's current image at each step, where it differs from the image shown
+    dialogs::setModalRunner([&](QWidget* window) {
+        auto* f = qobject_cast<editor::DataRecord*>(window);
+        if (!f) return 0;
+        f->setWindowModality(Qt::ApplicationModal);
+        f->show();
+        QTreeWidget* tree = f->TreeView1();
+        QTreeWidgetItem* series = tree->topLevelItem(0)->child(0);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(series).center());
+        for (int step = 0; step <= c.steps; ++step) {
+            if (step > 0) f->imageViewing().dcmbutn2_Click();
+            const QString current = keyOf(f->TreeView1()->currentItem());
+            if (current != shownKey(*f->viewer()))
+                followed << QStringLiteral("frame %1: %2").arg(f->viewer()->frame()).arg(current);
+        }
+        QTest::keyClick(f->fieldWidget(editor::Field::Text2), Qt::Key_F9);
+        f->setFieldText(editor::Field::Combopart, QStringLiteral("左冠状动脉"));
+        f->setFieldText(editor::Field::Text14, QStringLiteral("冠脉造影"));
+        f->setFieldText(editor::Field::Text15, QStringLiteral("前降支狭窄"));
+        f->setFieldText(editor::Field::Text16, QStringLiteral("支架植入"));
+        QTest::keyClick(f->fieldWidget(editor::Field::Text2), Qt::Key_F5);
+        f->close();
+        return 0;
+    });
+    editor::NewReportFromStudy(25);
+    EXPECT_TRUE(followed.isEmpty()) << "the tree's highlight stays behind: " << followed.join("; ").toStdString();
+    const auto row = foundation::QueryRecords("select ctid, picsource1 from reports where obligate6=25");
+    ASSERT_TRUE(row.ok()) << row.errorText().toStdString();
+    // The file of the image shown, and its frame in that file.
+    EXPECT_EQ(("\\XA\\P1\\3\\" + sop(c.file) + ".dcm|" + QString::number(c.frame)).toStdString(),
+              row.data()->text(0, 1).toStdString());
+    EXPECT_TRUE(fx.messages().isEmpty());
+
+    if (c.imageSentBefore) {
+        ASSERT_NO_FATAL_FAILURE(placeImage(root, {"1.9.0", "1.8.1", "3", -1, 1}, 900));
+    }
+    QString file, current;
+    int value = -1;
+    dialogs::setModalRunner([&](QWidget* window) {
+        auto* f = qobject_cast<editor::DataRecord*>(window);
+        if (!f) return 0;
+        QWidget* first = testsupport::arrayControl(f, "Picload", 0);
+        if (!first) return 0;
+        QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        f->ButtnPicDcm_Click();
+        dicomviewer::DicomView& viewer = *f->viewer();
+        file = viewer.frameFile(viewer.frame());
+        if (const auto shown = viewer.displayedFrame(viewer.frame())) value = shown->at(0, 0);
+        current = keyOf(f->TreeView1()->currentItem());
+        return 0;
+    });
+    editor::LoadReportIntoEditor(row.data()->text(0, 0), editor::OpenProfile::View);
+    EXPECT_EQ((sop(c.file) + ".dcm").toStdString(), QFileInfo(file).fileName().toStdString());
+    EXPECT_EQ(100 * (c.file + 1) + c.frame - 1, value);
+    EXPECT_EQ(("XA\\P1\\3\\" + sop(c.file)).toStdString(), current.toStdString());
+    EXPECT_TRUE(fx.messages().isEmpty());
+}
+INSTANTIATE_TEST_SUITE_P(, PictureSource, ::testing::ValuesIn(kPictureCases),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 struct KeyCase {
     const char* name;

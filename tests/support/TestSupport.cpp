@@ -58,6 +58,12 @@ void typeKeys(QWidget* w, const QString& text) {
     }
 }
 
+QWidget* arrayControl(const QWidget* form, const QString& name, int index) {
+    for (QWidget* w : form->findChildren<QWidget*>(name))
+        if (w->property("index").toInt() == index) return w;
+    return nullptr;
+}
+
 void pasteText(QWidget* w, const QString& text) {
     QGuiApplication::clipboard()->setText(text);
     QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);

@@ -33,6 +33,10 @@ void typeKeys(QWidget* w, const QString& text);
 // Pastes text into w as Ctrl+V does, through the clipboard.
 void pasteText(QWidget* w, const QString& text);
 
+// A member of a control array: the child of form named name whose property "index" is index;
+// nullptr when there is none.
+QWidget* arrayControl(const QWidget* form, const QString& name, int index);
+
 // Writes at path a SQLite database of another program (tables of its own, none of ours).
 bool writeForeignDatabase(const QString& path);
 
