@@ -34,6 +34,9 @@ QRect dluRect(int x, int y, int w, int h) { return QRect(dlu(x), dlu(y), dlu(w),
 
 const QString kStoppedTip = QStringLiteral("DICOM接收(未启动)");
 const QString kRunningTip = QStringLiteral("DICOM接收(运行中)");
+const QString kStillWriting = QStringLiteral("已断开连接，但仍有图像正在写入，写完后才能重新开始接收");
+// How often a stop that gave up asks whether the image it waited for is written, in ms.
+constexpr int kStillWritingEvery = 1000;
 
 void warn(const QString& text) {
     dialogs::messageBox(text, dialogs::Icon::Warning, dialogs::Buttons::Ok, QStringLiteral("Quenvar"));
@@ -117,6 +120,12 @@ CQuenvarDlg::CQuenvarDlg(const QString& programFolder, ImageRecorder& recorder, 
     connect(settingsAction_, &QAction::triggered, this, &CQuenvarDlg::OnSettings);
     connect(exitAction_, &QAction::triggered, this, &CQuenvarDlg::OnExit);
     connect(tray_, &QSystemTrayIcon::activated, this, &CQuenvarDlg::OnTrayNotify);
+
+    stillWriting_ = new QTimer(this);
+    stillWriting_->setInterval(kStillWritingEvery);
+    connect(stillWriting_, &QTimer::timeout, this, [this] {
+        if (!ReceiveService::storingObjects()) stillWritingEnded();
+    });
 
     control_ = new QThread;
     control_->setObjectName(QStringLiteral("QuenvarControl"));
@@ -256,6 +265,8 @@ void CQuenvarDlg::startDone(const StartOutcome& outcome) {
     for (const auto& file : outcome.leftovers.unrecorded)
         listReceivedFile({QString::fromStdString(file.string()), ReceiveTimeText(QDateTime::currentDateTime()),
                           QStringLiteral("数据库忙，未记录，下次开始接收时补记")});
+    // The service runs only once every image of the last run is written.
+    if (outcome.running) stillWritingEnded();
     // What the last run left half done is finished before anything is received: a row moved on
     // meanwhile would be taken back to an older copy at the next start.
     if (!outcome.leftovers.unfinished.isEmpty()) {
@@ -300,8 +311,20 @@ void CQuenvarDlg::stopDone(bool complete) {
     showState(running, true);
     ++listGeneration_;
     list_->clear();
-    if (!complete && !running)
-        listRefusal(FolderLine(QStringLiteral("已断开连接，但仍有图像正在写入，写完后才能重新开始接收")));
+    if (!complete && !running) {
+        listRefusal(FolderLine(kStillWriting));
+        stillWriting_->start();
+    }
+}
+
+void CQuenvarDlg::stillWritingEnded() {
+    stillWriting_->stop();
+    for (int i = list_->topLevelItemCount() - 1; i >= 0; --i)
+        if (list_->topLevelItem(i)->text(0) == kStillWriting) delete list_->takeTopLevelItem(i);
+    if (refusalPane_->line().whole().endsWith(kStillWriting)) {
+        refusalPane_->setLine(FolderLine());
+        refusalPane_->hide();
+    }
 }
 
 void CQuenvarDlg::showProgress(const QString& text) {

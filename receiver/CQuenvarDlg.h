@@ -21,6 +21,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QThread;
+class QTimer;
 class QTreeWidget;
 class ReceiveService;
 
@@ -112,6 +113,9 @@ private:
     // The reason of a refusal, in words naming the receive folder as folder (the status bar passes
     // it shortened).
     QString refusalReason(const ReceivedFileNotice& notice, const QString& folder) const;
+    // Takes the line that an image of the last run is still being written out of the list and
+    // the status bar, once it is not true any more.
+    void stillWritingEnded();
     // The receive folder the service runs with.
     QString receiveFolderText() const;
     // Lists the queued files, newest on top, leaving out those queued before the list was emptied.
@@ -132,6 +136,7 @@ private:
     QLabel* progressPane_;  // a start or stop under way
     QLabel* refusedPane_;
     FolderLineLabel* refusalPane_;  // the latest red line
+    QTimer* stillWriting_;  // while a stop that gave up waits for an image being written
     QMenu* systemMenu_;
     QSystemTrayIcon* tray_;
     QMenu* popup_;

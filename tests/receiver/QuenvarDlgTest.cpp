@@ -546,10 +546,26 @@ TEST_F(Dialog, StopThatGivesUpSaysSoAndShowsThePortClosed) {
     EXPECT_NE(0, rtest::runTool("echoscu", {"-aec", "QUENVAR_T", "127.0.0.1", QString::number(port)}, 10000).exitCode)
         << "the port still answers";
 
-    // The database is let go: the object is written and answered after all.
+    // The database is let go: the object is written and answered after all, and the line that
+    // says it is not goes from the list and the status bar, and stays gone once receiving starts.
     ASSERT_FALSE(holder.exec("ROLLBACK").has_value());
     EXPECT_EQ(1, sender.successes(30000));
     EXPECT_EQ(1, rtest::count(folder.database(), "dcmImage"));
+    const QString stillWriting("已断开连接，但仍有图像正在写入，写完后才能重新开始接收");
+    auto* pane = dlg->findChild<QLabel*>("refusalPane");
+    ASSERT_TRUE(pane);
+    const auto listed = [&] {
+        for (int i = 0; i < list()->topLevelItemCount(); ++i)
+            if (list()->topLevelItem(i)->text(0) == stillWriting) return true;
+        return false;
+    };
+    const auto shownInTheBar = [&] { return !pane->isHidden() && pane->text().contains(stillWriting); };
+    EXPECT_TRUE(rtest::pumpUntil([&] { return !listed() && !shownInTheBar(); }, 5000))
+        << "still listed: " << listed() << ", still in the status bar: " << pane->text().toStdString();
+    ASSERT_TRUE(rtest::startReceiving(*dlg));
+    EXPECT_TRUE(dlg->serviceRunning());
+    EXPECT_FALSE(listed());
+    EXPECT_FALSE(shownInTheBar()) << pane->text().toStdString();
 }
 
 // Holds the service's object at its placing until let go.
