@@ -51,6 +51,8 @@ bool isKnownShortVr(std::string_view vr)
 class Walker {
 public:
     Walker(int fd, off_t end) : fd_(fd), end_(end) {}
+    // Why the file could not be read, 0 while it could.
+    int readError() const { return readError_; }
 
     // Elements from pos. With a defined end they must end exactly there; without one (an item of
     // undefined length) they end with an item delimitation, within limit. Returns the offset after.
@@ -188,7 +190,10 @@ private:
                 const ssize_t got = ::pread(fd_, window_.data() + windowSize_, window_.size() - windowSize_,
                                             windowStart_ + windowSize_);
                 if (got < 0 && errno == EINTR) continue;
-                if (got <= 0) return false;
+                if (got <= 0) {
+                    readError_ = got < 0 ? errno : EIO;
+                    return false;
+                }
                 windowSize_ += got;
             }
         }
@@ -198,6 +203,7 @@ private:
 
     int fd_;
     off_t end_;
+    int readError_ = 0;
     std::array<char, 64 * 1024> window_{};
     off_t windowStart_ = 0;
     off_t windowSize_ = 0;
@@ -205,11 +211,13 @@ private:
 
 }  // namespace
 
-bool datasetIsWhole(int fd, off_t begin, off_t end, Encoding encoding)
+bool datasetIsWhole(int fd, off_t begin, off_t end, Encoding encoding, int* readError)
 {
+    if (readError) *readError = 0;
     if (begin > end) return false;
     auto walker = std::make_unique<Walker>(fd, end);
     const auto after = walker->elements(begin, end, end, encoding, 0);
+    if (readError) *readError = walker->readError();
     return after && *after == end;
 }
 

@@ -334,6 +334,20 @@ bool readHeader(const std::string& file, DcmFileFormat& header)
         .good();
 }
 
+// Why the file cannot be opened and read again; 0 when it can.
+int readBackError(const std::string& file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    char byte;
+    ssize_t n;
+    do n = ::pread(fd, &byte, 1, 0);
+    while (n < 0 && errno == EINTR);
+    const int error = n < 0 ? errno : 0;
+    ::close(fd);
+    return error;
+}
+
 // Appends one element of group 0002 in explicit VR little endian; pad makes the value even.
 void putMetaElement(std::vector<char>& out, Uint16 element, const char* vr, std::string value, char pad)
 {
@@ -635,11 +649,17 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
 {
     const E_TransferSyntax xfer = DcmXfer(transferSyntaxUid.c_str()).getXfer();
     // A dataset that does not parse to its end (cut short, a length past its end, a sequence or
-    // item never closed) is refused: its file could not be read.
-    if (!datasetIsWhole(incoming.fd, incoming.datasetStart, incoming.end, encodingOf(xfer)))
-        return STATUS_STORE_Error_CannotUnderstand;
+    // item never closed) is refused: its file could not be read. A file of ours that cannot be
+    // read back is the disk's failure, not the object's: the peer sends it again.
+    int readError = 0;
+    if (!datasetIsWhole(incoming.fd, incoming.datasetStart, incoming.end, encodingOf(xfer), &readError))
+        return readError != 0 ? refuseFor(FERROLINK_REFUSED_WRITE_FAILED, readError)
+                              : STATUS_STORE_Error_CannotUnderstand;
     DcmFileFormat file;
-    if (!readHeader(incoming.readablePath(), file)) return STATUS_STORE_Error_CannotUnderstand;
+    if (!readHeader(incoming.readablePath(), file)) {
+        if (const int e = readBackError(incoming.readablePath())) return refuseFor(FERROLINK_REFUSED_WRITE_FAILED, e);
+        return STATUS_STORE_Error_CannotUnderstand;
+    }
     DcmDataset& header = *file.getDataset();
     const std::string sopUid = uidOf(header, DCM_SOPInstanceUID);
     if (sopUid.empty() || uidOf(header, DCM_StudyInstanceUID).empty() || uidOf(header, DCM_SeriesInstanceUID).empty())

@@ -34,6 +34,9 @@ QRect dluRect(int x, int y, int w, int h) { return QRect(dlu(x), dlu(y), dlu(w),
 
 const QString kStoppedTip = QStringLiteral("DICOM接收(未启动)");
 const QString kRunningTip = QStringLiteral("DICOM接收(运行中)");
+const QString kStillWriting = QStringLiteral("已断开连接，但仍有图像正在写入，写完后才能重新开始接收");
+// How often a stop that gave up asks whether the image it waited for is written, in ms.
+constexpr int kStillWritingEvery = 1000;
 
 void warn(const QString& text) {
     dialogs::messageBox(text, dialogs::Icon::Warning, dialogs::Buttons::Ok, QStringLiteral("Quenvar"));
@@ -88,7 +91,7 @@ CQuenvarDlg::CQuenvarDlg(const QString& programFolder, ImageRecorder& recorder, 
     refusedPane_->setObjectName(QStringLiteral("refusedPane"));
     status->addWidget(refusedPane_);
     refusedPane_->hide();
-    refusalPane_ = new QLabel(status);
+    refusalPane_ = new FolderLineLabel(status);
     refusalPane_->setObjectName(QStringLiteral("refusalPane"));
     refusalPane_->setStyleSheet(QStringLiteral("color: #C00000"));
     status->addWidget(refusalPane_, 1);
@@ -117,6 +120,12 @@ CQuenvarDlg::CQuenvarDlg(const QString& programFolder, ImageRecorder& recorder, 
     connect(settingsAction_, &QAction::triggered, this, &CQuenvarDlg::OnSettings);
     connect(exitAction_, &QAction::triggered, this, &CQuenvarDlg::OnExit);
     connect(tray_, &QSystemTrayIcon::activated, this, &CQuenvarDlg::OnTrayNotify);
+
+    stillWriting_ = new QTimer(this);
+    stillWriting_->setInterval(kStillWritingEvery);
+    connect(stillWriting_, &QTimer::timeout, this, [this] {
+        if (!ReceiveService::storingObjects()) stillWritingEnded();
+    });
 
     control_ = new QThread;
     control_->setObjectName(QStringLiteral("QuenvarControl"));
@@ -256,13 +265,13 @@ void CQuenvarDlg::startDone(const StartOutcome& outcome) {
     for (const auto& file : outcome.leftovers.unrecorded)
         listReceivedFile({QString::fromStdString(file.string()), ReceiveTimeText(QDateTime::currentDateTime()),
                           QStringLiteral("数据库忙，未记录，下次开始接收时补记")});
+    // The service runs only once every image of the last run is written.
+    if (outcome.running) stillWritingEnded();
     // What the last run left half done is finished before anything is received: a row moved on
     // meanwhile would be taken back to an older copy at the next start.
     if (!outcome.leftovers.unfinished.isEmpty()) {
-        listReceivedFile({QStringLiteral("未开始接收：上次中断时未完成的图像记录无法补全（%1），请稍后再试")
-                              .arg(outcome.leftovers.unfinished.simplified()),
-                          ReceiveTimeText(QDateTime::currentDateTime()), QString()},
-                         true);
+        listRefusal(FolderLine(QStringLiteral("未开始接收：上次中断时未完成的图像记录无法补全（%1），请稍后再试")
+                                   .arg(outcome.leftovers.unfinished.simplified())));
         showState(false, false);
         return;
     }
@@ -302,10 +311,20 @@ void CQuenvarDlg::stopDone(bool complete) {
     showState(running, true);
     ++listGeneration_;
     list_->clear();
-    if (!complete && !running)
-        listReceivedFile({QStringLiteral("已断开连接，但仍有图像正在写入，写完后才能重新开始接收"),
-                          ReceiveTimeText(QDateTime::currentDateTime()), QString()},
-                         true);
+    if (!complete && !running) {
+        listRefusal(FolderLine(kStillWriting));
+        stillWriting_->start();
+    }
+}
+
+void CQuenvarDlg::stillWritingEnded() {
+    stillWriting_->stop();
+    for (int i = list_->topLevelItemCount() - 1; i >= 0; --i)
+        if (list_->topLevelItem(i)->text(0) == kStillWriting) delete list_->takeTopLevelItem(i);
+    if (refusalPane_->line().whole().endsWith(kStillWriting)) {
+        refusalPane_->setLine(FolderLine());
+        refusalPane_->hide();
+    }
 }
 
 void CQuenvarDlg::showProgress(const QString& text) {
@@ -400,7 +419,7 @@ QString CQuenvarDlg::ReceiveTimeText(const QDateTime& time) {
     return dialogs::usersLocale().toString(time, QStringLiteral("yyyy-MM-dd-ddd HH:mm:ss"));
 }
 
-QString CQuenvarDlg::refusalReason(const ReceivedFileNotice& notice) const {
+QString CQuenvarDlg::refusalReason(const ReceivedFileNotice& notice, const QString& folder) const {
     const QString why = dialogs::systemErrorText(notice.systemError);
     switch (notice.refusal) {
     case FERROLINK_REFUSED_TOO_LARGE: return QStringLiteral("图像大于接收上限 %1 MB").arg(largestObjectMB_.load());
@@ -410,21 +429,21 @@ QString CQuenvarDlg::refusalReason(const ReceivedFileNotice& notice) const {
     case FERROLINK_REFUSED_FOLDER_GONE:
         return QStringLiteral("接收文件夹已被删除（%1）：放回原来的文件夹后自动继续接收，"
                               "如要改用新建的文件夹，请在参数设置中保存接收目录")
-            .arg(receiveFolderText());
+            .arg(folder);
     case FERROLINK_REFUSED_DISK_GONE:
-        return QStringLiteral("接收文件夹所在的磁盘未接上（%1），接上后自动继续接收").arg(receiveFolderText());
+        return QStringLiteral("接收文件夹所在的磁盘未接上（%1），接上后自动继续接收").arg(folder);
     case FERROLINK_REFUSED_UNMARKED:
         return QStringLiteral("接收文件夹没有接收标记（%1）：该位置上是另一块磁盘、新建的文件夹，或标记已被删除；"
                               "接回原来的磁盘后自动继续接收，如要改用该文件夹，请在参数设置中保存接收目录")
-            .arg(receiveFolderText());
+            .arg(folder);
     case FERROLINK_REFUSED_MARK_CHANGED:
         return QStringLiteral("接收文件夹的接收标记已更改（%1）：该位置上是另一个接收文件夹，或标记已损坏；"
                               "接回原来的磁盘后自动继续接收，如要改用该文件夹，请在参数设置中保存接收目录")
-            .arg(receiveFolderText());
+            .arg(folder);
     case FERROLINK_REFUSED_NOT_IN_USE:
         return QStringLiteral("接收文件夹尚未启用（%1）：请在参数设置中保存接收目录；"
                               "如它在未接上的磁盘上，请先接上磁盘再重新开始接收")
-            .arg(receiveFolderText());
+            .arg(folder);
     default: return QStringLiteral("接收失败");
     }
 }
@@ -438,9 +457,10 @@ int32_t CQuenvarDlg::OnImageReceived(const int32_t* status, const ReceivedFileNo
     if (status && notice && *status == FERROLINK_STATUS_REFUSED) {
         const QString ae =
             QString::fromLatin1(notice->callingAeTitle, qstrnlen(notice->callingAeTitle, sizeof notice->callingAeTitle));
-        listReceivedFile({QStringLiteral("拒收（来自 %1）：%2").arg(ae, refusalReason(*notice)),
-                          ReceiveTimeText(QDateTime::currentDateTime()), QString::number(notice->threadNumber)},
-                         true);
+        const FolderLine line(
+            [&](const QString& folder) { return QStringLiteral("拒收（来自 %1）：%2").arg(ae, refusalReason(*notice, folder)); },
+            receiveFolderText());
+        listRefusal(line, QString::number(notice->threadNumber));
         return 0;
     }
     if (status && notice && *status == FERROLINK_STATUS_PLACING)
@@ -457,11 +477,18 @@ int32_t CQuenvarDlg::OnImageReceived(const int32_t* status, const ReceivedFileNo
     return 1;
 }
 
-void CQuenvarDlg::listReceivedFile(const QStringList& row, bool refusal) {
+void CQuenvarDlg::listRefusal(const FolderLine& line, const QString& thread) {
+    queueRow({{line.whole(), ReceiveTimeText(QDateTime::currentDateTime()), thread}, 0, true, line});
+}
+
+void CQuenvarDlg::listReceivedFile(const QStringList& row) { queueRow({row, 0, false, {}}); }
+
+void CQuenvarDlg::queueRow(QueuedRow row) {
     bool post = false;
     {
         std::lock_guard lock(queueMutex_);
-        queuedRows_.push_back({row, listGeneration_, refusal});
+        row.generation = listGeneration_;
+        queuedRows_.push_back(std::move(row));
         post = !listingQueued_;
         listingQueued_ = true;
     }
@@ -482,21 +509,26 @@ void CQuenvarDlg::listQueuedFiles() {
         listingQueued_ = false;
     }
     QList<QTreeWidgetItem*> items;
-    const QTreeWidgetItem* newestRefusal = nullptr;
+    const QueuedRow* newestRefusal = nullptr;
     for (auto it = rows.rbegin(); it != rows.rend() && items.size() < kListLimit; ++it) {
         if (it->generation != listGeneration_) continue;
         auto* item = new QTreeWidgetItem(it->row);
+        // A red line shows whole as the tip of its row, however narrow its column.
         if (it->refusal) {
-            for (int c = 0; c < item->columnCount(); ++c) item->setForeground(c, QColor(0xC0, 0, 0));
-            if (!newestRefusal) newestRefusal = item;
+            for (int c = 0; c < item->columnCount(); ++c) {
+                item->setForeground(c, QColor(0xC0, 0, 0));
+                item->setToolTip(c, it->row.value(0));
+            }
+            if (!newestRefusal) newestRefusal = &*it;
         }
         items.append(item);
     }
     if (items.isEmpty()) return;
-    // The time without its date, then who sent what and why.
+    // The time without its date, then who sent what and why, with the receive folder shortened in
+    // its middle where the bar has no room for all of it.
     if (newestRefusal) {
-        refusalPane_->setText(newestRefusal->text(1).section(QLatin1Char(' '), -1) + QLatin1Char(' ') +
-                              newestRefusal->text(0));
+        refusalPane_->setLine(newestRefusal->line.withLead(newestRefusal->row.value(1).section(QLatin1Char(' '), -1) +
+                                                           QLatin1Char(' ')));
         refusalPane_->show();
     }
     list_->insertTopLevelItems(0, items);

@@ -11,6 +11,7 @@
 #include <QSystemTrayIcon>
 
 #include "CIniFile.h"
+#include "FolderLine.h"
 #include "ImageRecorder.h"
 #include "ferrolink.h"
 
@@ -20,6 +21,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QThread;
+class QTimer;
 class QTreeWidget;
 class ReceiveService;
 
@@ -104,11 +106,16 @@ private:
     void stopDone(bool complete);
     // The status bar's word on a start or stop under way; empty hides it.
     void showProgress(const QString& text);
-    // Queues a received file (or a refusal) for the top of the list; on the dialog's thread it is
-    // listed at once.
-    void listReceivedFile(const QStringList& row, bool refusal = false);
-    // The reason of a refusal, in words.
-    QString refusalReason(const ReceivedFileNotice& notice) const;
+    // Queue a received file, or a red line (a refusal, or what keeps receiving from going on) with
+    // the thread it came from, for the top of the list; on the dialog's thread it is listed at once.
+    void listReceivedFile(const QStringList& row);
+    void listRefusal(const FolderLine& line, const QString& thread = QString());
+    // The reason of a refusal, in words naming the receive folder as folder (the status bar passes
+    // it shortened).
+    QString refusalReason(const ReceivedFileNotice& notice, const QString& folder) const;
+    // Takes the line that an image of the last run is still being written out of the list and
+    // the status bar, once it is not true any more.
+    void stillWritingEnded();
     // The receive folder the service runs with.
     QString receiveFolderText() const;
     // Lists the queued files, newest on top, leaving out those queued before the list was emptied.
@@ -128,7 +135,8 @@ private:
     QLabel* statusPane_;
     QLabel* progressPane_;  // a start or stop under way
     QLabel* refusedPane_;
-    QLabel* refusalPane_;  // the latest object the service refused
+    FolderLineLabel* refusalPane_;  // the latest red line
+    QTimer* stillWriting_;  // while a stop that gave up waits for an image being written
     QMenu* systemMenu_;
     QSystemTrayIcon* tray_;
     QMenu* popup_;
@@ -155,7 +163,9 @@ private:
         QStringList row;
         unsigned generation;
         bool refusal;
+        FolderLine line;  // of a refusal: the first column's words
     };
+    void queueRow(QueuedRow row);
     mutable std::mutex queueMutex_;
     std::vector<QueuedRow> queuedRows_;
     bool listingQueued_ = false;

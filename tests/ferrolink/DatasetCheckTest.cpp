@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -73,6 +74,43 @@ TEST_P(ImplicitSequence, IsWalked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ferrolink, ImplicitSequence, ::testing::ValuesIn(kCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// A dataset that cannot be read back is told from one that does not parse: the first is the
+// disk's failure (the object is refused, to be sent again), the second the object's.
+struct ReadBackCase {
+    const char* name;
+    std::string dataset;
+    int openFlags;
+    off_t extra;  // the end given past the file's bytes
+    int readError;
+};
+void PrintTo(const ReadBackCase& c, std::ostream* os) { *os << c.name; }
+const std::string kWhole = kBefore + sequence(item(kReference)) + kAfter;
+const ReadBackCase kReadBacks[] = {
+    {"whole", kWhole, O_RDWR, 0, 0},
+    {"cut_short_by_the_peer", kWhole.substr(0, kWhole.size() - 6), O_RDWR, 0, 0},
+    {"shorter_than_written", kWhole, O_RDWR, 64, EIO},
+    {"not_readable", kWhole, O_WRONLY, 0, EBADF},
+};
+class ReadBack : public ::testing::TestWithParam<ReadBackCase> {};
+
+TEST_P(ReadBack, FailureIsToldFromADatasetThatDoesNotParse) {
+    const ReadBackCase& c = GetParam();
+    testsupport::TempDir dir;
+    const std::string path = dir.file("dataset").toStdString();
+    const int fd = ::open(path.c_str(), c.openFlags | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ssize_t(c.dataset.size()), ::write(fd, c.dataset.data(), c.dataset.size()));
+    int readError = -1;
+    EXPECT_EQ(c.name == std::string("whole"),
+              ferrolink::datasetIsWhole(fd, 0, off_t(c.dataset.size()) + c.extra, ferrolink::Encoding::ImplicitLittle,
+                                        &readError));
+    EXPECT_EQ(c.readError, readError);
+    ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ferrolink, ReadBack, ::testing::ValuesIn(kReadBacks),
                          [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "CQuenvarApp.h"
 #include "CQuenvarDlg.h"
 #include "CSettingsDlg.h"
+#include "FolderLine.h"
 #include "ReceiveService.h"
 #include "ReceivePath.h"
 #include "ReceiverFixture.h"
@@ -545,10 +546,26 @@ TEST_F(Dialog, StopThatGivesUpSaysSoAndShowsThePortClosed) {
     EXPECT_NE(0, rtest::runTool("echoscu", {"-aec", "QUENVAR_T", "127.0.0.1", QString::number(port)}, 10000).exitCode)
         << "the port still answers";
 
-    // The database is let go: the object is written and answered after all.
+    // The database is let go: the object is written and answered after all, and the line that
+    // says it is not goes from the list and the status bar, and stays gone once receiving starts.
     ASSERT_FALSE(holder.exec("ROLLBACK").has_value());
     EXPECT_EQ(1, sender.successes(30000));
     EXPECT_EQ(1, rtest::count(folder.database(), "dcmImage"));
+    const QString stillWriting("已断开连接，但仍有图像正在写入，写完后才能重新开始接收");
+    auto* pane = dlg->findChild<QLabel*>("refusalPane");
+    ASSERT_TRUE(pane);
+    const auto listed = [&] {
+        for (int i = 0; i < list()->topLevelItemCount(); ++i)
+            if (list()->topLevelItem(i)->text(0) == stillWriting) return true;
+        return false;
+    };
+    const auto shownInTheBar = [&] { return !pane->isHidden() && pane->text().contains(stillWriting); };
+    EXPECT_TRUE(rtest::pumpUntil([&] { return !listed() && !shownInTheBar(); }, 5000))
+        << "still listed: " << listed() << ", still in the status bar: " << pane->text().toStdString();
+    ASSERT_TRUE(rtest::startReceiving(*dlg));
+    EXPECT_TRUE(dlg->serviceRunning());
+    EXPECT_FALSE(listed());
+    EXPECT_FALSE(shownInTheBar()) << pane->text().toStdString();
 }
 
 // Holds the service's object at its placing until let go.
@@ -1199,6 +1216,152 @@ TEST_P(StrangeFile, IsNeverWaitedOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, StrangeFile, ::testing::ValuesIn(kStrangers),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// A line in less room than it needs gives up, in this order: the middle of the folder (at each of
+// its places), the lead, and only then its start; its end stays.
+struct FittedCase {
+    const char* name;
+    int shortBy;  // pixels short of the room the step before needs
+    enum { Whole, FolderShortened, LeadLeftOut, StartCut } shown;
+};
+void PrintTo(const FittedCase& c, std::ostream* os) { *os << c.name; }
+const FittedCase kFitted[] = {
+    {"room_for_all", 0, FittedCase::Whole},
+    {"a_pixel_short", 1, FittedCase::FolderShortened},
+    {"no_room_for_the_folder", 1, FittedCase::LeadLeftOut},
+    {"no_room_for_the_words", 1, FittedCase::StartCut},
+};
+class Fitted : public ::testing::TestWithParam<FittedCase> {};
+
+TEST_P(Fitted, KeepsTheEnd) {
+    const FittedCase& c = GetParam();
+    const QFontMetrics fm(QFont("宋体", 9));
+    const QString folder = "/media/usb/影像接收/dicom", lead = "12:00:00 ";
+    const QString ellipsis(QChar(0x2026));
+    const FolderLine line =
+        FolderLine([](const QString& f) { return "磁盘未接上（" + f + "），" + f + " 接上后自动继续接收"; }, folder)
+            .withLead(lead);
+    const QString whole = lead + "磁盘未接上（" + folder + "），" + folder + " 接上后自动继续接收";
+    ASSERT_EQ(whole, line.whole());
+    const QString bare = "磁盘未接上（" + ellipsis + "），" + ellipsis + " 接上后自动继续接收";
+    const int needs[] = {fm.horizontalAdvance(whole), fm.horizontalAdvance(whole),
+                         fm.horizontalAdvance(lead + bare), fm.horizontalAdvance(bare)};
+    const int width = needs[c.shown] - c.shortBy;
+    const QString shown = line.fitted(fm, width);
+    EXPECT_LE(fm.horizontalAdvance(shown), width) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(" 接上后自动继续接收")) << shown.toStdString();
+    switch (c.shown) {
+    case FittedCase::Whole: EXPECT_EQ(whole.toStdString(), shown.toStdString()); break;
+    case FittedCase::FolderShortened:
+    case FittedCase::LeadLeftOut: {
+        const QString rest = c.shown == FittedCase::FolderShortened ? shown.mid(lead.size()) : shown;
+        EXPECT_EQ(c.shown == FittedCase::FolderShortened, shown.startsWith(lead)) << shown.toStdString();
+        EXPECT_TRUE(rest.startsWith("磁盘未接上（")) << shown.toStdString();
+        const QStringList parts = rest.mid(6).split("），");
+        ASSERT_EQ(2, parts.size()) << shown.toStdString();
+        const QString shortened = parts[0];
+        EXPECT_TRUE(shortened.contains(ellipsis) && folder.startsWith(shortened.section(ellipsis, 0, 0)) &&
+                    folder.endsWith(shortened.section(ellipsis, 1)))
+            << shown.toStdString();
+        EXPECT_EQ((shortened + " 接上后自动继续接收").toStdString(), parts[1].toStdString()) << "each place alike";
+        break;
+    }
+    case FittedCase::StartCut: EXPECT_TRUE(shown.startsWith(ellipsis)) << shown.toStdString(); break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, Fitted, ::testing::ValuesIn(kFitted), [](const auto& i) { return std::string(i.param.name); });
+
+// A refusal names a long receive folder: its row shows the whole line as the tip of every column,
+// and the status bar, whose pane is narrower than the line, shortens the folder in its middle, then
+// leaves out the time, and only then cuts the line at its start, so that the words that say what
+// brings receiving back stay whole; its tip is the whole line. A line that fits is shown whole.
+// The window keeps its size.
+struct LongLineCase {
+    const char* name;
+    int32_t reason;
+    const char* wayOut;        // the words the line ends with
+    bool whatHappenedShown;  // the words before the folder fit beside the way out
+};
+void PrintTo(const LongLineCase& c, std::ostream* os) { *os << c.name; }
+const LongLineCase kLongLines[] = {
+    {"disk_gone", FERROLINK_REFUSED_DISK_GONE, "接上后自动继续接收", true},
+    {"folder_gone", FERROLINK_REFUSED_FOLDER_GONE,
+     "放回原来的文件夹后自动继续接收，如要改用新建的文件夹，请在参数设置中保存接收目录", false},
+    {"unmarked", FERROLINK_REFUSED_UNMARKED, "接回原来的磁盘后自动继续接收，如要改用该文件夹，请在参数设置中保存接收目录",
+     false},
+    {"mark_changed", FERROLINK_REFUSED_MARK_CHANGED,
+     "接回原来的磁盘后自动继续接收，如要改用该文件夹，请在参数设置中保存接收目录", false},
+    {"not_in_use", FERROLINK_REFUSED_NOT_IN_USE,
+     "请在参数设置中保存接收目录；如它在未接上的磁盘上，请先接上磁盘再重新开始接收", false},
+    {"no_folder_named", FERROLINK_REFUSED_TOO_LARGE, "图像大于接收上限 4096 MB", true},
+};
+class RefusalLine : public Dialog, public ::testing::WithParamInterface<LongLineCase> {};
+
+TEST_P(RefusalLine, ShowsWhatBringsReceivingBackAndTheWholeLineAsItsTip) {
+    const LongLineCase& c = GetParam();
+    QString receiveDir = folder.path();
+    while (receiveDir.size() < 150) receiveDir += "/影像接收目录-2024";
+    receiveDir += "/dicom";
+    ASSERT_TRUE(QDir().mkpath(receiveDir));
+    ASSERT_EQ(QString(), folder.saveSettings("QUENVAR_T", port, receiveDir));
+    dlg = std::make_unique<CQuenvarDlg>(folder.path(), recorder);
+    const QSize size = dlg->size();
+    dlg->show();
+    ASSERT_TRUE(rtest::startReceiving(*dlg));
+    ASSERT_TRUE(dlg->serviceRunning());
+
+    const int32_t status = FERROLINK_STATUS_REFUSED;
+    ReceivedFileNotice notice{};
+    const rtest::Attributes a = rtest::freshAttributes();
+    const DicomAttributeTable table = a.table();
+    notice.attributes = &table;
+    notice.threadNumber = 7;
+    qstrncpy(notice.callingAeTitle, "ANGIO_3", sizeof notice.callingAeTitle);
+    notice.refusal = c.reason;
+    EXPECT_EQ(0, dlg->OnImageReceived(&status, &notice));
+    ASSERT_TRUE(rtest::pumpUntil([&] { return list()->topLevelItemCount() == 1; }, 5000));
+
+    const bool namesFolder = c.reason != FERROLINK_REFUSED_TOO_LARGE;
+    const QString line = namesFolder ? refusalText("ANGIO_3", c.reason, receiveDir)
+                                     : QString("拒收（来自 ANGIO_3）：图像大于接收上限 4096 MB");
+    QTreeWidgetItem* row = list()->topLevelItem(0);
+    ASSERT_EQ(line.toStdString(), row->text(0).toStdString());
+    for (int column = 0; column < 3; ++column)
+        EXPECT_EQ(line.toStdString(), row->toolTip(column).toStdString()) << "column " << column;
+
+    auto* pane = dlg->findChild<QLabel*>("refusalPane");
+    ASSERT_TRUE(pane);
+    rtest::pumpUntil([] { return false; }, 100);  // laid out
+    const QString whole = row->text(1).section(' ', -1) + " " + line;
+    const QString shown = pane->text();
+    EXPECT_FALSE(pane->isHidden());
+    EXPECT_EQ(whole.toStdString(), pane->toolTip().toStdString());
+    EXPECT_LE(pane->fontMetrics().horizontalAdvance(shown), pane->contentsRect().width())
+        << shown.toStdString() << " in " << pane->contentsRect().width() << " pixels";
+    EXPECT_TRUE(shown.endsWith(QString::fromUtf8(c.wayOut))) << "the way out is cut: " << shown.toStdString();
+    if (!namesFolder) {
+        EXPECT_EQ(whole.toStdString(), shown.toStdString());
+    } else {
+        EXPECT_FALSE(shown.contains(receiveDir)) << shown.toStdString();
+        // The words before the folder, whole where they fit; the folder after them shortened in its middle.
+        const QString before = line.left(line.indexOf(receiveDir));
+        const qsizetype at = shown.indexOf(before);
+        EXPECT_EQ(c.whatHappenedShown, at >= 0) << shown.toStdString();
+        if (at >= 0) {
+            EXPECT_TRUE(whole.startsWith(shown.left(at))) << shown.toStdString();
+            const QString rest = shown.mid(at + before.size());
+            const QStringList ends = rest.left(rest.indexOf(QChar(0xFF09))).split(QChar(0x2026));
+            ASSERT_EQ(2, ends.size()) << shown.toStdString();
+            EXPECT_TRUE(receiveDir.startsWith(ends[0]) && receiveDir.endsWith(ends[1])) << shown.toStdString();
+        }
+    }
+    EXPECT_EQ(size, dlg->size());
+    rtest::stopReceiving(*dlg);
+}
+
+INSTANTIATE_TEST_SUITE_P(, RefusalLine, ::testing::ValuesIn(kLongLines),
                          [](const auto& i) { return std::string(i.param.name); });
 
 struct SysCommandCase {

@@ -587,7 +587,8 @@ std::string encodedDataset(const TestObject& o) {
 
 // The receive folder's disk unmounted lazily while an object comes: its folders and its file are
 // made on that disk, through the folder the object was received into, and nothing under the empty
-// mount point; once the disk is back, the row names a file that is there, or the object was refused.
+// mount point; once the disk is back, the row names a file that is there, or the object was refused
+// (never as one not understood), and after the next start no temporary file is left at its top.
 class LazilyUnmounted : public Store, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(LazilyUnmounted, LeavesNothingUnderTheEmptyMountPoint) {
@@ -629,6 +630,9 @@ TEST_P(LazilyUnmounted, LeavesNothingUnderTheEmptyMountPoint) {
     ASSERT_TRUE(disk.mount()) << disk.why().toStdString();
     if (status == 0) expectOneAgreeingFile(o.sopUid);
     else EXPECT_EQ(0, rtest::count(database, "dcmImage"));
+    // Receiving started again: no temporary file of ours is left at the folder's top.
+    start(folder.path(), receiveDir);
+    EXPECT_EQ(QStringList{}, QDir(receiveDir).entryList({".incoming-*"}, QDir::AllEntries | QDir::Hidden | QDir::System));
 }
 
 INSTANTIATE_TEST_SUITE_P(, LazilyUnmounted, ::testing::Values("ext4", "xfs", "ntfs"),
