@@ -43,8 +43,10 @@ void CIniFile::WriteInt(const QString& section, const QString& key, int value) {
 
 ReceiverSettings readReceiverSettings(const CIniFile& ini) {
     const QString input = QStringLiteral("input");
-    ReceiverSettings s{ini.ReadString(input, QStringLiteral("AEtitle")), ini.ReadInt(input, QStringLiteral("iport")),
-                       ini.ReadString(input, QStringLiteral("dir"))};
+    ReceiverSettings s;
+    s.aeTitle = ini.ReadString(input, QStringLiteral("AEtitle"));
+    s.port = ini.ReadInt(input, QStringLiteral("iport"));
+    s.dir = ini.ReadString(input, QStringLiteral("dir"));
     const auto megabytes = [&](const char* key, quint64& value) {
         bool ok = false;
         const quint64 mb = ini.ReadString(input, QString::fromLatin1(key)).trimmed().toULongLong(&ok);

@@ -198,8 +198,9 @@ void CQuenvarDlg::OnStartReceive() {
     busy_ = true;
     showState(false, false);
     showProgress(QStringLiteral("正在开始接收…"));
-    inControlThread([this, settings = settings_, programFolder = programFolder_] { return startService(settings, programFolder); },
-                    [this](const StartOutcome& outcome) { startDone(outcome); });
+    inControlThread(
+        [this, settings = settings_, programFolder = programFolder_] { return startService(settings, programFolder); },
+        [this](const StartOutcome& outcome) { startDone(outcome); });
 }
 
 CQuenvarDlg::StartOutcome CQuenvarDlg::startService(ReceiverSettings settings, const QString& programFolder) {
@@ -231,11 +232,9 @@ CQuenvarDlg::StartOutcome CQuenvarDlg::startService(ReceiverSettings settings, c
             return outcome;
         }
         inUse = folderInUseAtStart(ini, settings, programFolder, scan->receiveFolderHoldsThem);
-        const ferrolink::FolderMarkRead mark = ferrolink::readFolderMark(folder.toStdString());
-        const bool inItsPlace = !inUse.mark.empty() && mark.state == ferrolink::FolderMarkRead::Marked &&
-                                mark.id == inUse.mark;
         // What the last run left half done is finished before anything is received.
-        recorder_.recordOrphanFiles(*scan, inItsPlace, &outcome.leftovers, &quitting_);
+        recorder_.recordOrphanFiles(*scan, ferrolink::carriesMark(folder.toStdString(), inUse.mark),
+                                    &outcome.leftovers, &quitting_);
         if (!outcome.leftovers.unfinished.isEmpty() || quitting_) return outcome;
     }
     // Room is kept free for the database beside the program as well.
@@ -427,23 +426,15 @@ QString CQuenvarDlg::refusalReason(const ReceivedFileNotice& notice, const QStri
     case FERROLINK_REFUSED_CANNOT_WRITE: return QStringLiteral("接收文件夹无法写入（%1）").arg(why);
     case FERROLINK_REFUSED_WRITE_FAILED: return QStringLiteral("图像写入磁盘失败（%1）").arg(why);
     case FERROLINK_REFUSED_FOLDER_GONE:
-        return QStringLiteral("接收文件夹已被删除（%1）：放回原来的文件夹后自动继续接收，"
-                              "如要改用新建的文件夹，请在参数设置中保存接收目录")
-            .arg(folder);
+        return QStringLiteral("接收文件夹已被删除（%1），放回后自动继续接收，或在参数设置中改用新文件夹").arg(folder);
     case FERROLINK_REFUSED_DISK_GONE:
         return QStringLiteral("接收文件夹所在的磁盘未接上（%1），接上后自动继续接收").arg(folder);
     case FERROLINK_REFUSED_UNMARKED:
-        return QStringLiteral("接收文件夹没有接收标记（%1）：该位置上是另一块磁盘、新建的文件夹，或标记已被删除；"
-                              "接回原来的磁盘后自动继续接收，如要改用该文件夹，请在参数设置中保存接收目录")
-            .arg(folder);
+        return QStringLiteral("接收文件夹没有接收标记（%1），接回原磁盘后自动继续，或在参数设置中改用它").arg(folder);
     case FERROLINK_REFUSED_MARK_CHANGED:
-        return QStringLiteral("接收文件夹的接收标记已更改（%1）：该位置上是另一个接收文件夹，或标记已损坏；"
-                              "接回原来的磁盘后自动继续接收，如要改用该文件夹，请在参数设置中保存接收目录")
-            .arg(folder);
+        return QStringLiteral("接收文件夹的标记已更改（%1），接回原磁盘后自动继续，或在参数设置中改用它").arg(folder);
     case FERROLINK_REFUSED_NOT_IN_USE:
-        return QStringLiteral("接收文件夹尚未启用（%1）：请在参数设置中保存接收目录；"
-                              "如它在未接上的磁盘上，请先接上磁盘再重新开始接收")
-            .arg(folder);
+        return QStringLiteral("接收文件夹尚未启用（%1），接上其磁盘后重新开始接收，或在参数设置中保存").arg(folder);
     default: return QStringLiteral("接收失败");
     }
 }

@@ -752,22 +752,24 @@ QString refusalText(const char* ae, int32_t reason, const QString& receiveDir) {
     const QString from = QString("拒收（来自 %1）：").arg(ae);
     switch (reason) {
     case FERROLINK_REFUSED_DISK_GONE:
-        return from + QString("接收文件夹所在的磁盘未接上（%1），接上后自动继续接收").arg(receiveDir);
+        return from + QString("接收文件夹所在的磁盘未接上（%1），"
+                              "接上后自动继续接收")
+                          .arg(receiveDir);
     case FERROLINK_REFUSED_FOLDER_GONE:
-        return from + QString("接收文件夹已被删除（%1）：放回原来的文件夹后自动继续接收，"
-                              "如要改用新建的文件夹，请在参数设置中保存接收目录")
+        return from + QString("接收文件夹已被删除（%1），"
+                              "放回后自动继续接收，或在参数设置中改用新文件夹")
                           .arg(receiveDir);
     case FERROLINK_REFUSED_UNMARKED:
-        return from + QString("接收文件夹没有接收标记（%1）：该位置上是另一块磁盘、新建的文件夹，或标记已被删除；"
-                              "接回原来的磁盘后自动继续接收，如要改用该文件夹，请在参数设置中保存接收目录")
+        return from + QString("接收文件夹没有接收标记（%1），"
+                              "接回原磁盘后自动继续，或在参数设置中改用它")
                           .arg(receiveDir);
     case FERROLINK_REFUSED_MARK_CHANGED:
-        return from + QString("接收文件夹的接收标记已更改（%1）：该位置上是另一个接收文件夹，或标记已损坏；"
-                              "接回原来的磁盘后自动继续接收，如要改用该文件夹，请在参数设置中保存接收目录")
+        return from + QString("接收文件夹的标记已更改（%1），"
+                              "接回原磁盘后自动继续，或在参数设置中改用它")
                           .arg(receiveDir);
     case FERROLINK_REFUSED_NOT_IN_USE:
-        return from + QString("接收文件夹尚未启用（%1）：请在参数设置中保存接收目录；"
-                              "如它在未接上的磁盘上，请先接上磁盘再重新开始接收")
+        return from + QString("接收文件夹尚未启用（%1），"
+                              "接上其磁盘后重新开始接收，或在参数设置中保存")
                           .arg(receiveDir);
     default: return QString();
     }
@@ -1287,14 +1289,10 @@ struct LongLineCase {
 void PrintTo(const LongLineCase& c, std::ostream* os) { *os << c.name; }
 const LongLineCase kLongLines[] = {
     {"disk_gone", FERROLINK_REFUSED_DISK_GONE, "接上后自动继续接收", true},
-    {"folder_gone", FERROLINK_REFUSED_FOLDER_GONE,
-     "放回原来的文件夹后自动继续接收，如要改用新建的文件夹，请在参数设置中保存接收目录", false},
-    {"unmarked", FERROLINK_REFUSED_UNMARKED, "接回原来的磁盘后自动继续接收，如要改用该文件夹，请在参数设置中保存接收目录",
-     false},
-    {"mark_changed", FERROLINK_REFUSED_MARK_CHANGED,
-     "接回原来的磁盘后自动继续接收，如要改用该文件夹，请在参数设置中保存接收目录", false},
-    {"not_in_use", FERROLINK_REFUSED_NOT_IN_USE,
-     "请在参数设置中保存接收目录；如它在未接上的磁盘上，请先接上磁盘再重新开始接收", false},
+    {"folder_gone", FERROLINK_REFUSED_FOLDER_GONE, "放回后自动继续接收，或在参数设置中改用新文件夹", true},
+    {"unmarked", FERROLINK_REFUSED_UNMARKED, "接回原磁盘后自动继续，或在参数设置中改用它", true},
+    {"mark_changed", FERROLINK_REFUSED_MARK_CHANGED, "接回原磁盘后自动继续，或在参数设置中改用它", true},
+    {"not_in_use", FERROLINK_REFUSED_NOT_IN_USE, "接上其磁盘后重新开始接收，或在参数设置中保存", true},
     {"no_folder_named", FERROLINK_REFUSED_TOO_LARGE, "图像大于接收上限 4096 MB", true},
 };
 class RefusalLine : public Dialog, public ::testing::WithParamInterface<LongLineCase> {};
