@@ -381,6 +381,7 @@ QString CQuenvarDlg::refusalReason(const ReceivedFileNotice& notice) const {
         return QStringLiteral("接收文件夹所在的磁盘未接上（%1），接上后自动继续接收").arg(receiveFolderText());
     case FERROLINK_REFUSED_OTHER_DISK:
         return QStringLiteral("接收文件夹的位置上是另一块磁盘（%1），接回原来的磁盘后自动继续接收").arg(receiveFolderText());
+    case FERROLINK_REFUSED_COMMAND_TOO_LARGE: return QStringLiteral("命令超过 64 KB 或格式不符，已中止该连接");
     default: return QStringLiteral("接收失败");
     }
 }
