@@ -1,7 +1,8 @@
 // Fuzz target for the receiver's byte readers: the C-STORE receive loop on an association, the
 // watch on a peer's commands, the dataset check, the text decoder, the attribute strings, the
-// start-up read of stored files and the receive-path naming. Built with libFuzzer when FERROLINK_FUZZ is on; otherwise a driver
-// that replays inputs (`FerrolinkFuzz FILE|DIR...`) or writes seeds (`--seeds DIR`).
+// start-up read of stored files and the receive-path naming. Built with libFuzzer when
+// FERROLINK_FUZZ is on; otherwise a driver that replays inputs (`FerrolinkFuzz FILE|DIR...`) or
+// writes seeds (`--seeds DIR`).
 //
 // Input: byte 0 picks the reader (see Reader), the rest is its input.
 #include "DatasetCheck.h"
@@ -652,7 +653,8 @@ int writeSeeds(const std::string& dir)
                                     false)
              + value},
         {"stream-dataset-for-a-command",
-         fltest::datasetPdu(implicitHeader(0x7FE0, 0x10, 3300000000u), false) + fltest::datasetPdu(std::string(4096, 'Z'), true)},
+         fltest::datasetPdu(implicitHeader(0x7FE0, 0x10, 3300000000u), false)
+             + fltest::datasetPdu(std::string(4096, 'Z'), true)},
     };
     for (const auto& [name, bytes] : overlong) {
         seed(name, StreamAfterAssociation, bytes + releaseRequest());

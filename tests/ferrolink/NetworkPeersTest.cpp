@@ -449,8 +449,10 @@ std::string datasetBytes(int) { return datasetPdu(std::string(4096, 'Z'), false)
 std::string manyElements(int i)
 {
     std::string elements;
-    for (int j = 0; j < 4; ++j)
-        elements += implicitHeader(0x0000, static_cast<unsigned short>(0x2000 + 4 * i + j), 1000) + std::string(1000, 'E');
+    for (int j = 0; j < 4; ++j) {
+        const auto element = static_cast<unsigned short>(0x2000 + 4 * i + j);
+        elements += implicitHeader(0x0000, element, 1000) + std::string(1000, 'E');
+    }
     return commandFragmentPdu(elements, false);
 }
 
