@@ -32,6 +32,26 @@ std::size_t pduSize(const unsigned char* header)
                          | (std::size_t(header[4]) << 8) | std::size_t(header[5]));
 }
 
+std::uint32_t be32(const unsigned char* p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+std::uint32_t le32(const unsigned char* p) { return le16(p) | (std::uint32_t(le16(p + 2)) << 16); }
+
+constexpr unsigned char kPDataTf = 0x04;
+constexpr std::uint32_t kUndefinedLength = 0xFFFFFFFF;
+// Command field and data set type of a C-STORE-RQ with its dataset (any type but "none").
+constexpr std::uint16_t kCommandField = 0x0100, kDataSetType = 0x0800;
+constexpr std::uint32_t kCStoreRq = 0x0001, kNoDataSet = 0x0101;
+// A command field or data set type not read plainly (not one value, or twice).
+constexpr std::uint32_t kUnclear = 0x10001;
+
+// An A-ABORT PDU from the service user, reason not specified.
+const char kAbort[] = {0x07, 0, 0, 0, 0, 4, 0, 0, 0, 0};
+
 std::int64_t nowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
@@ -66,6 +86,131 @@ void letGo(Handoff& handoff)
 }
 
 }  // namespace
+
+CommandWatch::Verdict CommandWatch::take(const unsigned char* data, std::size_t size)
+{
+    while (size > 0 && verdict_ == Verdict::Fine) {
+        if (pduHeaderHave_ < sizeof pduHeader_) {
+            const std::size_t n = std::min(size, sizeof pduHeader_ - pduHeaderHave_);
+            std::memcpy(pduHeader_ + pduHeaderHave_, data, n);
+            pduHeaderHave_ += n;
+            data += n;
+            size -= n;
+            if (pduHeaderHave_ == sizeof pduHeader_) {
+                pduLeft_ = be32(pduHeader_ + 2);
+                pdvHeaderHave_ = 0;
+                if (pduLeft_ == 0) pduHeaderHave_ = 0;
+            }
+            continue;
+        }
+        // The PDU's body: only a P-DATA-TF's is looked into, item by item.
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, pduLeft_));
+        if (pduHeader_[0] == kPDataTf && pdvHeaderHave_ < sizeof pdvHeader_) {
+            n = std::min(n, sizeof pdvHeader_ - pdvHeaderHave_);
+            std::memcpy(pdvHeader_ + pdvHeaderHave_, data, n);
+            pdvHeaderHave_ += n;
+            if (pdvHeaderHave_ == sizeof pdvHeader_) {
+                // Item length, then the presentation context and the message control header.
+                const std::uint32_t itemLength = be32(pdvHeader_);
+                if (itemLength < 2 || itemLength - 2 > pduLeft_ - n) {
+                    verdict_ = Verdict::BrokenPdu;
+                    break;
+                }
+                pdvLeft_ = itemLength - 2;
+                pdvIsCommand_ = pdvHeader_[5] & 0x01;
+                pdvIsLast_ = pdvHeader_[5] & 0x02;
+                // A command where a dataset belongs ends it (the dataset's reader refuses it).
+                if (pdvIsCommand_) datasetFollows_ = false;
+                pdvWatched_ = !datasetFollows_;
+                if (pdvWatched_ && !pdvIsCommand_) datasetPdvInCommand_ = true;
+                if (pdvLeft_ == 0) pdvEnded();
+            }
+        } else if (pduHeader_[0] == kPDataTf) {
+            n = static_cast<std::size_t>(std::min<std::uint64_t>(n, pdvLeft_));
+            if (pdvWatched_) takeCommand(data, n);
+            pdvLeft_ -= n;
+            if (pdvLeft_ == 0) pdvEnded();
+        }
+        data += n;
+        size -= n;
+        pduLeft_ -= n;
+        if (pduLeft_ == 0) {
+            if (pduHeader_[0] == kPDataTf && pdvHeaderHave_ != 0 && verdict_ == Verdict::Fine)
+                verdict_ = Verdict::BrokenPdu;  // it ends inside an item's header
+            pduHeaderHave_ = 0;
+        }
+    }
+    return verdict_;
+}
+
+void CommandWatch::takeCommand(const unsigned char* data, std::size_t size)
+{
+    commandBytes_ += size;
+    if (commandBytes_ > bound_) {
+        verdict_ = Verdict::CommandTooLarge;
+        return;
+    }
+    while (size > 0) {
+        if (valueLeft_ > 0) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, valueLeft_));
+            if ((element_ == kCommandField || element_ == kDataSetType) && valueHave_ < sizeof value_) {
+                const std::size_t keep = std::min(n, sizeof value_ - valueHave_);
+                std::memcpy(value_ + valueHave_, data, keep);
+                valueHave_ += keep;
+            }
+            valueLeft_ -= n;
+            data += n;
+            size -= n;
+            if (valueLeft_ == 0) valueEnded();
+            continue;
+        }
+        const std::size_t n = std::min(size, sizeof elementHeader_ - elementHeaderHave_);
+        std::memcpy(elementHeader_ + elementHeaderHave_, data, n);
+        elementHeaderHave_ += n;
+        data += n;
+        size -= n;
+        if (elementHeaderHave_ < sizeof elementHeader_) continue;
+        // Tag and length, implicit VR little endian as every command is.
+        elementHeaderHave_ = 0;
+        element_ = le16(elementHeader_ + 2);
+        valueLength_ = le32(elementHeader_ + 4);
+        // What the command holds once this value is in, of which size bytes have come already.
+        const std::uint64_t end = commandBytes_ - size + valueLength_;
+        if (le16(elementHeader_) != 0x0000 || valueLength_ == kUndefinedLength || end > bound_) {
+            verdict_ = Verdict::CommandTooLarge;
+            return;
+        }
+        valueLeft_ = valueLength_;
+        valueHave_ = 0;
+        if (valueLeft_ == 0) valueEnded();
+    }
+}
+
+void CommandWatch::valueEnded()
+{
+    if (element_ != kCommandField && element_ != kDataSetType) return;
+    std::uint32_t& field = element_ == kCommandField ? commandField_ : dataSetType_;
+    // DCMTK keeps the first of two; either way the command is not plain.
+    field = field == kUnread && valueLength_ == 2 ? le16(value_) : kUnclear;
+}
+
+void CommandWatch::pdvEnded()
+{
+    pdvHeaderHave_ = 0;
+    if (!pdvWatched_) {
+        if (pdvIsLast_) datasetFollows_ = false;
+        return;
+    }
+    // DCMTK ends a command at its last fragment, and at a dataset fragment where a command belongs.
+    if (!pdvIsLast_ && pdvIsCommand_) return;
+    const bool whole = elementHeaderHave_ == 0 && valueLeft_ == 0 && !datasetPdvInCommand_;
+    datasetFollows_ = whole && commandField_ == kCStoreRq && dataSetType_ < kUnread && dataSetType_ != kNoDataSet;
+    commandBytes_ = 0;
+    elementHeaderHave_ = 0;
+    valueLeft_ = 0;
+    datasetPdvInCommand_ = false;
+    commandField_ = dataSetType_ = kUnread;
+}
 
 PeerRegistry::PeerRegistry(const ServiceLimits& limits)
     : limits_(limits), endedEvent_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
@@ -158,7 +303,11 @@ std::size_t PeerRegistry::active()
 
 PeerConnection::PeerConnection(DcmNativeSocketType socket, const ServiceLimits& limits,
                                std::shared_ptr<PeerRegistry> registry, std::shared_ptr<PeerSlot> slot)
-    : DcmTCPConnection(socket), limits_(limits), registry_(std::move(registry)), slot_(std::move(slot))
+    : DcmTCPConnection(socket),
+      limits_(limits),
+      registry_(std::move(registry)),
+      slot_(std::move(slot)),
+      watch_(limits_.largestCommand)
 {
     if (slot_) {
         slot_->requestDeadline.store(nowNs()
@@ -225,6 +374,10 @@ bool PeerConnection::waitReadable(std::size_t want, std::chrono::milliseconds li
 ssize_t PeerConnection::read(void* buf, size_t nbyte)
 {
     if (!gathered_.empty() && !writeGathered()) return -1;
+    if (cutOff_) {
+        errno = EPROTO;
+        return -1;
+    }
     if (nbyte == 0) return 0;
     for (;;) {
         if (waitLimit() < std::chrono::milliseconds::zero()) {
@@ -237,7 +390,7 @@ ssize_t PeerConnection::read(void* buf, size_t nbyte)
             const std::size_t n = std::min(nbyte, inputEnd_ - inputStart_);
             std::memcpy(buf, input_.data() + inputStart_, n);
             inputStart_ += n;
-            return static_cast<ssize_t>(n);
+            return handOver(buf, n);
         }
         if (ended()) return 0;
         // A large read goes straight into the caller's buffer; a small one fills ours.
@@ -246,7 +399,7 @@ ssize_t PeerConnection::read(void* buf, size_t nbyte)
         const ssize_t got = ::recv(getSocket(), direct ? buf : input_.data(), direct ? nbyte : input_.size(),
                                    MSG_DONTWAIT);
         if (got > 0) {
-            if (direct) return got;
+            if (direct) return handOver(buf, static_cast<std::size_t>(got));
             inputStart_ = 0;
             inputEnd_ = static_cast<std::size_t>(got);
             continue;
@@ -259,19 +412,30 @@ ssize_t PeerConnection::read(void* buf, size_t nbyte)
             if (slot_) slot_->ended.store(true);
             // Silent too long: the association is aborted. (A request that took too long only
             // loses its connection.)
-            if (error == ETIMEDOUT && !(slot_ && slot_->requestDeadline.load() != 0)) {
-                static const char abort[] = {0x07, 0, 0, 0, 0, 4, 0, 0, 0, 0};
-                sendAll(abort, sizeof abort);
-            }
+            if (error == ETIMEDOUT && !(slot_ && slot_->requestDeadline.load() != 0)) sendAll(kAbort, sizeof kAbort);
             errno = error;
             return -1;
         }
     }
 }
 
+ssize_t PeerConnection::handOver(const void* data, std::size_t n)
+{
+    const auto verdict = watch_.take(static_cast<const unsigned char*>(data), n);
+    if (verdict == CommandWatch::Verdict::Fine) return static_cast<ssize_t>(n);
+    // DCMTK gets none of these bytes: the PDU that holds them is never whole, no more is read, and
+    // the read's failure has DCMTK abort the association.
+    cutOff_ = true;
+    inputStart_ = inputEnd_ = 0;
+    if (slot_ && verdict == CommandWatch::Verdict::CommandTooLarge) slot_->commandTooLarge.store(true);
+    if (slot_) slot_->ended.store(true);
+    errno = EPROTO;
+    return -1;
+}
+
 OFBool PeerConnection::networkDataAvailable(int timeout)
 {
-    if (inputStart_ < inputEnd_ || ended()) return OFTrue;
+    if (inputStart_ < inputEnd_ || ended() || cutOff_) return OFTrue;
     if (!gathered_.empty() && !writeGathered()) return OFTrue;  // the read reports the failure
     std::chrono::milliseconds limit = waitLimit();
     if (timeout >= 0) limit = std::min(limit, std::chrono::milliseconds(std::chrono::seconds(timeout)));

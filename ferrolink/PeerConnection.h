@@ -3,7 +3,8 @@
 // (the socket's low-water mark), and ends at a limit: the whole association request within the
 // request time, then nothing arriving for the idle time. A connection can be ended from any
 // thread (service stopped, place given to a newer peer): its reads then give end of stream and
-// its writes no longer wait. A small PDU that DCMTK writes in pieces leaves with one write.
+// its writes no longer wait. A small PDU that DCMTK writes in pieces leaves with one write. A peer
+// whose command goes past the limits' bound is cut off there, before DCMTK holds any more of it.
 #pragma once
 
 #include "ServiceLimits.h"
@@ -31,6 +32,8 @@ struct PeerSlot {
     std::atomic<std::int64_t> waitingSince{0};
     // Steady-clock nanoseconds by which the association request must have come; 0 once it has.
     std::atomic<std::int64_t> requestDeadline{0};
+    // The peer's command went past the bound and its association was aborted.
+    std::atomic<bool> commandTooLarge{false};
     int socket = -1;       // the open connection's; guarded by the registry
     bool refused = false;  // admitted over the limit: its association is rejected
 };
@@ -70,6 +73,56 @@ private:
     std::list<std::shared_ptr<PeerSlot>> slots_;
 };
 
+// Follows what a peer sends, in the order it is read, and tells when a command goes past the bound.
+// DCMTK reads a command into memory as it comes and allocates each element's value at the length
+// the element declares; it reads whatever comes where a command belongs as one. Only the dataset
+// of a C-STORE, which the service writes to a file as it comes, is not read as a command. A command
+// goes past the bound with more bytes than that, with a length that reaches past it, or with what
+// no command holds and DCMTK would read as nested elements of their own lengths: an element outside
+// group 0000, or one of undefined length.
+class CommandWatch {
+public:
+    enum class Verdict { Fine, CommandTooLarge, BrokenPdu };
+
+    explicit CommandWatch(std::size_t bound) : bound_(bound) {}
+    // Follows the next bytes of the stream. The verdict stays once it is not Fine; BrokenPdu: a
+    // P-DATA-TF PDU whose values do not add up to its length (DCMTK refuses it as well).
+    Verdict take(const unsigned char* data, std::size_t size);
+
+private:
+    void takeCommand(const unsigned char* data, std::size_t size);
+    void valueEnded();
+    void pdvEnded();
+
+    const std::size_t bound_;
+    Verdict verdict_ = Verdict::Fine;
+    // The PDU being read: its header, then the bytes of its body still to come.
+    unsigned char pduHeader_[6] = {};
+    std::size_t pduHeaderHave_ = 0;
+    std::uint64_t pduLeft_ = 0;
+    // The presentation data value item being read (P-DATA-TF only): its header, then its data.
+    unsigned char pdvHeader_[6] = {};
+    std::size_t pdvHeaderHave_ = 0;
+    std::uint64_t pdvLeft_ = 0;
+    bool pdvIsCommand_ = false, pdvIsLast_ = false, pdvWatched_ = false;
+    // A C-STORE's dataset comes next (the command before said so); its values are not watched.
+    bool datasetFollows_ = false;
+    // The command being read: its bytes so far, the element header being read, the value still to
+    // come (the first bytes kept), whether a dataset fragment came in its place, and its command
+    // field and data set type once read.
+    std::uint64_t commandBytes_ = 0;
+    unsigned char elementHeader_[8] = {};
+    std::size_t elementHeaderHave_ = 0;
+    std::uint64_t valueLeft_ = 0;
+    std::uint16_t element_ = 0;
+    std::uint32_t valueLength_ = 0;
+    unsigned char value_[2] = {};
+    std::size_t valueHave_ = 0;
+    bool datasetPdvInCommand_ = false;
+    static constexpr std::uint32_t kUnread = 0x10000;  // above any 16-bit value
+    std::uint32_t commandField_ = kUnread, dataSetType_ = kUnread;
+};
+
 class PeerConnection : public DcmTCPConnection {
 public:
     // slot may be null (a connection outside any service); then only the idle time limits waits.
@@ -101,6 +154,9 @@ private:
     bool sendAll(const char* data, std::size_t size);
     bool writeGathered();
     void detach();
+    // The bytes about to be handed to DCMTK: n when they may go, else -1 once the connection is
+    // cut off (the association aborted).
+    ssize_t handOver(const void* data, std::size_t n);
 
     const ServiceLimits limits_;
     std::shared_ptr<PeerRegistry> registry_;
@@ -110,6 +166,8 @@ private:
     int lowWater_ = 1;
     std::vector<char> gathered_;
     std::size_t pduSize_ = 0;  // of the PDU being gathered
+    CommandWatch watch_;
+    bool cutOff_ = false;  // for a command past the bound: nothing more is read
 };
 
 // Gives every accepted association a PeerConnection in the slot being received (plain TCP only).

@@ -19,6 +19,9 @@ struct ServiceLimits {
     // has waited longest for its peer (at least evictAfter); when none has, it is closed.
     std::size_t maxConnections = 64;
     std::chrono::milliseconds evictAfter{1000};
+    // A command larger than this, by the bytes that come or by a length it declares, aborts its
+    // association (a command is a few hundred bytes; DCMTK holds one in memory as it comes).
+    std::size_t largestCommand = 64 * 1024;
     // An object larger than this is refused as it arrives, and so is one that would leave less
     // than freeSpaceReserve free on the receive folder's file system or on that of any folder in
     // reserveAlsoOn (the database's).

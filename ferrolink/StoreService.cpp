@@ -302,7 +302,7 @@ void StoreService::startWorker(int socket, std::shared_ptr<PeerSlot> slot, const
                     dropAssociation(assoc);
                 } else if (cond.good() && !run->context->stop.load()) {
                     // The worker owns the association from here; its destructor drops it.
-                    StoreWorker scp(run->context);
+                    StoreWorker scp(run->context, slot);
                     scp.setAssociation(assoc);
                     scp.run(assoc);
                 } else {

@@ -2,6 +2,7 @@
 #include "StoreWorker.h"
 
 #include "DatasetCheck.h"
+#include "PeerConnection.h"
 #include "PlacementNotes.h"
 #include "ReceivePath.h"
 #include "ReceivedAttributes.h"
@@ -119,10 +120,9 @@ bool hasPrefixAndSuffix(const std::string& name, const char* prefix, const char*
     return name.size() > p + s && name.compare(0, p, prefix) == 0 && name.compare(name.size() - s, s, suffix) == 0;
 }
 
-void copyCallingAe(const T_ASC_Association* association, char (&out)[17])
+void copyCallingAe(const T_ASC_Parameters& params, char (&out)[17])
 {
-    const std::string ae =
-        association && association->params ? trimmedAe(association->params->DULparams.callingAPTitle) : "";
+    const std::string ae = trimmedAe(params.DULparams.callingAPTitle);
     const std::size_t n = std::min(ae.size(), sizeof out - 1);
     std::memcpy(out, ae.data(), n);
     out[n] = '\0';
@@ -404,7 +404,8 @@ private:
 
 }  // namespace
 
-StoreWorker::StoreWorker(std::shared_ptr<RunContext> context) : context_(std::move(context))
+StoreWorker::StoreWorker(std::shared_ptr<RunContext> context, std::shared_ptr<PeerSlot> slot)
+    : context_(std::move(context)), slot_(std::move(slot))
 {
     DcmSCPConfig& cfg = getConfig();
     cfg.setAETitle(context_->aeTitle.c_str());
@@ -418,7 +419,17 @@ void StoreWorker::notifyAssociationRequest(const T_ASC_Parameters& params, DcmSC
 {
     // The parameters belong to the association this worker owns; negotiation fills them in.
     params_ = const_cast<T_ASC_Parameters*>(&params);
+    copyCallingAe(params, callingAe_);
     DcmThreadSCP::notifyAssociationRequest(params, desiredAction);
+}
+
+void StoreWorker::notifyAssociationTermination()
+{
+    DcmThreadSCP::notifyAssociationTermination();
+    if (slot_ && slot_->commandTooLarge.exchange(false)) {
+        refuseFor(FERROLINK_REFUSED_COMMAND_TOO_LARGE, 0);
+        noticeRefusal(nullptr);
+    }
 }
 
 OFCondition StoreWorker::negotiateAssociation()
@@ -457,7 +468,7 @@ OFCondition StoreWorker::handleIncomingCommand(T_DIMSE_Message* incomingMsg,
                                   : checkAndProcessSTORERequest(request, incoming, presInfo.acceptedTransferSyntax);
         }
         incoming.discard();
-        if (refusalReason_ != 0) noticeRefusal(request);
+        if (refusalReason_ != 0) noticeRefusal(&request);
     } catch (...) {
         status = STATUS_STORE_Refused_OutOfResources;
     }
@@ -702,7 +713,7 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     notice.attributes = &table;
     copyFileName(finalPath->string(), notice.fileName);
     notice.threadNumber = threadNumber();
-    copyCallingAe(association_, notice.callingAeTitle);
+    std::memcpy(notice.callingAeTitle, callingAe_, sizeof callingAe_);
 
     // An object the host may have recorded already (sent again, or corrected into another place)
     // gets a note that its copy is to be named, on stable storage beside its bytes, with the token
@@ -767,17 +778,17 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     return STATUS_STORE_Success;
 }
 
-void StoreWorker::noticeRefusal(const T_DIMSE_C_StoreRQ& request)
+void StoreWorker::noticeRefusal(const T_DIMSE_C_StoreRQ* request)
 {
-    const std::string sopClass = trimmedUid(request.AffectedSOPClassUID);
-    const std::string sopUid = trimmedUid(request.AffectedSOPInstanceUID);
+    const std::string sopClass = request ? trimmedUid(request->AffectedSOPClassUID) : "";
+    const std::string sopUid = request ? trimmedUid(request->AffectedSOPInstanceUID) : "";
     DicomAttributeTable table{};
     table.entry[FERROLINK_SOP_CLASS_UID] = sopClass.c_str();
     table.entry[FERROLINK_SOP_INSTANCE_UID] = sopUid.c_str();
     ReceivedFileNotice notice{};
     notice.attributes = &table;
     notice.threadNumber = threadNumber();
-    copyCallingAe(association_, notice.callingAeTitle);
+    std::memcpy(notice.callingAeTitle, callingAe_, sizeof callingAe_);
     notice.refusal = refusalReason_;
     notice.systemError = refusalError_;
     const int32_t refused = FERROLINK_STATUS_REFUSED;

@@ -19,9 +19,12 @@
 
 namespace ferrolink {
 
+struct PeerSlot;
+
 class StoreWorker : public DcmThreadSCP {
 public:
-    explicit StoreWorker(std::shared_ptr<RunContext> context);
+    // slot: the place of the association's connection (null outside a service).
+    explicit StoreWorker(std::shared_ptr<RunContext> context, std::shared_ptr<PeerSlot> slot = {});
     // The association this worker serves; its datasets are read from it as they come.
     void setAssociation(T_ASC_Association* association) { association_ = association; }
 
@@ -31,6 +34,8 @@ protected:
     OFBool checkCalledAETitleAccepted(const OFString& calledAE) override;
     OFCondition handleIncomingCommand(T_DIMSE_Message* incomingMsg,
                                       const DcmPresentationContextInfo& presInfo) override;
+    // Tells the callback of an association aborted for its command (see PeerConnection).
+    void notifyAssociationTermination() override;
 
 private:
     // The file an object is received into: without a name, or under a temporary one at the top of
@@ -73,14 +78,17 @@ private:
     // Keeps why the object is refused (FERROLINK_REFUSED_..., and the system's error number behind
     // it) for noticeRefusal; returns the status of the refusal.
     Uint16 refuseFor(int32_t reason, int error);
-    // Tells the callback of the object refused for the reason kept by refuseFor.
-    void noticeRefusal(const T_DIMSE_C_StoreRQ& request);
+    // Tells the callback of the object refused for the reason kept by refuseFor; without a request,
+    // of the association.
+    void noticeRefusal(const T_DIMSE_C_StoreRQ* request);
     // Replaces the incoming file by one with this meta information and the same dataset; 0 or the
     // error.
     int renewMeta(IncomingFile& incoming, const std::vector<char>& meta);
 
     std::shared_ptr<RunContext> context_;
+    std::shared_ptr<PeerSlot> slot_;
     T_ASC_Parameters* params_ = nullptr;  // of the association being negotiated
+    char callingAe_[17] = {};             // the peer's AE title, without padding
     T_ASC_Association* association_ = nullptr;
     std::vector<char> buffer_;  // of the dataset being written
     int folderFd_ = -1;         // the receive folder, open while an object is received into it

@@ -435,6 +435,7 @@ QString CQuenvarDlg::refusalReason(const ReceivedFileNotice& notice, const QStri
         return QStringLiteral("接收文件夹的标记已更改（%1），接回原磁盘后自动继续，或在参数设置中改用它").arg(folder);
     case FERROLINK_REFUSED_NOT_IN_USE:
         return QStringLiteral("接收文件夹尚未启用（%1），接上其磁盘后重新开始接收，或在参数设置中保存").arg(folder);
+    case FERROLINK_REFUSED_COMMAND_TOO_LARGE: return QStringLiteral("命令超过 64 KB 或格式不符，已中止该连接");
     default: return QStringLiteral("接收失败");
     }
 }

@@ -115,7 +115,9 @@ typedef struct ReceivedFileNotice {
 #define FERROLINK_STATUS_STORED 2
 /* Status value of a notice for an object refused (0xA700) as it came, for the reason in refusal:
    nothing was stored, fileName is empty and the attributes hold its SOP Class and SOP Instance
-   UIDs only. The response has gone to the peer already; the callback's result is ignored. */
+   UIDs only. The response has gone to the peer already; the callback's result is ignored. For
+   FERROLINK_REFUSED_COMMAND_TOO_LARGE no object came: the peer's association was aborted, and the
+   attributes are all empty. */
 #define FERROLINK_STATUS_REFUSED 3
 /* Status value of a notice asked once an object is whole and checked, before its file takes its
    name (fileName) and before the notice of status 2. The callback answers what stands for the
@@ -150,12 +152,16 @@ typedef struct ReceivedFileNotice {
 #define FERROLINK_REFUSED_MARK_CHANGED 8 /* the folder at the receive folder's place carries another
                                             mark than the one taken into use, or a damaged one */
 #define FERROLINK_REFUSED_NOT_IN_USE 9   /* no folder was taken into use as the receive folder */
+#define FERROLINK_REFUSED_COMMAND_TOO_LARGE 10 /* the peer sent a command larger than 64 KB (by its
+                                                  bytes or by a length it declares) or one not made
+                                                  of command elements; its association was aborted */
 
 /* Called once per stored object on a receiving thread; the C-STORE response waits for it.
    Returns 0 when the object was recorded; anything else fails that C-STORE (the peer sends
    again) and the stored file is removed unless it was there before. Called as well, once the
    object's last byte has come, for an object refused for its size, the disk's room, a folder that
-   takes no file or is gone, or a failed write (status FERROLINK_STATUS_REFUSED), and before a
+   takes no file or is gone, or a failed write (status FERROLINK_STATUS_REFUSED), once an
+   association aborted for its command has ended (the same status), and before a
    stored object's file is named (status FERROLINK_STATUS_PLACING, answered with a token or a
    FERROLINK_PLACING_... value); a callback that handles status 2 only may ignore those and
    return 0. */
@@ -171,7 +177,8 @@ typedef int32_t (*dicom_storescp_callback)(const int32_t* status, const Received
 
 /* Starts the service on the port under the AE title, storing below the folder, and returns at once.
    Only associations called with this AE title are accepted. A peer has 5 s to send its whole
-   association request; an association on which nothing arrives for 30 s is aborted. When 64
+   association request; an association on which nothing arrives for 30 s is aborted, and so is one
+   whose command goes past 64 KB, as soon as it does. When 64
    connections are served, a new one takes the place of the one that has waited longest (at
    least a second) for its peer. The folder carries a mark at its top (the hidden file
    ".receive-folder-id", copied along with the folder): objects are stored only while the folder at

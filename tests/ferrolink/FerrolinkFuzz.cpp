@@ -1,7 +1,8 @@
 // Fuzz target for the receiver's byte readers: the C-STORE receive loop on an association, the
-// dataset check, the text decoder, the attribute strings, the start-up read of stored files and
-// the receive-path naming. Built with libFuzzer when FERROLINK_FUZZ is on; otherwise a driver
-// that replays inputs (`FerrolinkFuzz FILE|DIR...`) or writes seeds (`--seeds DIR`).
+// watch on a peer's commands, the dataset check, the text decoder, the attribute strings, the
+// start-up read of stored files and the receive-path naming. Built with libFuzzer when
+// FERROLINK_FUZZ is on; otherwise a driver that replays inputs (`FerrolinkFuzz FILE|DIR...`) or
+// writes seeds (`--seeds DIR`).
 //
 // Input: byte 0 picks the reader (see Reader), the rest is its input.
 #include "DatasetCheck.h"
@@ -73,6 +74,10 @@ enum Reader : uint8_t {
     // the row's revision can be told (bit 2, the revision is then 7); the rest is the note, naming a
     // file that start-up records again, perhaps an earlier copy, and the revisions it holds for.
     ReplacingNote,
+    // Byte 1: the command bound (bits 4-7: 16 << n bytes) and the size of the reads (bits 0-3:
+    // 1 << n bytes); the rest is what a peer sends, for the command watch, which tells the same
+    // however the reads split it.
+    CommandStream,
     // What a receive folder holds as its mark.
     Mark,
     kReaders
@@ -146,9 +151,15 @@ const std::filesystem::path& receiveFolder()
 int32_t acceptEverything(const int32_t* status, const ReceivedFileNotice* notice)
 {
     check(notice->callingAeTitle[sizeof notice->callingAeTitle - 1] == '\0');
-    // A refusal names no file, only the object and why.
+    // A refusal names no file, only the object and why; an association cut off for its command, no
+    // object either.
     if (*status == FERROLINK_STATUS_REFUSED) {
         check(notice->fileName[0] == '\0');
+        if (notice->refusal == FERROLINK_REFUSED_COMMAND_TOO_LARGE) {
+            check(notice->systemError == 0 && std::string(notice->callingAeTitle) == "PEER");
+            for (const char* entry : notice->attributes->entry) check(entry == nullptr || *entry == '\0');
+            return 0;
+        }
         const bool limit = notice->refusal == FERROLINK_REFUSED_TOO_LARGE || notice->refusal == FERROLINK_REFUSED_NO_ROOM;
         const bool disk =
             notice->refusal == FERROLINK_REFUSED_CANNOT_WRITE || notice->refusal == FERROLINK_REFUSED_WRITE_FAILED;
@@ -228,7 +239,7 @@ void serveAssociation(const char* syntax, const std::string& bytes, std::uint64_
         T_ASC_Association* assoc = nullptr;
         const OFCondition cond = ferrolink::receiveAssociationOn(net, socket, slot, ASC_MAXIMUMPDUSIZE, &assoc);
         if (cond.good()) {
-            ferrolink::StoreWorker scp(context);
+            ferrolink::StoreWorker scp(context, slot);
             scp.setAssociation(assoc);
             scp.run(assoc);
         } else if (assoc) {
@@ -465,6 +476,22 @@ void readNote(std::string_view in)
         if (entry.path().filename() != ferrolink::kFolderMarkName) std::filesystem::remove_all(entry.path(), ec);
 }
 
+// What a peer sends, read whole and read in pieces: the watch tells the same.
+void watchCommands(std::string_view in)
+{
+    if (in.empty()) return;
+    const auto b = static_cast<unsigned char>(in[0]);
+    const std::size_t bound = std::size_t(16) << (b >> 4);
+    const std::size_t piece = std::size_t(1) << (b & 0x0F);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in.data() + 1);
+    const std::size_t size = in.size() - 1;
+    ferrolink::CommandWatch whole(bound), pieces(bound);
+    const auto verdict = whole.take(bytes, size);
+    auto split = ferrolink::CommandWatch::Verdict::Fine;
+    for (std::size_t at = 0; at < size; at += piece) split = pieces.take(bytes + at, std::min(piece, size - at));
+    check(split == verdict);
+}
+
 }  // namespace
 
 // A receive folder's mark: taken for one only when it is 32 hexadecimal digits (a line break and
@@ -536,6 +563,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case ReplacingNote:
         readNote(in);
+        break;
+    case CommandStream:
+        watchCommands(in);
         break;
     case Mark:
         readMark(in);
@@ -632,6 +662,34 @@ int writeSeeds(const std::string& dir)
              std::string("XA") + '\0' + "P001" + '\0' + "1" + '\0' + sop.c_str() + '\0' + name);
     }
     seed("stream-echo", StreamAfterAssociation, fltest::echoRequest(1) + releaseRequest());
+    // Commands past the bound: a length declared past it, bytes that add up past it, a nested
+    // element outside the command group, dataset bytes where a command belongs.
+    const auto implicitHeader = [](unsigned short group, unsigned short element, std::uint32_t length) {
+        std::string h;
+        for (const auto& [v, n] : {std::pair<std::uint32_t, int>{group, 2}, {element, 2}, {length, 4}})
+            for (int i = 0; i < n; ++i) h.push_back(char((v >> (8 * i)) & 0xFF));
+        return h;
+    };
+    const std::string value = fltest::commandFragmentPdu(std::string(4096, 'Z'), false);
+    std::string manyElements;
+    for (unsigned short e = 0x2000; e < 0x2000 + 80; ++e)
+        manyElements += fltest::commandFragmentPdu(implicitHeader(0, e, 1000) + std::string(1000, 'E'), false);
+    const std::string overlong[][2] = {
+        {"stream-long-command", fltest::commandFragmentPdu(implicitHeader(0, 0x1000, 3300000000u), false) + value},
+        {"stream-many-elements", manyElements},
+        {"stream-nested-command",
+         fltest::commandFragmentPdu(implicitHeader(8, 0x1115, 0x100) + implicitHeader(0xFFFE, 0xE000, 0xFFFFFFFF)
+                                        + implicitHeader(0x10, 0x10, 3300000000u),
+                                    false)
+             + value},
+        {"stream-dataset-for-a-command",
+         fltest::datasetPdu(implicitHeader(0x7FE0, 0x10, 3300000000u), false)
+             + fltest::datasetPdu(std::string(4096, 'Z'), true)},
+    };
+    for (const auto& [name, bytes] : overlong) {
+        seed(name, StreamAfterAssociation, bytes + releaseRequest());
+        seed("watch-" + name.substr(7), CommandStream, std::string(1, char(0xC3)) + bytes);
+    }
     // The same object twice: the second copy takes the first one's place.
     {
         std::unique_ptr<DcmDataset> ds(seedObject("", "TEST^TWICE", "1.2.3.4.5.6"));

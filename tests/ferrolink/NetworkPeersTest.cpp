@@ -1,12 +1,15 @@
 // No peer can stop the storage service: raw TCP peers that connect and say nothing, stop halfway
-// through their association request, hold silent associations, take every place or drip their
-// bytes one at a time leave DCMTK's echoscu and storescu answered, cost little CPU, and never
-// hold up a stop.
+// through their association request, hold silent associations, take every place, drip their
+// bytes one at a time or send a command without end leave DCMTK's echoscu and storescu answered,
+// cost little CPU and memory, and never hold up a stop.
 #include "FerrolinkFixtures.h"
 #include "RawPeer.h"
 #include "ServiceLimits.h"
 #include "TestSupport.h"
 #include "ferrolink.h"
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dctk.h>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,15 +44,17 @@ using Clock = std::chrono::steady_clock;
 constexpr int kAssociateAccept = 0x02;
 constexpr int kAbort = 0x07;
 
-// Resident memory of this process, kB.
-long residentKb()
+// A size of this process from /proc/self/status ("VmRSS:" resident, "VmSize:" mapped), kB.
+long statusKb(const std::string& field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
     return -1;
 }
+
+long residentKb() { return statusKb("VmRSS:"); }
 
 // One element in explicit VR little endian.
 std::string explicitElement(unsigned short group, unsigned short element, const char* vr, std::string value)
@@ -387,5 +393,168 @@ TEST_F(NetworkPeers, DrippingPeersCostLittleCpu)
                               << " ms";
     expectQuickStop("after dripping peers");
 }
+
+// A command that goes past the bound (64 KB), as a peer sends it: DCMTK would hold all of it, at
+// the length it declares, for as long as the peer keeps sending.
+constexpr const char* kXaStorage = "1.2.840.10008.5.1.4.1.1.12.1";
+constexpr std::uint32_t kHugeLength = 3300000000u;
+constexpr std::size_t kCommandBound = 64 * 1024;
+
+// An element's tag and length in implicit VR little endian, as every command is encoded.
+std::string implicitHeader(unsigned short group, unsigned short element, std::uint32_t length)
+{
+    std::string s;
+    const auto le = [&s](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    le(group, 2);
+    le(element, 2);
+    le(length, 4);
+    return s;
+}
+
+std::string longValue()
+{
+    return commandFragmentPdu(implicitHeader(0x0000, 0x1000, kHugeLength), false);
+}
+
+// A whole object stored first on the association: the command after it is watched all the same.
+std::string storedObjectThenLongValue()
+{
+    std::unique_ptr<DcmDataset> dataset(makeDataset(freshSpec()));
+    OFString sop;
+    dataset->findAndGetOFString(DCM_SOPInstanceUID, sop);
+    return storeRequest(1, kXaStorage, sop.c_str()) + datasetPdu(encodedDataset(*dataset), true) + longValue();
+}
+
+// A sequence of a defined length outside the command group, holding an item of undefined length
+// whose element declares 3.3 GB: DCMTK reads the sequence's elements at their own lengths.
+std::string nestedLongValue()
+{
+    return commandFragmentPdu(implicitHeader(0x0008, 0x1115, 0x100) + implicitHeader(0xFFFE, 0xE000, 0xFFFFFFFF)
+                                  + implicitHeader(0x0010, 0x0010, kHugeLength),
+                              false);
+}
+
+// Dataset bytes where a command belongs: DCMTK reads them as a command.
+std::string datasetInACommandsPlace()
+{
+    return datasetPdu(implicitHeader(0x7FE0, 0x0010, kHugeLength), false);
+}
+
+std::string valueBytes(int) { return commandFragmentPdu(std::string(4096, 'Z'), false); }
+std::string datasetBytes(int) { return datasetPdu(std::string(4096, 'Z'), false); }
+
+// Elements of 1000 bytes each, none repeated: no length declared past the bound, the bytes add up.
+std::string manyElements(int i)
+{
+    std::string elements;
+    for (int j = 0; j < 4; ++j) {
+        const auto element = static_cast<unsigned short>(0x2000 + 4 * i + j);
+        elements += implicitHeader(0x0000, element, 1000) + std::string(1000, 'E');
+    }
+    return commandFragmentPdu(elements, false);
+}
+
+struct OverlongCase {
+    const char* name;
+    std::string (*head)();       // what the peer sends first
+    std::string (*next)(int i);  // then its i-th PDU, and so on
+};
+void PrintTo(const OverlongCase& c, std::ostream* os) { *os << c.name; }
+const OverlongCase kOverlong[] = {
+    {"long_value", longValue, valueBytes},
+    {"many_elements", [] { return std::string(); }, manyElements},
+    {"long_value_after_a_stored_object", storedObjectThenLongValue, valueBytes},
+    {"long_value_nested_outside_the_command_group", nestedLongValue, valueBytes},
+    {"dataset_in_a_commands_place", datasetInACommandsPlace, datasetBytes},
+};
+
+class OverlongCommand : public NetworkPeers, public ::testing::WithParamInterface<OverlongCase> {
+protected:
+    // A raw peer that has begun its command on an accepted association.
+    RawPeer beginCommand()
+    {
+        RawPeer peer(port_);
+        EXPECT_TRUE(peer.send(associateRequest(kAe, kXaStorage, "1.2.840.10008.1.2.1")));
+        EXPECT_EQ(kAssociateAccept, peer.nextPduType(5s));
+        EXPECT_TRUE(peer.send(GetParam().head()));
+        return peer;
+    }
+};
+
+TEST_P(OverlongCommand, IsCutOffAtTheBoundWhileStorescuSends)
+{
+    // Two raw peers begin their command; storescu sends its objects meanwhile. One raw peer
+    // streams on (up to 96 MB) while the process's memory is watched; the other sends just past
+    // the bound and waits.
+    start();
+    RawPeer streaming = beginCommand();
+    RawPeer waiting = beginCommand();
+    constexpr int kObjects = 20;
+    QStringList args{"-aec", kAe, "127.0.0.1", QString::number(port_)};
+    for (int i = 0; i < kObjects; ++i) {
+        const QString file = dir_.file(QString("object%1.dcm").arg(i));
+        ASSERT_TRUE(writeObject(freshSpec(), file));
+        args << file;
+    }
+    ToolResult store;
+    std::thread sender([&] { store = runTool("storescu", args); });
+
+    constexpr std::size_t kStreamed = 96u << 20;
+    const long residentBefore = statusKb("VmRSS:"), mappedBefore = statusKb("VmSize:");
+    long residentPeak = residentBefore, mappedPeak = mappedBefore;
+    std::size_t streamed = 0;
+    for (int i = 0; streamed < kStreamed; ++i) {
+        const std::string pdu = GetParam().next(i);
+        if (!streaming.send(pdu)) break;
+        streamed += pdu.size();
+        if (i % 64 == 0) {
+            residentPeak = std::max(residentPeak, statusKb("VmRSS:"));
+            mappedPeak = std::max(mappedPeak, statusKb("VmSize:"));
+        }
+    }
+    residentPeak = std::max(residentPeak, statusKb("VmRSS:"));
+    mappedPeak = std::max(mappedPeak, statusKb("VmSize:"));
+
+    std::size_t sent = GetParam().head().size();
+    for (int i = 0; sent <= kCommandBound + 8 * 1024; ++i) {
+        const std::string pdu = GetParam().next(i);
+        if (!waiting.send(pdu)) break;
+        sent += pdu.size();
+    }
+    const bool cutOff = waiting.endsWithin(10s);
+    sender.join();
+
+    RecordProperty("streamed_kb", static_cast<int>(streamed >> 10));
+    RecordProperty("resident_growth_kb", static_cast<int>(residentPeak - residentBefore));
+    EXPECT_TRUE(cutOff) << "the association went on after " << sent << " bytes of its command";
+    EXPECT_LT(sent, std::size_t{1} << 20);
+    EXPECT_LT(streamed, kStreamed) << "the streaming peer was never cut off";
+    EXPECT_LT(residentPeak - residentBefore, 32 * 1024)
+        << "resident memory grew from " << residentBefore << " kB to " << residentPeak << " kB with " << streamed
+        << " bytes streamed";
+    EXPECT_LT(mappedPeak - mappedBefore, 1024 * 1024)
+        << "mapped memory grew from " << mappedBefore << " kB to " << mappedPeak << " kB";
+
+    // Both raw peers are listed as refused, with their AE title; storescu's objects are all stored.
+    const auto refusals = [] {
+        const auto notices = recorder().notices();
+        return std::count_if(notices.begin(), notices.end(), [](const Notice& n) {
+            return n.status == FERROLINK_STATUS_REFUSED && n.refusal == FERROLINK_REFUSED_COMMAND_TOO_LARGE
+                   && n.callingAeTitle == "RAWPEER";
+        });
+    };
+    EXPECT_TRUE(waitUntil([&] { return refusals() == 2; }, 10s)) << refusals() << " of 2 refusals told";
+    EXPECT_EQ(0, store.exitCode) << store.output.toStdString();
+    const auto notices = recorder().notices();
+    EXPECT_EQ(kObjects, std::count_if(notices.begin(), notices.end(), [](const Notice& n) {
+                  return n.status == FERROLINK_STATUS_STORED && n.callingAeTitle == "STORESCU";
+              }));
+    expectServed("after the cut-off peers");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ferrolink, OverlongCommand, ::testing::ValuesIn(kOverlong),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -95,7 +95,7 @@ std::string commandPdu(const std::string& elements)
     std::string groupLength;
     for (int shift = 0; shift < 32; shift += 8)
         groupLength.push_back(static_cast<char>((elements.size() >> shift) & 0xFF));
-    return pdvPdu(element(0x0000, groupLength) + elements, 0x03);  // command, last fragment
+    return commandFragmentPdu(element(0x0000, groupLength) + elements, true);
 }
 
 }  // namespace
@@ -134,6 +134,11 @@ std::string storeRequest(unsigned short messageId, const std::string& sopClass, 
 std::string datasetPdu(const std::string& bytes, bool last)
 {
     return pdvPdu(bytes, last ? 0x02 : 0x00);
+}
+
+std::string commandFragmentPdu(const std::string& bytes, bool last)
+{
+    return pdvPdu(bytes, last ? 0x03 : 0x01);
 }
 
 RawPeer::RawPeer(int port)

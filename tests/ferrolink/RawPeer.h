@@ -21,6 +21,8 @@ std::string echoRequest(unsigned short messageId);
 std::string storeRequest(unsigned short messageId, const std::string& sopClass, const std::string& sopInstance);
 // A P-DATA-TF PDU holding dataset bytes on presentation context 1.
 std::string datasetPdu(const std::string& bytes, bool last);
+// A P-DATA-TF PDU holding command bytes on presentation context 1, whatever they are.
+std::string commandFragmentPdu(const std::string& bytes, bool last);
 
 // A blocking TCP connection to 127.0.0.1:port; closed with the object.
 class RawPeer {

@@ -747,6 +747,25 @@ TEST_P(Refusal, IsListedWithSenderAndReasonAndReceivingGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(, Refusal, ::testing::ValuesIn(kRefusals), [](const auto& i) { return std::string(i.param.name); });
 
+// A peer whose association the service aborted for its command (no object came) is listed in red
+// with its AE title and why.
+TEST_F(Dialog, PeerCutOffForItsCommandIsListedWithSenderAndReason) {
+    const int32_t refused = FERROLINK_STATUS_REFUSED;
+    const DicomAttributeTable nothing{};
+    ReceivedFileNotice n{};
+    n.attributes = &nothing;
+    n.threadNumber = 4711;
+    qstrncpy(n.callingAeTitle, "RAWPEER", sizeof n.callingAeTitle);
+    n.refusal = FERROLINK_REFUSED_COMMAND_TOO_LARGE;
+    EXPECT_EQ(0, dlg->OnImageReceived(&refused, &n));
+    ASSERT_EQ(1, list()->topLevelItemCount());
+    QTreeWidgetItem* row = list()->topLevelItem(0);
+    EXPECT_EQ("拒收（来自 RAWPEER）：命令超过 64 KB 或格式不符，已中止该连接", row->text(0).toStdString());
+    EXPECT_EQ(QString("4711"), row->text(2));
+    EXPECT_EQ(QColor(0xC0, 0, 0), row->foreground(0).color());
+    EXPECT_EQ(0, rtest::count(folder.database(), "dcmImage"));
+}
+
 // The refusal's words for each reason the receive folder is not there, as the list shows them.
 QString refusalText(const char* ae, int32_t reason, const QString& receiveDir) {
     const QString from = QString("拒收（来自 %1）：").arg(ae);
