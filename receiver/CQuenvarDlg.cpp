@@ -310,6 +310,9 @@ void CQuenvarDlg::stopDone(bool complete) {
     showState(running, true);
     ++listGeneration_;
     list_->clear();
+    // The status bar's refusal goes with the rows it belonged to.
+    refusalPane_->setLine(FolderLine());
+    refusalPane_->hide();
     if (!complete && !running) {
         listRefusal(FolderLine(kStillWriting));
         stillWriting_->start();

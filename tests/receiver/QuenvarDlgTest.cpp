@@ -1429,13 +1429,25 @@ TEST_F(Dialog, SystemMenuOffersTheAboutBox) {
     EXPECT_EQ(1, opened);
 }
 
+// The stop empties the list, and the status bar's refusal goes with the rows it belonged to.
 TEST_F(Dialog, StopEmptiesTheList) {
     rtest::startReceiving(*dlg);
     ASSERT_TRUE(dlg->serviceRunning());
     notify(FERROLINK_STATUS_STORED, rtest::freshAttributes(), "/r/x.dcm", 1);
-    ASSERT_EQ(1, list()->topLevelItemCount());
+    const int32_t refused = FERROLINK_STATUS_REFUSED;
+    ReceivedFileNotice notice{};
+    const rtest::Attributes a = rtest::freshAttributes();
+    const DicomAttributeTable table = a.table();
+    notice.attributes = &table;
+    notice.refusal = FERROLINK_REFUSED_DISK_GONE;
+    dlg->OnImageReceived(&refused, &notice);
+    ASSERT_EQ(2, list()->topLevelItemCount());
+    auto* pane = dlg->findChild<QLabel*>("refusalPane");
+    ASSERT_TRUE(pane);
+    ASSERT_FALSE(pane->isHidden());
     rtest::stopReceiving(*dlg);
     EXPECT_EQ(0, list()->topLevelItemCount());
+    EXPECT_TRUE(pane->isHidden()) << "still in the status bar: " << pane->text().toStdString();
 }
 
 // The callback as a receiving thread makes it, without any event processing on the dialog's thread.
