@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -768,30 +769,16 @@ TEST_F(Dialog, PeerCutOffForItsCommandIsListedWithSenderAndReason) {
 
 // The refusal's words for each reason the receive folder is not there, as the list shows them.
 QString refusalText(const char* ae, int32_t reason, const QString& receiveDir) {
-    const QString from = QString("拒收（来自 %1）：").arg(ae);
-    switch (reason) {
-    case FERROLINK_REFUSED_DISK_GONE:
-        return from + QString("接收文件夹所在的磁盘未接上（%1），"
-                              "接上后自动继续接收")
-                          .arg(receiveDir);
-    case FERROLINK_REFUSED_FOLDER_GONE:
-        return from + QString("接收文件夹已被删除（%1），"
-                              "放回后自动继续接收，或在参数设置中改用新文件夹")
-                          .arg(receiveDir);
-    case FERROLINK_REFUSED_UNMARKED:
-        return from + QString("接收文件夹没有接收标记（%1），"
-                              "接回原磁盘后自动继续，或在参数设置中改用它")
-                          .arg(receiveDir);
-    case FERROLINK_REFUSED_MARK_CHANGED:
-        return from + QString("接收文件夹的标记已更改（%1），"
-                              "接回原磁盘后自动继续，或在参数设置中改用它")
-                          .arg(receiveDir);
-    case FERROLINK_REFUSED_NOT_IN_USE:
-        return from + QString("接收文件夹尚未启用（%1），"
-                              "接上其磁盘后重新开始接收，或在参数设置中保存")
-                          .arg(receiveDir);
-    default: return QString();
-    }
+    static const std::map<int32_t, const char*> kWords = {
+        {FERROLINK_REFUSED_DISK_GONE, "接收文件夹所在的磁盘未接上（%1），接上后自动继续接收"},
+        {FERROLINK_REFUSED_FOLDER_GONE, "接收文件夹已被删除（%1），放回后自动继续接收，或在参数设置中改用新文件夹"},
+        {FERROLINK_REFUSED_UNMARKED, "接收文件夹没有接收标记（%1），接回原磁盘后自动继续，或在参数设置中改用它"},
+        {FERROLINK_REFUSED_MARK_CHANGED, "接收文件夹的标记已更改（%1），接回原磁盘后自动继续，或在参数设置中改用它"},
+        {FERROLINK_REFUSED_NOT_IN_USE, "接收文件夹尚未启用（%1），接上其磁盘后重新开始接收，或在参数设置中保存"},
+    };
+    const auto words = kWords.find(reason);
+    if (words == kWords.end()) return QString();
+    return QString("拒收（来自 %1）：").arg(ae) + QString::fromUtf8(words->second).arg(receiveDir);
 }
 
 // The receive folder's disk is not there (a USB disk pulled, a share dropped, a disk not mounted
