@@ -438,6 +438,29 @@ protected:
     std::filesystem::path place(const QString& dir, const rtest::TestObject& o) {
         return ferrolink::receivePath(dir.toStdString(), o.modality, o.patientId, o.seriesNumber, o.sopUid).value();
     }
+    // Sends o while another program holds the database, and kills the receiver once its copy took
+    // its place in dir (another file than the one there before): its row never followed.
+    void sendKilledBeforeItsRow(const rtest::TestObject& o, const QString& name, const QString& dir) {
+        const auto before = ferrolink::fileIdentity(place(dir, o));
+        ASSERT_TRUE(rtest::writeObject(o, outbox.file(name)));
+        db::Connection holder;
+        ASSERT_FALSE(holder.open(folder.database()).has_value());
+        ASSERT_FALSE(holder.exec("BEGIN IMMEDIATE").has_value());
+        QProcess sender;
+        sender.setProcessChannelMode(QProcess::MergedChannels);
+        sender.start("/usr/bin/storescu", storescu(outbox.file(name)));
+        const auto named = [&] {
+            const auto id = ferrolink::fileIdentity(place(dir, o));
+            return id && id != before;
+        };
+        bool copyNamed = false;
+        for (int i = 0; i < 4000 && !(copyNamed = named()); ++i) QThread::msleep(1);
+        kill();
+        sender.waitForFinished(30000);
+        ASSERT_TRUE(copyNamed) << "the copy was not named while the database was held";
+        ASSERT_FALSE(sender.readAll().contains("Received Store Response (Success)"));
+        ASSERT_FALSE(holder.exec("ROLLBACK").has_value());
+    }
 
     rtest::ProgramFolder folder;
     testsupport::TempDir outbox, disk;
@@ -461,26 +484,7 @@ TEST_P(KilledBeforeItsRow, LeavesTheRowWithItsNewestAnsweredCopy) {
     rtest::TestObject again = x;
     again.patientId = c.patient;
     again.instanceNumber = c.instance;
-    ASSERT_TRUE(rtest::writeObject(again, outbox.file("again.dcm")));
-    {
-        db::Connection holder;
-        ASSERT_FALSE(holder.open(folder.database()).has_value());
-        ASSERT_FALSE(holder.exec("BEGIN IMMEDIATE").has_value());
-        QProcess sender;
-        sender.setProcessChannelMode(QProcess::MergedChannels);
-        sender.start("/usr/bin/storescu", storescu(outbox.file("again.dcm")));
-        const auto named = [&] {
-            const auto id = ferrolink::fileIdentity(place(a, again));
-            return id && id != answered;
-        };
-        bool copyNamed = false;
-        for (int i = 0; i < 4000 && !(copyNamed = named()); ++i) QThread::msleep(1);
-        kill();
-        sender.waitForFinished(30000);
-        ASSERT_TRUE(copyNamed) << "the copy was not named while the database was held";
-        ASSERT_FALSE(sender.readAll().contains("Received Store Response (Success)"));
-        ASSERT_FALSE(holder.exec("ROLLBACK").has_value());
-    }
+    ASSERT_NO_FATAL_FAILURE(sendKilledBeforeItsRow(again, "again.dcm", a));
 
     QString last = "dicom";
     rtest::TestObject third = x;
@@ -564,27 +568,7 @@ TEST_F(KilledNote, DoesNotActOnARowThatMovedAwayAndCameBack) {
     ASSERT_EQ(0, rtest::runTool("cp", {"-a", a, b}).exitCode);
 
     start(b);
-    const auto copied = ferrolink::fileIdentity(place(b, x));
-    ASSERT_TRUE(rtest::writeObject(version(2), outbox.file("v2.dcm")));
-    {
-        db::Connection holder;
-        ASSERT_FALSE(holder.open(folder.database()).has_value());
-        ASSERT_FALSE(holder.exec("BEGIN IMMEDIATE").has_value());
-        QProcess sender;
-        sender.setProcessChannelMode(QProcess::MergedChannels);
-        sender.start("/usr/bin/storescu", storescu(outbox.file("v2.dcm")));
-        bool named = false;
-        for (int i = 0; i < 4000 && !named; ++i) {
-            const auto id = ferrolink::fileIdentity(place(b, x));
-            named = id && id != copied;
-            if (!named) QThread::msleep(1);
-        }
-        kill();
-        sender.waitForFinished(30000);
-        ASSERT_TRUE(named) << "the copy was not named while the database was held";
-        ASSERT_FALSE(sender.readAll().contains("Received Store Response (Success)"));
-        ASSERT_FALSE(holder.exec("ROLLBACK").has_value());
-    }
+    ASSERT_NO_FATAL_FAILURE(sendKilledBeforeItsRow(version(2), "v2.dcm", b));
 
     start(c);
     send(version(3), "v3.dcm");
