@@ -678,10 +678,13 @@ const PlaceCase kPlaces[] = {
     {"another_receive_folder_while_the_disk_is_not_there", AtItsPlace::AnotherReceiveFolder, false,
      FERROLINK_REFUSED_DISK_GONE},
 };
-class FolderAtItsPlace : public ::testing::TestWithParam<PlaceCase> {
+// A table whose every case starts the service itself; it is stopped after each.
+template <class Case>
+class StartsTheService : public ::testing::TestWithParam<Case> {
 protected:
     void TearDown() override { EXPECT_EQ(FERROLINK_OK, bounded([] { return dicom_storescp_terminate(); })); }
 };
+class FolderAtItsPlace : public StartsTheService<PlaceCase> {};
 
 TEST_P(FolderAtItsPlace, IsReceivedIntoOnlyWhileItCarriesTheMarkInUse)
 {
@@ -790,10 +793,7 @@ const StartFolderCase kStartFolders[] = {
     {"plain_start_makes_the_folder", false, true, FERROLINK_OK, 0},
     {"plain_start_never_makes_a_missing_parent", false, false, FERROLINK_ERROR_FOLDER, 0},
 };
-class StartFolder : public ::testing::TestWithParam<StartFolderCase> {
-protected:
-    void TearDown() override { EXPECT_EQ(FERROLINK_OK, bounded([] { return dicom_storescp_terminate(); })); }
-};
+class StartFolder : public StartsTheService<StartFolderCase> {};
 
 TEST_P(StartFolder, IsTakenIntoUseOnlyAsSaid)
 {
