@@ -1,6 +1,7 @@
 // The receive folder's mark: read, made and checked through a descriptor of the folder.
 #include "FolderMark.h"
 
+#include "ReceivePath.h"
 #include "ferrolink.h"
 
 #include <fcntl.h>
@@ -53,14 +54,6 @@ std::string newMarkId()
     return hex;
 }
 
-int syncDescriptor(int fd)
-{
-    int rc;
-    do rc = ::fsync(fd);
-    while (rc != 0 && errno == EINTR);
-    return rc == 0 ? 0 : errno;
-}
-
 // Puts the mark id into the folder open as dirfd, in place of whatever file holds its name, whole
 // and on stable storage; 0 or the error.
 int writeMark(int dirfd, const std::string& id)
@@ -80,11 +73,7 @@ int writeMark(int dirfd, const std::string& id)
     }
     if (const int e = syncDescriptor(dirfd)) return e;
     // The folder's own name too: it may have been made a moment ago.
-    const int parent = ::openat(dirfd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parent < 0) return errno;
-    error = syncDescriptor(parent);
-    ::close(parent);
-    return error;
+    return syncParent(dirfd);
 }
 
 // Whether a file system is mounted at path now (a folder that is not there: none).

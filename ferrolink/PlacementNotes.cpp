@@ -34,13 +34,6 @@ std::string newNoteName(const char* prefix)
            + std::to_string(++noteCounter) + kNoteSuffix;
 }
 
-int syncDescriptor(int fd)
-{
-    int rc;
-    do rc = ::fsync(fd);
-    while (rc != 0 && errno == EINTR);
-    return rc == 0 ? 0 : errno;
-}
 
 std::string identityText(const FileIdentity& id)
 {

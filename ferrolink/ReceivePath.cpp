@@ -147,14 +147,28 @@ std::optional<bool> sameFile(const std::filesystem::path& a, const std::filesyst
     return *first == *second;
 }
 
+int syncDescriptor(int fd)
+{
+    int rc;
+    do rc = ::fsync(fd);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : errno;
+}
+
+int syncParent(int dirfd)
+{
+    const int parent = ::openat(dirfd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) return errno;
+    const int error = syncDescriptor(parent);
+    ::close(parent);
+    return error;
+}
+
 int syncFolder(const std::filesystem::path& folder)
 {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
-    int rc;
-    do rc = ::fsync(fd);
-    while (rc != 0 && errno == EINTR);
-    const int error = rc == 0 ? 0 : errno;
+    const int error = syncDescriptor(fd);
     ::close(fd);
     return error;
 }

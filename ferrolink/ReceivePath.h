@@ -85,6 +85,12 @@ std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path);
 // copy" is taken by it.
 std::optional<bool> sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// Puts what the open file or folder fd holds on stable storage; 0 or the error.
+int syncDescriptor(int fd);
+
+// Puts the entry of the folder open as dirfd, in its parent, on stable storage; 0 or the error.
+int syncParent(int dirfd);
+
 // Puts folder's entries on stable storage; 0 or the error.
 int syncFolder(const std::filesystem::path& folder);
 

@@ -151,8 +151,9 @@ int writeAll(int fd, const char* data, std::size_t size)
 // Puts what the file holds on stable storage: everything, or its data and what reading it needs.
 int syncFile(int fd, bool everything)
 {
+    if (everything) return syncDescriptor(fd);
     int rc;
-    do rc = everything ? ::fsync(fd) : ::fdatasync(fd);
+    do rc = ::fdatasync(fd);
     while (rc != 0 && errno == EINTR);
     return rc == 0 ? 0 : errno;
 }
@@ -249,13 +250,7 @@ public:
     {
         int error = syncDescriptor(fds_[3]);
         for (std::size_t i : durableFolders().notKnown(paths_)) {
-            if (i > 0) {
-                if (const int e = syncDescriptor(fds_[i - 1]); e != 0 && error == 0) error = e;
-                continue;
-            }
-            const int parent = ::openat(fds_[0], "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            const int e = parent < 0 ? errno : syncDescriptor(parent);
-            if (parent >= 0) ::close(parent);
+            const int e = i > 0 ? syncDescriptor(fds_[i - 1]) : syncParent(fds_[0]);
             if (e != 0 && error == 0) error = e;
         }
         if (error == 0) durableFolders().markDurable(paths_);
@@ -263,14 +258,6 @@ public:
     }
 
 private:
-    static int syncDescriptor(int fd)
-    {
-        int rc;
-        do rc = ::fsync(fd);
-        while (rc != 0 && errno == EINTR);
-        return rc == 0 ? 0 : errno;
-    }
-
     int fds_[4] = {-1, -1, -1, -1};
     std::vector<std::filesystem::path> paths_;
     int error_ = 0;
@@ -716,9 +703,9 @@ Uint16 StoreWorker::checkAndProcessSTORERequest(const T_DIMSE_C_StoreRQ& request
     std::memcpy(notice.callingAeTitle, callingAe_, sizeof callingAe_);
 
     // An object the host may have recorded already (sent again, or corrected into another place)
-    // gets a note that its copy is to be named, on stable storage beside its bytes, with the token
-    // that stands for its row now (see PlacementNotes.h): a start after a run that ended between
-    // the copy's name and its row has the row follow the copy while the row is still so. The note
+    // gets a note that its copy is to be named, on stable storage beside its bytes, with its row's
+    // revision now (see PlacementNotes.h): a start after a run that ended between the copy's name
+    // and its row has the row follow the copy while the row is still at that revision. The note
     // is emptied once the object is answered. An object of which nothing is recorded needs none: a
     // start that finds its copy without a row records it.
     int32_t placing = FERROLINK_PLACING_UNKNOWN;

@@ -332,8 +332,9 @@ RecordResult ImageRecorder::record(const DicomAttributeTable& a, const Place& pl
     if (auto e = run(kFindImagePlace, v, 1, nullptr, &previous)) return failed(*e);
     if (auto e = run(kReceivedAgain, v, 1, nullptr, &deleted); e && !isMissingTable(*e)) return failed(*e);
     // Every write takes the row to a revision it never had, also past a delete by a user.
-    const int32_t revision = nextRevision(std::max(previous.size() == 5 ? revisionOf(previous[4]) : 0,
-                                                   deleted.size() == 1 && !deleted[0].empty() ? revisionOf(deleted[0]) : 0));
+    const int32_t rowHad = previous.size() == 5 ? revisionOf(previous[4]) : 0;
+    const int32_t deletedHad = deleted.size() == 1 && !deleted[0].empty() ? revisionOf(deleted[0]) : 0;
+    const int32_t revision = nextRevision(std::max(rowHad, deletedHad));
     move = noteMove(a, previous, place, revision);
     if (insertImageSql_.empty()) {
         if (auto e = buildInsertImage()) return failed(*e);

@@ -131,7 +131,7 @@ typedef struct ReceivedFileNotice {
    any file without a record). A callback that handles status 2 only returns 0 here. */
 #define FERROLINK_STATUS_PLACING 4
 
-/* Answers to a notice of status FERROLINK_STATUS_PLACING other than a token (any other value below
+/* Answers to a notice of status FERROLINK_STATUS_PLACING other than a revision (any other value below
    1 counts as FERROLINK_PLACING_UNKNOWN). */
 #define FERROLINK_PLACING_UNKNOWN 0
 #define FERROLINK_PLACING_NOT_RECORDED (-1)
@@ -162,7 +162,7 @@ typedef struct ReceivedFileNotice {
    object's last byte has come, for an object refused for its size, the disk's room, a folder that
    takes no file or is gone, or a failed write (status FERROLINK_STATUS_REFUSED), once an
    association aborted for its command has ended (the same status), and before a
-   stored object's file is named (status FERROLINK_STATUS_PLACING, answered with a token or a
+   stored object's file is named (status FERROLINK_STATUS_PLACING, answered with a revision or a
    FERROLINK_PLACING_... value); a callback that handles status 2 only may ignore those and
    return 0. */
 typedef int32_t (*dicom_storescp_callback)(const int32_t* status, const ReceivedFileNotice* notice);

@@ -698,13 +698,13 @@ int writeSeeds(const std::string& dir)
         seed("stream-twice", StreamAfterAssociation, store + store + releaseRequest());
     }
     seed("note-recorded", ReplacingNote, std::string("\x01") + "XA/P001/1/1.2.3.dcm");
-    const std::string tokened = std::string("XA/P001/1/1.2.3.dcm\0\0\0", 22);
-    seed("note-of-the-row-as-it-is", ReplacingNote, "\x05" + tokened + "rev:3,7");
-    seed("note-of-a-row-written-since", ReplacingNote, "\x05" + tokened + "rev:8");
-    seed("note-of-a-row-that-cannot-be-told", ReplacingNote, "\x01" + tokened + "rev:7");
-    seed("note-of-a-row-not-looked-up", ReplacingNote, "\x05" + tokened + "rev:none");
-    seed("note-of-an-older-version", ReplacingNote, "\x05" + tokened + "7");
-    seed("note-with-unreadable-revisions", ReplacingNote, "\x05" + tokened + "rev:seven");
+    const std::string noted = std::string("XA/P001/1/1.2.3.dcm\0\0\0", 22);
+    seed("note-of-the-row-as-it-is", ReplacingNote, "\x05" + noted + "rev:3,7");
+    seed("note-of-a-row-written-since", ReplacingNote, "\x05" + noted + "rev:8");
+    seed("note-of-a-row-that-cannot-be-told", ReplacingNote, "\x01" + noted + "rev:7");
+    seed("note-of-a-row-not-looked-up", ReplacingNote, "\x05" + noted + "rev:none");
+    seed("note-of-an-older-version", ReplacingNote, "\x05" + noted + "7");
+    seed("note-with-unreadable-revisions", ReplacingNote, "\x05" + noted + "rev:seven");
     seed("mark", Mark, "0123456789abcdef0123456789abcdef\n");
     seed("mark-damaged", Mark, "0123456789abcdef0123456789abcdeg\n");
     seed("note-not-recorded", ReplacingNote, std::string("\x00") + "XA/P001/1/1.2.3.dcm");
