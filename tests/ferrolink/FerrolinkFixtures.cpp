@@ -1,5 +1,6 @@
 // DICOM objects, peers and a recording callback for the Ferrolink tests.
 #include "FerrolinkFixtures.h"
+#include "FreePort.h"
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dctk.h>
@@ -109,18 +110,7 @@ ToolResult runTool(const QString& program, const QStringList& args, std::chrono:
 
 int freePort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        socklen_t len = sizeof addr;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) port = ntohs(addr.sin_port);
-    }
-    ::close(fd);
-    return port;
+    return testsupport::freeListeningPort();
 }
 
 namespace {

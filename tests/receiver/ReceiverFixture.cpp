@@ -20,10 +20,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTcpServer>
 #include <QUuid>
 
 #include "CQuenvarDlg.h"
+#include "FreePort.h"
 #include "ReceiveFolderUse.h"
 #include "database/SqliteDb.h"
 #include "ini/IniFile.h"
@@ -333,11 +333,7 @@ std::vector<int> storeOverOneAssociation(int port, const QString& calledAe, cons
     return statuses;
 }
 
-int freePort() {
-    QTcpServer s;
-    if (!s.listen(QHostAddress::LocalHost, 0)) return 0;
-    return s.serverPort();
-}
+int freePort() { return testsupport::freeListeningPort(); }
 
 QStringList filesBelow(const QString& dir) {
     QStringList out;
